@@ -3,81 +3,19 @@
 #include <ConfigReader.h>
 #include <RFile.h>
 
-#include <benchmark/benchmark.h>
+#include "LargeConfiguration.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <unistd.h>
+#include <benchmark/benchmark.h>
 
 namespace {
 
+using bench_config::LargeConfiguration;
+
 const int kTabs = 100;
-const int kFunctionsPerTab = 100;
-
-// A fresh file under the temporary folder, removed at exit.
-class LargeConfiguration {
-public:
-	LargeConfiguration()
-	{
-		const char* base = getenv("TMPDIR");
-		fPath = std::string(base != nullptr ? base : "/tmp") + "/tovaris-bench-XXXXXX";
-		int fd = mkstemp(fPath.data());
-		if (fd < 0) {
-			perror("mkstemp");
-			abort();
-		}
-		std::string text = "// generated for the benchmark\n"
-						   "MessageReceiver = \"application/x-vnd.Bench-Player\"\n"
-						   "DefaultAutoStart = false\n"
-						   "Specifiers = {\"Window\", 0}\n";
-		for (int tab = 0; tab < kTabs; tab++) {
-			text += "\nTab Page " + std::to_string(tab) + " {\n";
-			for (int i = 0; i < kFunctionsPerTab; i++) {
-				std::string name = "Function " + std::to_string(tab * kFunctionsPerTab + i);
-				switch (i % 4) {
-					case 0:
-						text += "\t" + name + " = Repeat SendMessage 'BSET' Specifier {\"Volume\"}"
-							+ " {\"Window\", \"Main window\"} AddInt32 \"data\" " + std::to_string(i)
-							+ " AddString \"name\" \"  a few words  \"\n";
-						break;
-					case 1:
-						text += "\t" + name + " = SendMessage 'PLAY' AddBool \"fast\" true"
-							+ " AddInt8 \"step\" 'x' MessageReceiver \"application/x-vnd.Other\"\n";
-						break;
-					case 2:
-						text += "\t// a comment line between the functions of the tab\n\t" + name
-							+ " = Execute \"notify-send \"Tovaris\" 'function number " + std::to_string(i)
-							+ "'\"\n";
-						break;
-					default:
-						text += "\t" + name + " = Launch \"application/x-vnd.Launched-Program\"  \n";
-						break;
-				}
-			}
-			text += "}\n";
-		}
-		fSize = text.size();
-		if (write(fd, text.data(), text.size()) != (ssize_t)text.size()) {
-			perror("write");
-			abort();
-		}
-		close(fd);
-	}
-
-	~LargeConfiguration() { unlink(fPath.c_str()); }
-
-	const char* Path() const { return fPath.c_str(); }
-	size_t Size() const { return fSize; }
-
-private:
-	std::string fPath;
-	size_t fSize = 0;
-};
 
 const LargeConfiguration& File()
 {
-	static LargeConfiguration file;
+	static LargeConfiguration file(kTabs);
 	return file;
 }
 
