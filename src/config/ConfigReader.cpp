@@ -65,7 +65,7 @@ bool ReadTabHeader(char** cursor, char* label)
 	if (strncmp(line, "Tab", 3) != 0 || (line[3] != ' ' && line[3] != '\t'))
 		return false;
 
-	snprintf(label, kConfigLineSize, "%s", TrimBlanks(*cursor + 3));
+	CopyName(label, TrimBlanks(*cursor + 3));
 	size_t length = strlen(label);
 	if (length > 0 && label[length - 1] == '{') {
 		label[length - 1] = '\0';
@@ -102,7 +102,7 @@ TabNode* ReadTab(const char* label, RFile* file)
 	return tab;
 }
 
-bool GetConfiguration(ConfigurationNode* node, const char* path)
+bool GetConfiguration(ConfigurationNode* node, const char* path, TabReceiver* receiver)
 {
 	RFile file;
 	lineNumber = 0;
@@ -120,7 +120,9 @@ bool GetConfiguration(ConfigurationNode* node, const char* path)
 				SetVariable(node, name, cursor);
 			} else if (ReadTabHeader(&cursor, name)) {
 				TabNode* tab = ReadTab(name, &file);
-				if (tab != nullptr)
+				if (tab != nullptr && receiver != nullptr)
+					receiver->TakeTab(tab);
+				else if (tab != nullptr)
 					node->members.tabs.AddTail(tab);
 			} else if (cursor[0] != '\0' && !IsComment(cursor)) {
 				ReportError("Syntax error");
@@ -130,6 +132,11 @@ bool GetConfiguration(ConfigurationNode* node, const char* path)
 
 	currentConfiguration = nullptr;
 	return lineNumber > 0 && !errorFlag;
+}
+
+bool GetConfiguration(ConfigurationNode* node, const char* path)
+{
+	return GetConfiguration(node, path, nullptr);
 }
 
 ConfigurationNode* GetConfiguration(const char* path)

@@ -10,6 +10,19 @@
 // an empty file give false without a message.
 bool GetConfiguration(ConfigurationNode* node, const char* path);
 
+// Takes each tab of a load as soon as its block has been read, and owns it from then on.
+class TabReceiver {
+public:
+	virtual ~TabReceiver() = default;
+	virtual void TakeTab(TabNode* tab) = 0;
+};
+
+// The same load with every tab handed to `receiver` instead of being added to `node`'s tabs, so
+// that a caller that looks at one tab at a time never holds the records of the others. The tabs
+// handed over stay the receiver's also when the load fails; a null receiver
+// gives the load above.
+bool GetConfiguration(ConfigurationNode* node, const char* path, TabReceiver* receiver);
+
 // A new configuration read from `path`, owned by the caller; null on any failure, in which case
 // everything read so far is destroyed.
 ConfigurationNode* GetConfiguration(const char* path);

@@ -33,6 +33,9 @@ void ReportError(const char* message);
 // The same with the message made from `format` and one string, cut to kConfigLineSize - 1 bytes.
 void ReportError(const char* format, const char* argument);
 
+// Copies `text` into `name` (kConfigLineSize bytes), cut to kConfigLineSize - 1 characters.
+void CopyName(char* name, const char* text);
+
 // Skips blanks (space, tab) at the start; cuts the text after its last non-blank character.
 char* TrimBlanks(char* text);
 

@@ -103,6 +103,13 @@ void ReportError(const char* format, const char* argument)
 	ReportError(message);
 }
 
+void CopyName(char* name, const char* text)
+{
+	size_t length = strnlen(text, kConfigLineSize - 1);
+	memcpy(name, text, length);
+	name[length] = '\0';
+}
+
 char* TrimBlanks(char* text)
 {
 	text = SkipBlanks(text);
@@ -119,7 +126,7 @@ bool SplitAssignment(char** cursor, char* name)
 	if (sign == nullptr)
 		return false;
 	*sign = '\0';
-	snprintf(name, kConfigLineSize, "%s", TrimBlanks(*cursor));
+	CopyName(name, TrimBlanks(*cursor));
 	*cursor = sign + 1;
 	return true;
 }

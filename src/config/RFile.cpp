@@ -82,14 +82,30 @@ bool RFile::ReadString(void* dst, unsigned long size)
 			}
 			continue;
 		}
-		uint8 byte = *readPos++;
-		if (byte == '\n')
+		unsigned long room = size - 1 - stored;
+		if (room == 0) {
+			// The first byte that is not a CR ends the line and is consumed, LF or not.
+			uint8 byte = *readPos++;
+			if (byte == '\r')
+				continue;
 			break;
-		if (byte == '\r')
-			continue;
-		if (stored == size - 1)
+		}
+		// Up to the next LF or CR, within the room left, in one copy.
+		unsigned long span = std::min<unsigned long>(room, bufferEnd - readPos);
+		uint8* stop = static_cast<uint8*>(memchr(readPos, '\n', span));
+		uint8* end = stop != nullptr ? stop : readPos + span;
+		uint8* cr = static_cast<uint8*>(memchr(readPos, '\r', end - readPos));
+		if (cr != nullptr)
+			end = cr;
+		memcpy(out + stored, readPos, end - readPos);
+		stored += end - readPos;
+		readPos = end;
+		if (cr != nullptr) {
+			readPos++;
+		} else if (stop != nullptr) {
+			readPos++;
 			break;
-		out[stored++] = (char)byte;
+		}
 	}
 	out[stored] = '\0';
 	return !(atEnd && stored == 0);

@@ -1,8 +1,11 @@
 #include "ReaderTestSupport.h"
 
 #include <ConfigReader.h>
+#include <RFile.h>
 #include <TestSupport.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <sys/stat.h>
@@ -320,11 +323,62 @@ TEST_F(ConfigReader, FailedLoad_DestroysPartialConfiguration)
 	EXPECT_EQ(Errors(), "Error at line 7: Invalid function command (Bogus)\n");
 }
 
-TEST_F(ConfigReader, AnyBytes_NoCrash)
+// The lines the reader takes the file at `path` apart into, as it counts them for messages.
+long ReaderLineCount(const std::string& path)
 {
-	// The fuzz target goes much further; this keeps a quick check in the ordinary suite.
+	RFile file;
+	char line[kConfigLineSize];
+	long count = 0;
+	if (file.InitBuff() && file.SetTo(path.c_str(), B_READ_ONLY) == B_OK) {
+		while (file.ReadString(line, sizeof(line)))
+			count++;
+	}
+	return count;
+}
+
+// Checks that `errors` is made of whole lines "Error at line N: text" with a non-empty text, all
+// of one line N of the file (the first fault ends the load), and returns how many there are.
+int CheckErrorLines(const std::string& errors, long lineCount)
+{
+	const std::string prefix = "Error at line ";
+	int count = 0;
+	long firstNumber = -1;
+	size_t start = 0;
+	while (start < errors.size()) {
+		size_t end = errors.find('\n', start);
+		EXPECT_NE(end, std::string::npos) << "unended message: " << errors.substr(start);
+		if (end == std::string::npos)
+			break;
+		std::string line = errors.substr(start, end - start);
+		start = end + 1;
+		count++;
+		SCOPED_TRACE(line);
+		if (line.compare(0, prefix.size(), prefix) != 0) {
+			ADD_FAILURE() << "not an error line";
+			continue;
+		}
+		const char* number = line.c_str() + prefix.size();
+		char* after = nullptr;
+		long lineNumber = strtol(number, &after, 10);
+		EXPECT_TRUE(after != number && number[0] >= '1' && number[0] <= '9');
+		EXPECT_GE(lineNumber, 1);
+		EXPECT_LE(lineNumber, lineCount);
+		EXPECT_EQ(std::string(after).compare(0, 2, ": "), 0);
+		EXPECT_GT(strlen(after), 2u);
+		if (firstNumber < 0)
+			firstNumber = lineNumber;
+		EXPECT_EQ(lineNumber, firstNumber);
+	}
+	return count;
+}
+
+TEST_F(ConfigReader, AnyBytes_GiveWellFormedErrorLines)
+{
+	// The fuzz target looks for crashes; this checks what random input prints, in the ordinary
+	// suite. A load with messages fails; a failed load of a file with lines has messages.
 	std::mt19937 random(1234);
 	const char alphabet[] = "Tab{}=\"' ,\t\r\n/SendMessageAddInt32Specifier0123456789-+\x01\xff";
+	int loadsWithErrors = 0;
 	for (int round = 0; round < 300; round++) {
 		std::string contents;
 		size_t length = random() % 3000;
@@ -334,9 +388,15 @@ TEST_F(ConfigReader, AnyBytes_NoCrash)
 			else
 				contents += alphabet[random() % (sizeof(alphabet) - 1)];
 		}
-		Load(contents);
+		ConfigurationPointer configuration = Load(contents);
+		long lineCount = ReaderLineCount(fDir.File("test.zepc"));
+		int errors = CheckErrorLines(Errors(), lineCount);
+		EXPECT_EQ(configuration == nullptr, errors > 0 || lineCount == 0) << "round " << round;
+		if (errors > 0)
+			loadsWithErrors++;
 	}
-	Errors();
+	// Random bytes are nearly never a valid configuration.
+	EXPECT_GT(loadsWithErrors, 250);
 }
 
 } // namespace

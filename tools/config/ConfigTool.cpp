@@ -55,14 +55,33 @@ struct ConfigurationDeleter {
 };
 typedef std::unique_ptr<ConfigurationNode, ConfigurationDeleter> ConfigurationPointer;
 
+// The reason to print for a failed load, or null when the reader has printed its errors.
+const char* FailureReason(const char* path)
+{
+	return errorFlag ? nullptr : SilentFailureReason(path);
+}
+
 ConfigurationPointer Load(const char* path, const char** silentReason)
 {
 	ConfigurationPointer configuration(GetConfiguration(path));
-	*silentReason = nullptr;
-	if (configuration == nullptr && !errorFlag)
-		*silentReason = SilentFailureReason(path);
+	*silentReason = configuration == nullptr ? FailureReason(path) : nullptr;
 	return configuration;
 }
+
+// Counts the tabs and their functions as they come and lets each tab go, so that a check holds
+// the records of one tab at a time whatever the size of the file.
+class TabCounter : public TabReceiver {
+public:
+	void TakeTab(TabNode* tab) override
+	{
+		tabs++;
+		functions += tab->members.functions.HowMany();
+		delete tab;
+	}
+
+	int32 tabs = 0;
+	int32 functions = 0;
+};
 
 const char* Plural(int32 count, const char* one, const char* many)
 {
@@ -73,9 +92,10 @@ int Check(int count, char** paths)
 {
 	int status = kExitOkay;
 	for (int i = 0; i < count; i++) {
-		const char* reason = nullptr;
-		ConfigurationPointer configuration = Load(paths[i], &reason);
-		if (configuration == nullptr) {
+		ConfigurationNode configuration;
+		TabCounter counter;
+		if (!GetConfiguration(&configuration, paths[i], &counter)) {
+			const char* reason = FailureReason(paths[i]);
 			if (reason != nullptr)
 				printf("%s: failed (%s)\n", paths[i], reason);
 			else
@@ -83,13 +103,9 @@ int Check(int count, char** paths)
 			status = kExitFailed;
 			continue;
 		}
-		int32 tabs = configuration->members.tabs.HowMany();
-		int32 functions = 0;
-		for (const TabNode* tab = configuration->members.tabs.First(); tab != nullptr;
-			tab = tab->Next())
-			functions += tab->members.functions.HowMany();
-		printf("%s: %ld %s, %ld %s\n", paths[i], (long)tabs, Plural(tabs, "tab", "tabs"),
-			(long)functions, Plural(functions, "function", "functions"));
+		printf("%s: %ld %s, %ld %s\n", paths[i], (long)counter.tabs,
+			Plural(counter.tabs, "tab", "tabs"), (long)counter.functions,
+			Plural(counter.functions, "function", "functions"));
 	}
 	fflush(stdout);
 	return status;
