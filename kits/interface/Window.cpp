@@ -4,6 +4,7 @@
 #include "HostWindow.h"
 #include "View.h"
 #include "WindowPrivate.h"
+#include "WindowSnapshot.h"
 
 #include <AppDefs.h>
 #include <Application.h>
@@ -1196,3 +1197,8 @@ BMessage WindowAccess::KeyMessage(const char* bytes, uint32 modifiers)
 }
 
 } // namespace BPrivate
+
+status_t write_window_snapshot(BWindow* window, const char* path)
+{
+	return BPrivate::WindowAccess::WriteSnapshot(window, path);
+}
