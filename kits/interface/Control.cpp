@@ -1,5 +1,6 @@
 #include "Control.h"
 
+#include "ControlLook.h"
 #include "Window.h"
 
 #include <Message.h>
@@ -20,12 +21,7 @@ BControl::~BControl()
 
 void BControl::AttachedToWindow()
 {
-	BView* parent = Parent();
-	rgb_color color = parent != nullptr ? parent->ViewColor() : ui_color(B_PANEL_BACKGROUND_COLOR);
-	if (color == B_TRANSPARENT_COLOR)
-		color = ui_color(B_PANEL_BACKGROUND_COLOR);
-	SetViewColor(color);
-	SetLowColor(color);
+	BPrivate::AdoptParentColors(this);
 	if (!Messenger().IsValid())
 		SetTarget(Window());
 }

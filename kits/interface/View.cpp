@@ -2,6 +2,7 @@
 
 #include "FontPrivate.h"
 #include "HostWindow.h"
+#include "Pixels.h"
 #include "Window.h"
 
 #include <AppDefs.h>
@@ -19,12 +20,9 @@ namespace {
 
 std::atomic<int32> sNextToken{1};
 
-int Round(float value)
-{
-	return (int)std::floor(value + 0.5f);
-}
-
 } // namespace
+
+using BPrivate::Round;
 
 BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
 	: BHandler(name),

@@ -48,13 +48,6 @@ enum {
 	B_INPUT_METHOD_AWARE = 0x00400000,
 };
 
-// Mouse buttons, in the "buttons" field of mouse messages.
-enum {
-	B_PRIMARY_MOUSE_BUTTON = 0x01,
-	B_SECONDARY_MOUSE_BUTTON = 0x02,
-	B_TERTIARY_MOUSE_BUTTON = 0x04,
-};
-
 // The `transit` argument of MouseMoved.
 enum {
 	B_ENTERED_VIEW = 0,

@@ -2,6 +2,7 @@
 
 #include "Control.h"
 #include "HostWindow.h"
+#include "Pixels.h"
 #include "View.h"
 #include "WindowPrivate.h"
 #include "WindowSnapshot.h"
@@ -20,6 +21,8 @@
 #include <cstring>
 #include <unordered_map>
 
+using BPrivate::Round;
+
 namespace {
 
 // Events taken from the display per turn of the loop: few enough that they always fit the queue,
@@ -27,11 +30,6 @@ namespace {
 constexpr int32 kEventBatch = 64;
 
 std::atomic<bool> sApplicationToldOfLoss{false};
-
-int Round(float value)
-{
-	return (int)std::floor(value + 0.5f);
-}
 
 // The pixels a rectangle covers: both edges inside, as on the platform.
 cairo_rectangle_int_t PixelRect(BRect rect)
