@@ -66,8 +66,16 @@ void BControl::SetValue(int32 value)
 
 void BControl::SetEnabled(bool enabled)
 {
-	if (fEnabled.exchange(enabled) != enabled)
-		Invalidate();
+	if (fEnabled.exchange(enabled) == enabled)
+		return;
+	// As on the platform, a disabled control is not navigable, and is again once enabled.
+	if (!enabled) {
+		fNavigableWhenEnabled = (Flags() & B_NAVIGABLE) != 0;
+		SetFlags(Flags() & ~B_NAVIGABLE);
+	} else if (fNavigableWhenEnabled) {
+		SetFlags(Flags() | B_NAVIGABLE);
+	}
+	Invalidate();
 }
 
 status_t BControl::Invoke(BMessage* message)

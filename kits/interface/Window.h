@@ -17,6 +17,9 @@ struct _cairo_region;
 struct _cairo_surface;
 
 namespace BPrivate {
+class InputRouter;
+class ViewHandle;
+class ViewRegistry;
 class WindowState;
 class WindowAccess;
 }
@@ -58,8 +61,8 @@ public:
 	BView* FindView(const char* name) const;
 	// The deepest shown view under the point, in window coordinates.
 	BView* FindView(BPoint point) const;
-	BView* CurrentFocus() const { return fFocus; }
-	BView* LastMouseMovedView() const { return fHoverView; }
+	BView* CurrentFocus() const;
+	BView* LastMouseMovedView() const;
 
 	// Show and Hide nest: a window hidden twice needs two Show() calls. A hidden window's thread
 	// keeps running and handling its messages.
@@ -120,6 +123,8 @@ protected:
 
 private:
 	friend class BView;
+	friend class BPrivate::InputRouter;
+	friend class BPrivate::ViewHandle;
 	friend class BPrivate::WindowState;
 	friend class BPrivate::WindowAccess;
 
@@ -133,10 +138,9 @@ private:
 
 	void _Init(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
 		uint32 workspace);
-	void _SetFocus(BView* view);
-	void _ViewAttached(BView* view);
+	// The view's token for this attachment.
+	int32 _ViewAttached(BView* view);
 	void _ViewDetached(BView* view);
-	BView* _ViewForToken(int32 token) const;
 	// Every view of the window but the hidden top view, parents before children.
 	std::vector<BView*> _ViewsInOrder() const;
 	void _InvalidateWindowRect(BRect rect);
@@ -146,12 +150,7 @@ private:
 	void _ApplyFrame(BRect frame, bool fromHost);
 	void _DrawView(BView* view, const _cairo_region* region, BRect parentVisible);
 	void _DrawPending();
-	void _HandleMouse(BMessage* message);
-	void _HandleKeyDown(BMessage* message);
-	void _HandleKeyUp(BMessage* message);
 	bool _HandleShortcut(BMessage* message);
-	void _Navigate(bool backwards);
-	void _UpdateHover(BPoint where, BView* view);
 	void _ServiceFromOtherThread();
 
 	std::string fTitle;
@@ -177,16 +176,12 @@ private:
 	int32 fPulseViews = 0;
 
 	BView* fTopView = nullptr;
-	BView* fFocus = nullptr;
-	BView* fMouseView = nullptr;
-	BView* fHoverView = nullptr;
 	// Views being attached right now; AllAttached waits until the outermost attachment is done.
 	int32 fAttachDepth = 0;
-	// The view a press went to was removed: the rest of that press is dropped.
-	bool fMousePressLost = false;
-	BPoint fMousePosition;
-	uint32 fMouseButtons = 0;
 	std::vector<Shortcut> fShortcuts;
+
+	std::unique_ptr<BPrivate::ViewRegistry> fViewRegistry;
+	std::unique_ptr<BPrivate::InputRouter> fInput;
 
 	std::unique_ptr<BPrivate::WindowState> fState;
 };
