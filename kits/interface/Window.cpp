@@ -20,7 +20,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 
 using BPrivate::Round;
 
