@@ -1,5 +1,6 @@
 #include "Control.h"
 
+#include "ControlLook.h"
 #include "Window.h"
 
 #include <Message.h>
@@ -20,12 +21,7 @@ BControl::~BControl()
 
 void BControl::AttachedToWindow()
 {
-	BView* parent = Parent();
-	rgb_color color = parent != nullptr ? parent->ViewColor() : ui_color(B_PANEL_BACKGROUND_COLOR);
-	if (color == B_TRANSPARENT_COLOR)
-		color = ui_color(B_PANEL_BACKGROUND_COLOR);
-	SetViewColor(color);
-	SetLowColor(color);
+	BPrivate::AdoptParentColors(this);
 	if (!Messenger().IsValid())
 		SetTarget(Window());
 }
@@ -70,8 +66,16 @@ void BControl::SetValue(int32 value)
 
 void BControl::SetEnabled(bool enabled)
 {
-	if (fEnabled.exchange(enabled) != enabled)
-		Invalidate();
+	if (fEnabled.exchange(enabled) == enabled)
+		return;
+	// As on the platform, a disabled control is not navigable, and is again once enabled.
+	if (!enabled) {
+		fNavigableWhenEnabled = (Flags() & B_NAVIGABLE) != 0;
+		SetFlags(Flags() & ~B_NAVIGABLE);
+	} else if (fNavigableWhenEnabled) {
+		SetFlags(Flags() | B_NAVIGABLE);
+	}
+	Invalidate();
 }
 
 status_t BControl::Invoke(BMessage* message)

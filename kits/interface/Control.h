@@ -32,7 +32,8 @@ public:
 	virtual void SetValue(int32 value);
 	// Readable from any thread without the lock, as the program's accessors do.
 	int32 Value() const { return fValue.load(); }
-	// A disabled control ignores the mouse and the keyboard and is passed over by Tab.
+	// A disabled control ignores the mouse and the keyboard, and loses B_NAVIGABLE until it is
+	// enabled again, so Tab passes over it.
 	virtual void SetEnabled(bool enabled);
 	bool IsEnabled() const { return fEnabled.load(); }
 
@@ -54,4 +55,5 @@ private:
 	std::atomic<int32> fValue{B_CONTROL_OFF};
 	std::atomic<bool> fEnabled{true};
 	bool fTracking = false;
+	bool fNavigableWhenEnabled = false;
 };

@@ -20,12 +20,7 @@ BStringView::~BStringView()
 
 void BStringView::AttachedToWindow()
 {
-	BView* parent = Parent();
-	rgb_color color = parent != nullptr ? parent->ViewColor() : ui_color(B_PANEL_BACKGROUND_COLOR);
-	if (color == B_TRANSPARENT_COLOR)
-		color = ui_color(B_PANEL_BACKGROUND_COLOR);
-	SetViewColor(color);
-	SetLowColor(color);
+	BPrivate::AdoptParentColors(this);
 }
 
 void BStringView::Draw(BRect)

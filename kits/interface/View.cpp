@@ -2,6 +2,9 @@
 
 #include "FontPrivate.h"
 #include "HostWindow.h"
+#include "InputRouter.h"
+#include "Pixels.h"
+#include "ViewHandle.h"
 #include "Window.h"
 
 #include <AppDefs.h>
@@ -15,23 +18,15 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
-
-std::atomic<int32> sNextToken{1};
-
-int Round(float value)
-{
-	return (int)std::floor(value + 0.5f);
-}
-
-} // namespace
+using BPrivate::Round;
+using BPrivate::ViewHandle;
+using BPrivate::WalkViews;
 
 BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
 	: BHandler(name),
 	  fFrame(frame),
 	  fResizingMode(resizingMode),
 	  fFlags(flags),
-	  fToken(sNextToken++),
 	  fFont(*be_plain_font)
 {
 }
@@ -84,13 +79,11 @@ void BView::MouseMoved(BPoint, uint32, const BMessage*)
 
 void BView::KeyDown(const char* bytes, int32 numBytes)
 {
-	if (fWindow == nullptr || numBytes != 1 || bytes[0] != B_TAB)
+	if (fWindow == nullptr)
 		return;
 	BMessage* message = fWindow->CurrentMessage();
 	uint32 modifiers = message != nullptr ? (uint32)message->GetInt32("modifiers", 0) : 0;
-	if (modifiers & (B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY))
-		return;
-	fWindow->_Navigate((modifiers & B_SHIFT_KEY) != 0);
+	fWindow->fInput->NavigateOnTab(bytes, numBytes, modifiers);
 }
 
 void BView::KeyUp(const char*, int32)
@@ -117,17 +110,18 @@ void BView::MakeFocus(bool focus)
 {
 	if (fWindow == nullptr)
 		return;
+	BPrivate::InputRouter* input = fWindow->fInput.get();
 	if (focus) {
-		BView* previous = fWindow->fFocus;
+		BView* previous = input->Focus();
 		if (previous == this)
 			return;
 		// The new focus is in place before the old one hears of its loss, so that the old one
 		// draws itself without the focus mark.
-		fWindow->_SetFocus(this);
+		input->SetFocus(this);
 		if (previous != nullptr)
 			previous->MakeFocus(false);
-	} else if (fWindow->fFocus == this) {
-		fWindow->_SetFocus(nullptr);
+	} else if (input->Focus() == this) {
+		input->SetFocus(nullptr);
 	}
 }
 
@@ -150,15 +144,17 @@ void BView::AddChild(BView* child, BView* before)
 	auto where = std::find(fChildren.begin(), fChildren.end(), before);
 	fChildren.insert(before != nullptr ? where : fChildren.end(), child);
 	child->fParent = this;
-	if (fWindow != nullptr) {
+	// A view on its way out of its window takes new children as a view without a window does.
+	if (fWindow != nullptr && !fDetaching) {
 		BWindow* window = fWindow;
 		window->fAttachDepth++;
-		child->_Attach(window);
+		ViewHandle added = child->_Attach(window);
 		window->fAttachDepth--;
 		// A child added from an AttachedToWindow hook hears AllAttached with its new parent.
-		if (window->fAttachDepth == 0 && child->fWindow == window)
+		if (window->fAttachDepth == 0 && added)
 			child->_CallAllAttached();
-		child->_InvalidateInParent();
+		if (added)
+			child->_InvalidateInParent();
 	}
 }
 
@@ -167,9 +163,14 @@ bool BView::RemoveChild(BView* child)
 	if (child == nullptr || child->fParent != this)
 		return false;
 	if (child->fWindow != nullptr) {
+		ViewHandle removed(child);
 		child->_InvalidateInParent();
 		child->_Detach();
-		child->_CallAllDetached();
+		if (removed)
+			child->_CallAllDetached();
+		// A hook deleted the view, removed it already, or attached it elsewhere.
+		if (!removed)
+			return true;
 		child->_Unregister();
 	}
 	auto where = std::find(fChildren.begin(), fChildren.end(), child);
@@ -234,58 +235,59 @@ BView* BView::FindView(const char* name) const
 	return nullptr;
 }
 
-void BView::_Attach(BWindow* window)
+ViewHandle BView::_Attach(BWindow* window)
 {
 	fWindow = window;
+	fDetaching = false;
+	fAllDetachedCalled = false;
 	window->AddHandler(this);
 	// Unhandled messages go up the view tree, then to the window, as on the platform.
 	SetNextHandler(fParent != nullptr && !fParent->fTopLevel ? (BHandler*)fParent
 															 : (BHandler*)window);
-	window->_ViewAttached(this);
+	fToken = window->_ViewAttached(this);
+	ViewHandle self(this);
 	if (!fTopLevel)
 		AttachedToWindow();
-	// Children added by AttachedToWindow are attached already.
-	for (size_t i = 0; i < fChildren.size(); i++) {
-		if (fChildren[i]->fWindow == nullptr)
-			fChildren[i]->_Attach(window);
+	// The children have no handles before they are attached, so each pass looks for the first
+	// one still without a window: those added by a hook are attached already, those a hook
+	// removed are no longer there.
+	while (self) {
+		auto pending = std::find_if(fChildren.begin(), fChildren.end(),
+			[](BView* child) { return child->fWindow == nullptr; });
+		if (pending == fChildren.end())
+			break;
+		(*pending)->_Attach(window);
 	}
+	return self;
 }
 
-// A hook may remove and delete siblings: a child is visited only while it is still one, and
-// without touching it before that is known.
 void BView::_CallAllAttached()
 {
-	std::vector<BView*> children = fChildren;
-	for (BView* child : children) {
-		if (_HasChild(child))
-			child->_CallAllAttached();
-	}
-	AllAttached();
+	ViewHandle self(this);
+	WalkViews(fChildren, [](BView* child) { child->_CallAllAttached(); });
+	if (self)
+		AllAttached();
 }
 
 void BView::_Detach()
 {
-	DetachedFromWindow();
-	std::vector<BView*> children = fChildren;
-	for (BView* child : children) {
-		if (_HasChild(child))
-			child->_Detach();
+	ViewHandle self(this);
+	if (!fDetaching) {
+		fDetaching = true;
+		DetachedFromWindow();
 	}
+	if (self)
+		WalkViews(fChildren, [](BView* child) { child->_Detach(); });
 }
 
 void BView::_CallAllDetached()
 {
-	std::vector<BView*> children = fChildren;
-	for (BView* child : children) {
-		if (_HasChild(child))
-			child->_CallAllDetached();
+	ViewHandle self(this);
+	WalkViews(fChildren, [](BView* child) { child->_CallAllDetached(); });
+	if (self && !fAllDetachedCalled) {
+		fAllDetachedCalled = true;
+		AllDetached();
 	}
-	AllDetached();
-}
-
-bool BView::_HasChild(const BView* child) const
-{
-	return std::find(fChildren.begin(), fChildren.end(), child) != fChildren.end();
 }
 
 void BView::_Unregister()
@@ -341,22 +343,24 @@ void BView::_SetFrame(BRect frame)
 	if (fWindow != nullptr && !fTopLevel)
 		_InvalidateInParent();
 	fFrame = frame;
-	if (dx != 0 || dy != 0) {
-		std::vector<BView*> children = fChildren;
-		for (BView* child : children) {
-			if (_HasChild(child))
+	if (fWindow == nullptr) {
+		// Without a window no hook runs, so the children stay as they are meanwhile.
+		if (dx != 0 || dy != 0) {
+			for (BView* child : fChildren)
 				child->_ParentResized(dx, dy);
 		}
+		return;
 	}
-	if (fWindow == nullptr || fTopLevel)
+	ViewHandle self(this);
+	if (dx != 0 || dy != 0)
+		WalkViews(fChildren, [dx, dy](BView* child) { child->_ParentResized(dx, dy); });
+	if (!self || fTopLevel)
 		return;
 	_InvalidateInParent();
 	if (fFlags & B_FRAME_EVENTS) {
-		int32 token = fToken;
-		BWindow* window = fWindow;
 		if (moved)
 			FrameMoved(fFrame.LeftTop());
-		if ((dx != 0 || dy != 0) && window->_ViewForToken(token) == this)
+		if ((dx != 0 || dy != 0) && self)
 			FrameResized(fFrame.Width(), fFrame.Height());
 	}
 }
@@ -882,9 +886,9 @@ void BView::GetMouse(BPoint* location, uint32* buttons, bool)
 		return;
 	}
 	if (location != nullptr)
-		*location = ConvertFromWindow(fWindow->fMousePosition);
+		*location = ConvertFromWindow(fWindow->fInput->MousePosition());
 	if (buttons != nullptr)
-		*buttons = fWindow->fMouseButtons;
+		*buttons = fWindow->fInput->MouseButtons();
 }
 
 status_t BView::SetMouseEventMask(uint32 mask, uint32)

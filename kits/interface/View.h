@@ -16,6 +16,8 @@ class BMessage;
 struct _cairo;
 
 namespace BPrivate {
+class InputRouter;
+class ViewHandle;
 class WindowState;
 }
 
@@ -46,13 +48,6 @@ enum {
 	B_SUBPIXEL_PRECISE = 0x01000000,
 	B_DRAW_ON_CHILDREN = 0x00800000,
 	B_INPUT_METHOD_AWARE = 0x00400000,
-};
-
-// Mouse buttons, in the "buttons" field of mouse messages.
-enum {
-	B_PRIMARY_MOUSE_BUTTON = 0x01,
-	B_SECONDARY_MOUSE_BUTTON = 0x02,
-	B_TERTIARY_MOUSE_BUTTON = 0x04,
 };
 
 // The `transit` argument of MouseMoved.
@@ -222,16 +217,18 @@ public:
 
 private:
 	friend class BWindow;
+	friend class BPrivate::InputRouter;
+	friend class BPrivate::ViewHandle;
 	friend class BPrivate::WindowState;
 
 	BView(const BView&) = delete;
 	BView& operator=(const BView&) = delete;
 
-	void _Attach(BWindow* window);
+	// Returns a handle of this view's new attachment, empty when a hook took the view away.
+	BPrivate::ViewHandle _Attach(BWindow* window);
 	void _CallAllAttached();
 	void _Detach();
 	void _CallAllDetached();
-	bool _HasChild(const BView* child) const;
 	void _Unregister();
 	void _ParentResized(float dx, float dy);
 	void _SetFrame(BRect frame);
@@ -252,7 +249,12 @@ private:
 	BWindow* fWindow = nullptr;
 	bool fTopLevel = false;
 	int32 fShowLevel = 0;
-	int32 fToken;
+	// Given anew by each attachment; see ViewHandle.
+	int32 fToken = 0;
+	// On its way out of the window: DetachedFromWindow or AllDetached has been called for this
+	// attachment, so that removing the view again from a hook does not call it twice.
+	bool fDetaching = false;
+	bool fAllDetachedCalled = false;
 	uint32 fEventMask = 0;
 
 	rgb_color fViewColor = {255, 255, 255, 255};

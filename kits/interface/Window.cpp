@@ -1,9 +1,12 @@
 #include "Window.h"
 
-#include "Control.h"
 #include "HostWindow.h"
+#include "InputRouter.h"
+#include "Pixels.h"
 #include "View.h"
+#include "ViewHandle.h"
 #include "WindowPrivate.h"
+#include "WindowSnapshot.h"
 
 #include <AppDefs.h>
 #include <Application.h>
@@ -17,7 +20,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
+
+using BPrivate::Round;
 
 namespace {
 
@@ -26,11 +30,6 @@ namespace {
 constexpr int32 kEventBatch = 64;
 
 std::atomic<bool> sApplicationToldOfLoss{false};
-
-int Round(float value)
-{
-	return (int)std::floor(value + 0.5f);
-}
 
 // The pixels a rectangle covers: both edges inside, as on the platform.
 cairo_rectangle_int_t PixelRect(BRect rect)
@@ -162,7 +161,6 @@ public:
 	cairo_region_t* fPresent;
 	std::atomic<bool> fLost{false};
 	bool fLossHandled = false;
-	std::unordered_map<int32, BView*> fViews;
 	int64 fDrawCount = 0;
 	std::atomic<int64> fPresentCount{0};
 };
@@ -205,6 +203,8 @@ void BWindow::_Init(BRect frame, const char* title, window_look look, window_fee
 	fReportedWidth = frame.Width();
 	fReportedHeight = frame.Height();
 
+	fViewRegistry = std::make_unique<BPrivate::ViewRegistry>();
+	fInput = std::make_unique<BPrivate::InputRouter>(this);
 	fState = std::make_unique<WindowState>(this);
 	fState->AllocateStore();
 
@@ -279,13 +279,13 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 			case B_MOUSE_UP:
 			case B_MOUSE_MOVED:
 			case B_MOUSE_WHEEL_CHANGED:
-				_HandleMouse(message);
+				fInput->HandleMouse(message);
 				return;
 			case B_KEY_DOWN:
-				_HandleKeyDown(message);
+				fInput->HandleKeyDown(message);
 				return;
 			case B_KEY_UP:
-				_HandleKeyUp(message);
+				fInput->HandleKeyUp(message);
 				return;
 			case B_WINDOW_ACTIVATED: {
 				bool active;
@@ -293,14 +293,8 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 					return;
 				fActive = active;
 				WindowActivated(active);
-				// By token: a hook may delete views that come later in the order.
-				std::vector<int32> tokens;
-				for (BView* view : _ViewsInOrder())
-					tokens.push_back(view->fToken);
-				for (int32 token : tokens) {
-					if (BView* view = _ViewForToken(token))
-						view->WindowActivated(active);
-				}
+				BPrivate::WalkViews(_ViewsInOrder(),
+					[active](BView* view) { view->WindowActivated(active); });
 				return;
 			}
 			case B_WINDOW_RESIZED: {
@@ -437,40 +431,31 @@ BView* BWindow::FindView(BPoint point) const
 	return view != fTopView ? view : nullptr;
 }
 
-void BWindow::_SetFocus(BView* view)
+BView* BWindow::CurrentFocus() const
 {
-	fFocus = view;
+	return fInput->Focus();
 }
 
-void BWindow::_ViewAttached(BView* view)
+BView* BWindow::LastMouseMovedView() const
 {
-	fState->fViews[view->fToken] = view;
+	return fInput->Hover();
+}
+
+int32 BWindow::_ViewAttached(BView* view)
+{
 	if (view->fFlags & B_PULSE_NEEDED) {
 		fPulseViews++;
 		_ServiceFromOtherThread();
 	}
+	return fViewRegistry->Register(view);
 }
 
 void BWindow::_ViewDetached(BView* view)
 {
-	fState->fViews.erase(view->fToken);
+	// Its token resolves to nothing from now on: input on its way to it is dropped.
+	fViewRegistry->Unregister(view->fToken);
 	if (view->fFlags & B_PULSE_NEEDED)
 		fPulseViews--;
-	// Input already on its way to this view is dropped.
-	if (fFocus == view)
-		fFocus = nullptr;
-	if (fMouseView == view) {
-		fMouseView = nullptr;
-		fMousePressLost = true;
-	}
-	if (fHoverView == view)
-		fHoverView = nullptr;
-}
-
-BView* BWindow::_ViewForToken(int32 token) const
-{
-	auto found = fState->fViews.find(token);
-	return found != fState->fViews.end() ? found->second : nullptr;
 }
 
 std::vector<BView*> BWindow::_ViewsInOrder() const
@@ -488,6 +473,42 @@ std::vector<BView*> BWindow::_ViewsInOrder() const
 	}
 	return views;
 }
+
+// ---- the view registry ----
+
+namespace BPrivate {
+
+namespace {
+std::atomic<int32> sNextViewToken{1};
+}
+
+int32 ViewRegistry::Register(BView* view)
+{
+	int32 token = sNextViewToken++;
+	fViews[token] = view;
+	return token;
+}
+
+void ViewRegistry::Unregister(int32 token)
+{
+	fViews.erase(token);
+}
+
+BView* ViewRegistry::Find(int32 token) const
+{
+	auto found = fViews.find(token);
+	return found != fViews.end() ? found->second : nullptr;
+}
+
+ViewHandle::ViewHandle(BView* view)
+{
+	if (view != nullptr && view->fWindow != nullptr) {
+		fRegistry = view->fWindow->fViewRegistry.get();
+		fToken = view->fToken;
+	}
+}
+
+} // namespace BPrivate
 
 // ---- showing ----
 
@@ -855,9 +876,9 @@ void BWindow::_DrawView(BView* view, const cairo_region_t* region, BRect parentV
 				extents.x + extents.width - 1 - origin.x, extents.y + extents.height - 1 - origin.y);
 			view->fCanvas = cr;
 			view->fCanvasOrigin = origin;
-			int32 token = view->fToken;
+			BPrivate::ViewHandle drawn(view);
 			view->Draw(update);
-			if (_ViewForToken(token) != view) {
+			if (!drawn) {
 				// The view went away while drawing; nothing of it is left to draw.
 				cairo_destroy(cr);
 				cairo_region_destroy(clip);
@@ -867,14 +888,8 @@ void BWindow::_DrawView(BView* view, const cairo_region_t* region, BRect parentV
 		}
 		cairo_destroy(cr);
 		// A child's Draw may remove views: the rest are still drawn, the removed ones not.
-		int32 token = view->fToken;
-		std::vector<BView*> children = view->fChildren;
-		for (BView* child : children) {
-			if (_ViewForToken(token) != view)
-				break;
-			if (view->_HasChild(child))
-				_DrawView(child, clip, visible);
-		}
+		BPrivate::WalkViews(view->fChildren,
+			[&](BView* child) { _DrawView(child, clip, visible); });
 	}
 	cairo_region_destroy(clip);
 }
@@ -956,164 +971,9 @@ void BWindow::_TimedEvent()
 	if (fPulseRate <= 0 || fPulseViews <= 0 || now < fNextPulse)
 		return;
 	fNextPulse = now + fPulseRate;
-	std::vector<int32> tokens;
-	for (BView* view : _ViewsInOrder()) {
-		if (view->fFlags & B_PULSE_NEEDED)
-			tokens.push_back(view->fToken);
-	}
-	for (int32 token : tokens) {
-		BView* view = _ViewForToken(token);
-		if (view != nullptr)
-			view->Pulse();
-	}
-}
-
-// ---- input ----
-
-void BWindow::_HandleMouse(BMessage* message)
-{
-	BPoint where;
-	if (BPrivate::FindPointField(message, "where", &where) != B_OK)
-		return;
-	fMousePosition = where;
-	fMouseButtons = (uint32)message->GetInt32("buttons", (int32)fMouseButtons);
-	int32 token;
-	bool hasToken = message->FindInt32("_view_token", &token) == B_OK;
-
-	switch (message->what) {
-		case B_MOUSE_DOWN: {
-			fMousePressLost = false;
-			BView* view = hasToken ? _ViewForToken(token) : FindView(where);
-			if (view == nullptr) {
-				fMousePressLost = hasToken;
-				return;
-			}
-			_UpdateHover(where, view);
-			if (_ViewForToken(token = view->fToken) != view)
-				return;
-			fMouseView = nullptr;
-			view->fEventMask = 0;
-			view->MouseDown(view->ConvertFromWindow(where));
-			if (_ViewForToken(token) == view && (view->fEventMask & B_POINTER_EVENTS))
-				fMouseView = view;
-			return;
-		}
-		case B_MOUSE_UP: {
-			bool lost = fMousePressLost;
-			BView* view = fMouseView != nullptr ? fMouseView : (lost ? nullptr : FindView(where));
-			if (fMouseButtons == 0) {
-				fMouseView = nullptr;
-				fMousePressLost = false;
-			}
-			if (view != nullptr)
-				view->MouseUp(view->ConvertFromWindow(where));
-			return;
-		}
-		case B_MOUSE_MOVED: {
-			bool exited = message->GetBool("be:window_exited", false);
-			BView* under = exited ? nullptr : FindView(where);
-			if (fMousePressLost && fMouseButtons != 0) {
-				fHoverView = under;
-				return;
-			}
-			if (fMouseView == nullptr) {
-				_UpdateHover(where, under);
-				return;
-			}
-			BView* grab = fMouseView;
-			bool wasInside = fHoverView == grab;
-			bool inside = under == grab;
-			fHoverView = under;
-			uint32 transit = inside ? (wasInside ? B_INSIDE_VIEW : B_ENTERED_VIEW)
-									: (wasInside ? B_EXITED_VIEW : B_OUTSIDE_VIEW);
-			grab->MouseMoved(grab->ConvertFromWindow(where), transit, nullptr);
-			return;
-		}
-		case B_MOUSE_WHEEL_CHANGED: {
-			BView* view = hasToken ? _ViewForToken(token) : FindView(where);
-			if (view != nullptr)
-				view->MessageReceived(message);
-			return;
-		}
-	}
-}
-
-void BWindow::_UpdateHover(BPoint where, BView* view)
-{
-	if (view == fHoverView) {
-		if (view != nullptr)
-			view->MouseMoved(view->ConvertFromWindow(where), B_INSIDE_VIEW, nullptr);
-		return;
-	}
-	BView* previous = fHoverView;
-	fHoverView = view;
-	int32 token = view != nullptr ? view->fToken : 0;
-	if (previous != nullptr)
-		previous->MouseMoved(previous->ConvertFromWindow(where), B_EXITED_VIEW, nullptr);
-	// The exit hook may have removed the view the pointer entered.
-	if (view != nullptr && _ViewForToken(token) == view)
-		view->MouseMoved(view->ConvertFromWindow(where), B_ENTERED_VIEW, nullptr);
-}
-
-void BWindow::_HandleKeyDown(BMessage* message)
-{
-	const char* bytes = nullptr;
-	if (message->FindString("bytes", &bytes) != B_OK || bytes[0] == '\0')
-		return;
-	uint32 modifiers = (uint32)message->GetInt32("modifiers", 0);
-	if ((modifiers & B_COMMAND_KEY) && _HandleShortcut(message))
-		return;
-	if (fFocus != nullptr) {
-		fFocus->KeyDown(bytes, (int32)strlen(bytes));
-		return;
-	}
-	if (bytes[0] == B_TAB && !(modifiers & (B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY)))
-		_Navigate((modifiers & B_SHIFT_KEY) != 0);
-}
-
-void BWindow::_HandleKeyUp(BMessage* message)
-{
-	const char* bytes = nullptr;
-	if (message->FindString("bytes", &bytes) != B_OK || bytes[0] == '\0')
-		return;
-	if (fFocus != nullptr)
-		fFocus->KeyUp(bytes, (int32)strlen(bytes));
-}
-
-void BWindow::_Navigate(bool backwards)
-{
-	std::vector<BView*> candidates;
-	for (BView* view : _ViewsInOrder()) {
-		bool navigable = (view->fFlags & B_NAVIGABLE) != 0 && !view->IsHidden(nullptr);
-		if (navigable) {
-			// A disabled control cannot take the focus, as on the platform.
-			BControl* control = dynamic_cast<BControl*>(view);
-			if (control != nullptr && !control->IsEnabled())
-				navigable = false;
-		}
-		if (navigable || view == fFocus)
-			candidates.push_back(view);
-	}
-	if (candidates.empty())
-		return;
-	int32 count = (int32)candidates.size();
-	int32 current = -1;
-	for (int32 i = 0; i < count; i++) {
-		if (candidates[i] == fFocus)
-			current = i;
-	}
-	for (int32 step = 1; step <= count; step++) {
-		int32 index;
-		if (current < 0)
-			index = backwards ? count - step : step - 1;
-		else
-			index = ((current + (backwards ? -step : step)) % count + count) % count;
-		BView* view = candidates[index];
-		if (view == fFocus)
-			continue;
-		view->MakeFocus(true);
-		return;
-	}
+	std::vector<BView*> views = _ViewsInOrder();
+	std::erase_if(views, [](BView* view) { return !(view->fFlags & B_PULSE_NEEDED); });
+	BPrivate::WalkViews(views, [](BView* view) { view->Pulse(); });
 }
 
 // ---- private access for tests ----
@@ -1151,6 +1011,12 @@ unsigned long WindowAccess::NativeWindow(BWindow* window)
 bool WindowAccess::IsOffscreen()
 {
 	return BPrivate::IsOffscreen();
+}
+
+void WindowAccess::Pulse(BWindow* window)
+{
+	window->fNextPulse = 0;
+	window->_TimedEvent();
 }
 
 int64 WindowAccess::DrawCount(BWindow* window)
@@ -1196,3 +1062,8 @@ BMessage WindowAccess::KeyMessage(const char* bytes, uint32 modifiers)
 }
 
 } // namespace BPrivate
+
+status_t write_window_snapshot(BWindow* window, const char* path)
+{
+	return BPrivate::WindowAccess::WriteSnapshot(window, path);
+}

@@ -17,56 +17,12 @@ struct _cairo_region;
 struct _cairo_surface;
 
 namespace BPrivate {
+class InputRouter;
+class ViewHandle;
+class ViewRegistry;
 class WindowState;
 class WindowAccess;
 }
-
-enum window_type {
-	B_UNTYPED_WINDOW = 0,
-	B_TITLED_WINDOW = 1,
-	B_MODAL_WINDOW = 3,
-	B_DOCUMENT_WINDOW = 11,
-	B_BORDERED_WINDOW = 20,
-	B_FLOATING_WINDOW = 21,
-};
-
-enum window_look {
-	B_BORDERED_WINDOW_LOOK = 20,
-	B_NO_BORDER_WINDOW_LOOK = 19,
-	B_TITLED_WINDOW_LOOK = 1,
-	B_DOCUMENT_WINDOW_LOOK = 11,
-	B_MODAL_WINDOW_LOOK = 3,
-	B_FLOATING_WINDOW_LOOK = 7,
-};
-
-enum window_feel {
-	B_NORMAL_WINDOW_FEEL = 0,
-	B_MODAL_SUBSET_WINDOW_FEEL = 2,
-	B_MODAL_APP_WINDOW_FEEL = 1,
-	B_MODAL_ALL_WINDOW_FEEL = 3,
-	B_FLOATING_SUBSET_WINDOW_FEEL = 5,
-	B_FLOATING_APP_WINDOW_FEEL = 4,
-	B_FLOATING_ALL_WINDOW_FEEL = 6,
-};
-
-// Window flags.
-enum {
-	B_NOT_MOVABLE = 0x00000001,
-	B_NOT_CLOSABLE = 0x00000020,
-	B_NOT_ZOOMABLE = 0x00000040,
-	B_NOT_MINIMIZABLE = 0x00004000,
-	B_NOT_RESIZABLE = 0x00000002,
-	B_NOT_H_RESIZABLE = 0x00000004,
-	B_NOT_V_RESIZABLE = 0x00000008,
-	B_AVOID_FRONT = 0x00000080,
-	B_AVOID_FOCUS = 0x00002000,
-	B_WILL_ACCEPT_FIRST_CLICK = 0x00000010,
-	B_OUTLINE_RESIZE = 0x00001000,
-	B_NO_WORKSPACE_ACTIVATION = 0x00000100,
-	B_NOT_ANCHORED_ON_ACTIVATE = 0x00020000,
-	B_ASYNCHRONOUS_CONTROLS = 0x00080000,
-	B_QUIT_ON_WINDOW_CLOSE = 0x00100000,
-};
 
 #define B_CURRENT_WORKSPACE 0
 #define B_ALL_WORKSPACES 0xffffffff
@@ -105,8 +61,8 @@ public:
 	BView* FindView(const char* name) const;
 	// The deepest shown view under the point, in window coordinates.
 	BView* FindView(BPoint point) const;
-	BView* CurrentFocus() const { return fFocus; }
-	BView* LastMouseMovedView() const { return fHoverView; }
+	BView* CurrentFocus() const;
+	BView* LastMouseMovedView() const;
 
 	// Show and Hide nest: a window hidden twice needs two Show() calls. A hidden window's thread
 	// keeps running and handling its messages.
@@ -167,6 +123,8 @@ protected:
 
 private:
 	friend class BView;
+	friend class BPrivate::InputRouter;
+	friend class BPrivate::ViewHandle;
 	friend class BPrivate::WindowState;
 	friend class BPrivate::WindowAccess;
 
@@ -180,10 +138,9 @@ private:
 
 	void _Init(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
 		uint32 workspace);
-	void _SetFocus(BView* view);
-	void _ViewAttached(BView* view);
+	// The view's token for this attachment.
+	int32 _ViewAttached(BView* view);
 	void _ViewDetached(BView* view);
-	BView* _ViewForToken(int32 token) const;
 	// Every view of the window but the hidden top view, parents before children.
 	std::vector<BView*> _ViewsInOrder() const;
 	void _InvalidateWindowRect(BRect rect);
@@ -193,12 +150,7 @@ private:
 	void _ApplyFrame(BRect frame, bool fromHost);
 	void _DrawView(BView* view, const _cairo_region* region, BRect parentVisible);
 	void _DrawPending();
-	void _HandleMouse(BMessage* message);
-	void _HandleKeyDown(BMessage* message);
-	void _HandleKeyUp(BMessage* message);
 	bool _HandleShortcut(BMessage* message);
-	void _Navigate(bool backwards);
-	void _UpdateHover(BPoint where, BView* view);
 	void _ServiceFromOtherThread();
 
 	std::string fTitle;
@@ -224,16 +176,12 @@ private:
 	int32 fPulseViews = 0;
 
 	BView* fTopView = nullptr;
-	BView* fFocus = nullptr;
-	BView* fMouseView = nullptr;
-	BView* fHoverView = nullptr;
 	// Views being attached right now; AllAttached waits until the outermost attachment is done.
 	int32 fAttachDepth = 0;
-	// The view a press went to was removed: the rest of that press is dropped.
-	bool fMousePressLost = false;
-	BPoint fMousePosition;
-	uint32 fMouseButtons = 0;
 	std::vector<Shortcut> fShortcuts;
+
+	std::unique_ptr<BPrivate::ViewRegistry> fViewRegistry;
+	std::unique_ptr<BPrivate::InputRouter> fInput;
 
 	std::unique_ptr<BPrivate::WindowState> fState;
 };

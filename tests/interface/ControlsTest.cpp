@@ -185,6 +185,27 @@ TEST_F(ControlsTest, Tab_MovesTheFocus_InOrder_PassingOverDisabledAndNonNavigabl
 	WithLock(fWindow, [&] { EXPECT_EQ(fWindow->CurrentFocus(), fCheckBox); });
 }
 
+TEST_F(ControlsTest, Disabling_ClearsNavigable_AndEnablingRestoresOnlyWhatWasThere)
+{
+	WithLock(fWindow, [&] {
+		auto* plain = new BButton(BRect(100, 100, 150, 120), "plain", "Plain", nullptr,
+			B_FOLLOW_NONE, B_WILL_DRAW);
+		fWindow->AddChild(plain);
+		struct Case {
+			BControl* control;
+			bool navigable;
+		};
+		for (const Case& c : {Case{fButton, true}, Case{fCheckBox, true}, Case{plain, false}}) {
+			c.control->SetEnabled(false);
+			c.control->SetEnabled(false);
+			EXPECT_FALSE(c.control->Flags() & B_NAVIGABLE) << c.control->Name();
+			c.control->SetEnabled(true);
+			EXPECT_EQ((c.control->Flags() & B_NAVIGABLE) != 0, c.navigable) << c.control->Name();
+			EXPECT_TRUE(c.control->Flags() & B_WILL_DRAW) << c.control->Name();
+		}
+	});
+}
+
 TEST_F(ControlsTest, MakeFocus_TakesTheFocusFromTheOtherView)
 {
 	WithLock(fWindow, [&] {

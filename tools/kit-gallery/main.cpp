@@ -5,7 +5,7 @@
 
 #include <Application.h>
 #include <Screen.h>
-#include <WindowPrivate.h>
+#include <WindowSnapshot.h>
 
 #include <cstdio>
 #include <cstring>
@@ -30,7 +30,7 @@ public:
 		if (fSnapshot != nullptr) {
 			status_t status = B_ERROR;
 			if (fWindow->Lock()) {
-				status = BPrivate::WindowAccess::WriteSnapshot(fWindow, fSnapshot);
+				status = write_window_snapshot(fWindow, fSnapshot);
 				fWindow->Unlock();
 			}
 			if (status != B_OK) {

@@ -1,11 +1,11 @@
 #include "X11Host.h"
 
+#include "../private/Pixels.h"
+
 #include <AppDefs.h>
 #include <InterfaceDefs.h>
 #include <Message.h>
 #include <OS.h>
-#include <View.h>
-#include <Window.h>
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -71,11 +71,6 @@ void QueryDisplayLost(Display*, void*)
 {
 	sQueryLost = true;
 	ReportLossOnce();
-}
-
-int Round(float value)
-{
-	return (int)std::floor(value + 0.5f);
 }
 
 int PixelCount(float size)

@@ -2,7 +2,7 @@
 // thread can poll it beside the message queue; a further connection answers screen queries.
 #pragma once
 
-#include "../HostWindow.h"
+#include "../private/HostWindow.h"
 
 namespace BPrivate {
 

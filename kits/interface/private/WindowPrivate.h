@@ -19,6 +19,8 @@ public:
 	// The X window showing the window; 0 offscreen.
 	static unsigned long NativeWindow(BWindow* window);
 	static bool IsOffscreen();
+	// Runs a round of Pulse() now, as the pulse rate would. Needs the window locked.
+	static void Pulse(BWindow* window);
 	// How many times views of the window have been drawn (Draw calls and view colour fills).
 	static int64 DrawCount(BWindow* window);
 	// How many times the backing store has been copied to the display; also counts copies made

@@ -45,6 +45,18 @@ inline void DrawBevel(BView* view, BRect rect, rgb_color light, rgb_color dark)
 	view->StrokeLine(rect.RightBottom(), BPoint(rect.left + 1, rect.bottom));
 }
 
+// Controls and text sit on their parent: they take its view colour as their view and low colour,
+// the panel's grey when the parent has none (a transparent one, or the window's top view).
+inline void AdoptParentColors(BView* view)
+{
+	BView* parent = view->Parent();
+	rgb_color color = parent != nullptr ? parent->ViewColor() : ui_color(B_PANEL_BACKGROUND_COLOR);
+	if (color == B_TRANSPARENT_COLOR)
+		color = ui_color(B_PANEL_BACKGROUND_COLOR);
+	view->SetViewColor(color);
+	view->SetLowColor(color);
+}
+
 // The baseline that centres a line of the view's font vertically in the rectangle.
 inline float CenteredBaseline(BView* view, BRect rect)
 {
