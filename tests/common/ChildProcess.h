@@ -69,7 +69,8 @@ public:
 	bool ReadOutputLine(std::string* line, std::chrono::milliseconds timeout = kDefaultTimeout);
 	bool ReadErrorLine(std::string* line, std::chrono::milliseconds timeout = kDefaultTimeout);
 	// Reads until what came on the stream, read lines included, contains `text`.
-	bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout = kDefaultTimeout);
+	bool WaitForOutput(const std::string& text,
+		std::chrono::milliseconds timeout = kDefaultTimeout);
 	bool WaitForError(const std::string& text, std::chrono::milliseconds timeout = kDefaultTimeout);
 
 	// Everything read from the stream so far.

@@ -11,8 +11,8 @@ VirtualReceiverProcess::VirtualReceiverProcess(const std::vector<std::string>& a
 	std::vector<std::string> argv = {BinaryPath("tovaris-virtual-receiver")};
 	argv.insert(argv.end(), arguments.begin(), arguments.end());
 	// What it says on standard error goes into the test's log.
-	fProcess = std::make_unique<ChildProcess>(
-		argv, ChildOptions{.keepInputOpen = true, .error = ChildStream::Inherit});
+	fProcess = std::make_unique<ChildProcess>(argv,
+		ChildOptions{.keepInputOpen = true, .error = ChildStream::Inherit});
 	std::string first;
 	if (fProcess->Started() && fProcess->ReadOutputLine(&first))
 		fDevice = first;

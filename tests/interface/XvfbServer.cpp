@@ -12,11 +12,12 @@ bool XvfbServer::Start()
 {
 	// The display number comes back on its standard output. SIGTERM when the test dies lets it
 	// remove its lock file; its own process group keeps it out of reach of the terminal's signals.
-	fProcess = std::make_unique<ChildProcess>(
-		std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24",
-			"-nolisten", "tcp", "-noreset"},
-		ChildOptions{.error = ChildStream::Discard, .parentDeathSignal = SIGTERM,
-			.ownProcessGroup = true});
+	std::vector<std::string> argv = {"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24",
+		"-nolisten", "tcp", "-noreset"};
+	ChildOptions options = {.error = ChildStream::Discard,
+		.parentDeathSignal = SIGTERM,
+		.ownProcessGroup = true};
+	fProcess = std::make_unique<ChildProcess>(argv, options);
 	std::string number;
 	if (fProcess->ReadOutputLine(&number, std::chrono::seconds(15)) && !number.empty()) {
 		fDisplay = ":" + number;
