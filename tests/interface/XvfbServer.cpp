@@ -33,19 +33,20 @@ bool XvfbServer::Start()
 
 void XvfbServer::Stop()
 {
-	if (!fProcess)
-		return;
-	fProcess->Signal(SIGTERM);
-	// Killed on destruction when it did not end by then.
-	fProcess->WaitForExit(std::chrono::seconds(5));
-	fProcess.reset();
+	_End(SIGTERM);
 }
 
 void XvfbServer::Kill()
 {
+	_End(SIGKILL);
+}
+
+void XvfbServer::_End(int signal)
+{
 	if (!fProcess)
 		return;
-	fProcess->Signal(SIGKILL);
+	fProcess->Signal(signal);
+	// Killed on destruction when it did not end by then.
 	fProcess->WaitForExit(std::chrono::seconds(5));
 	fProcess.reset();
 }

@@ -30,6 +30,8 @@ public:
 	const std::string& Error() const { return fError; }
 
 private:
+	void _End(int signal);
+
 	std::unique_ptr<tovaris_test::ChildProcess> fProcess;
 	std::string fDisplay;
 	std::string fError;
