@@ -7,9 +7,10 @@ seconds=${1:-30}
 
 shopt -s nullglob
 targets=(build-fuzz/bin/fuzz_*)
+# An empty build (a broken option, a target renamed) must not pass for a fuzzed one.
 if [ ${#targets[@]} -eq 0 ]; then
-	echo "no fuzz targets built"
-	exit 0
+	echo "no fuzz targets in build-fuzz/bin: build them with scripts/build.sh fuzz" >&2
+	exit 1
 fi
 for target in "${targets[@]}"; do
 	name=$(basename "$target")

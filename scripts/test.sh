@@ -13,17 +13,17 @@ step() { printf '\n=== %s\n' "$*"; }
 
 step "build and test"
 scripts/build.sh normal
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --no-tests=error --output-on-failure -j "$jobs"
 
 step "ThreadSanitizer: threaded tests"
 scripts/build.sh tsan
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-	ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L thread
+	ctest --test-dir build-tsan --no-tests=error --output-on-failure -j "$jobs" -L thread
 
 step "AddressSanitizer and UndefinedBehaviorSanitizer: whole suite"
 scripts/build.sh asan
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-	ctest --test-dir build-asan --output-on-failure -j "$jobs"
+	ctest --test-dir build-asan --no-tests=error --output-on-failure -j "$jobs"
 
 step "fuzz targets"
 scripts/build.sh fuzz

@@ -2,19 +2,19 @@
 
 #include <SerialPort.h>
 
+#include <ChildProcess.h>
 #include <TestSupport.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <grp.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+using tovaris_test::ChildProcess;
 using tovaris_test::ReadAll;
 using tovaris_test::TempDir;
 using tovaris_test::VirtualReceiverProcess;
@@ -179,17 +179,8 @@ TEST(SerialPortOpen, ClosedPort_CanBeOpenedAgainByAnUnprivilegedAccount)
 		return;
 	}
 	ASSERT_EQ(chown(device.c_str(), 65534, 65534), 0);
-	pid_t child = fork();
-	ASSERT_GE(child, 0);
-	if (child == 0) {
-		if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
-			_exit(10);
-		_exit(opens());
-	}
-	int status = 0;
-	ASSERT_EQ(waitpid(child, &status, 0), child);
-	ASSERT_TRUE(WIFEXITED(status));
-	EXPECT_EQ(WEXITSTATUS(status), 0);
+	ChildProcess child(opens, {.userId = 65534});
+	EXPECT_EQ(child.WaitForExit(), 0);
 }
 
 TEST(SerialPortOpen, NoModemLines_IsNoReasonToRefuse)
@@ -230,19 +221,14 @@ TEST(SerialPortOpen, WithoutPermission_IsReportedApartFromAbsence)
 	}
 	// Root opens everything; an unprivileged account tries instead, in a child process that does
 	// nothing but the open.
-	pid_t child = fork();
-	ASSERT_GE(child, 0);
-	if (child == 0) {
-		if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
-			_exit(10);
-		BSerialPort port;
-		status_t status = port.Open(device.c_str());
-		_exit(status == B_PERMISSION_DENIED ? 0 : status > 0 ? 11 : 12);
-	}
-	int status = 0;
-	ASSERT_EQ(waitpid(child, &status, 0), child);
-	ASSERT_TRUE(WIFEXITED(status));
-	EXPECT_EQ(WEXITSTATUS(status), 0);
+	ChildProcess child(
+		[&] {
+			BSerialPort port;
+			status_t status = port.Open(device.c_str());
+			return status == B_PERMISSION_DENIED ? 0 : status > 0 ? 11 : 12;
+		},
+		{.userId = 65534});
+	EXPECT_EQ(child.WaitForExit(), 0);
 }
 
 TEST(SerialPortSettings, OpenSetsRawModeAndTheLineSettings)

@@ -2,11 +2,12 @@
 // (with its pseudo-terminal) on destruction.
 #pragma once
 
+#include <ChildProcess.h>
 #include <SerialPort.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace tovaris_test {
@@ -32,12 +33,7 @@ public:
 	void Stop();
 
 private:
-	bool _ReadLine(std::string* line, std::chrono::milliseconds timeout);
-
-	pid_t fPid = -1;
-	int fInput = -1;
-	int fOutput = -1;
-	std::string fBuffer;
+	std::unique_ptr<ChildProcess> fProcess;
 	std::string fDevice;
 };
 

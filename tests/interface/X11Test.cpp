@@ -337,9 +337,9 @@ TEST_F(X11Test, ServerGoingAway_EndsTheProgramCleanly)
 {
 	XvfbServer server;
 	ASSERT_TRUE(server.Start()) << server.Error();
-	ChildProcess program;
-	ASSERT_TRUE(program.Start(tovaris_test::BinaryPath("interface-x11-test-app"), server.Display()));
-	ASSERT_TRUE(program.WaitForLine("ready", 10000)) << program.Output();
+	tovaris_test::ChildProcess program({tovaris_test::BinaryPath("interface-x11-test-app")},
+		{.environment = {"DISPLAY=" + server.Display()}, .error = tovaris_test::ChildStream::Inherit});
+	ASSERT_TRUE(program.WaitForOutput("ready", std::chrono::seconds(10))) << program.Output();
 	ASSERT_TRUE(tovaris_test::WaitUntil(
 		[&] {
 			std::string tree;
@@ -350,9 +350,9 @@ TEST_F(X11Test, ServerGoingAway_EndsTheProgramCleanly)
 		std::chrono::seconds(10)));
 
 	server.Kill();
-	int status = -1;
-	ASSERT_TRUE(program.WaitForExit(20000, &status)) << "the program did not end: "
-													 << program.Output();
+	int status = program.WaitForExit(std::chrono::seconds(20));
+	ASSERT_NE(status, tovaris_test::ChildProcess::kStillRunning)
+		<< "the program did not end: " << program.Output();
 	EXPECT_EQ(status, 0) << program.Output();
 	EXPECT_NE(program.Output().find("quit requested: First window"), std::string::npos)
 		<< program.Output();

@@ -3,8 +3,10 @@
 // tools the tests drive windows with.
 #pragma once
 
+#include <ChildProcess.h>
+
+#include <memory>
 #include <string>
-#include <sys/types.h>
 
 namespace interface_test {
 
@@ -23,12 +25,14 @@ public:
 	// Ends it at once, as a crashing server would.
 	void Kill();
 
-	bool IsRunning() const { return fPid > 0; }
+	bool IsRunning() const { return fProcess != nullptr; }
 	const std::string& Display() const { return fDisplay; }
 	const std::string& Error() const { return fError; }
 
 private:
-	pid_t fPid = -1;
+	void _End(int signal);
+
+	std::unique_ptr<tovaris_test::ChildProcess> fProcess;
 	std::string fDisplay;
 	std::string fError;
 };
@@ -36,29 +40,5 @@ private:
 // Runs a command through the shell with DISPLAY set to `display`; its exit status, with what it
 // wrote (standard output and error) in `output`.
 int RunCommand(const std::string& command, const std::string& display, std::string* output);
-
-// A child process whose standard output the test reads line by line.
-class ChildProcess {
-public:
-	ChildProcess() = default;
-	~ChildProcess();
-	ChildProcess(const ChildProcess&) = delete;
-	ChildProcess& operator=(const ChildProcess&) = delete;
-
-	bool Start(const std::string& path, const std::string& display);
-	// Waits for a line containing `text`, up to the deadline; everything read is in Output().
-	bool WaitForLine(const std::string& text, int timeoutMs);
-	// Waits for the child to end; false when it did not within the deadline. Its exit status
-	// (or -signal) in `status`.
-	bool WaitForExit(int timeoutMs, int* status);
-	const std::string& Output() const { return fOutput; }
-
-private:
-	void _Read(int timeoutMs);
-
-	pid_t fPid = -1;
-	int fOut = -1;
-	std::string fOutput;
-};
 
 } // namespace interface_test

@@ -7,16 +7,16 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <ChildProcess.h>
+
+#include <cerrno>
 #include <cstdlib>
-#include <dirent.h>
 #include <set>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace store_test;
+using tovaris_test::FolderEntries;
 using tovaris_test::ReadFile;
 using tovaris_test::TempDir;
 
@@ -29,21 +29,6 @@ std::string SavedTable(const TempDir& folder, const KvList<ConnectionNode>& tabl
 		= Written(folder, [&](BFile* file) { return SaveBindingTable(file, table); }, &saved);
 	EXPECT_TRUE(saved);
 	return bytes;
-}
-
-std::set<std::string> FolderEntries(const std::string& path)
-{
-	std::set<std::string> names;
-	DIR* folder = opendir(path.c_str());
-	if (folder == nullptr)
-		return names;
-	while (dirent* entry = readdir(folder)) {
-		std::string name = entry->d_name;
-		if (name != "." && name != "..")
-			names.insert(name);
-	}
-	closedir(folder);
-	return names;
 }
 
 TEST(BindingTable, EmptyTableIsFourteenBytes)
@@ -295,21 +280,15 @@ TEST(BindingsFile, FailedWriteLeavesThePreviousFile)
 	std::string old = kTwoBindingsFile + Hex("01");
 	std::string path = folder.Write("ZEP_Startup.settings", old);
 
-	pid_t child = fork();
-	ASSERT_GE(child, 0);
-	if (child == 0) {
-		signal(SIGXFSZ, SIG_IGN);
-		struct rlimit limit = {100, 100};
-		setrlimit(RLIMIT_FSIZE, &limit);
-		KvList<ConnectionNode> table;
-		AddTwoBindings(&table);
-		status_t status = WriteStartupFile(path.c_str(), table, false);
-		_exit(status == B_OK ? 0 : status == B_POSIX_ERROR_BASE + EFBIG ? 3 : 4);
-	}
-	int status = 0;
-	ASSERT_EQ(waitpid(child, &status, 0), child);
-	ASSERT_TRUE(WIFEXITED(status));
-	EXPECT_EQ(WEXITSTATUS(status), 3);
+	tovaris_test::ChildProcess child(
+		[&] {
+			KvList<ConnectionNode> table;
+			AddTwoBindings(&table);
+			status_t status = WriteStartupFile(path.c_str(), table, false);
+			return status == B_OK ? 0 : status == B_POSIX_ERROR_BASE + EFBIG ? 3 : 4;
+		},
+		{.fileSizeLimit = 100});
+	EXPECT_EQ(child.WaitForExit(), 3);
 	EXPECT_EQ(ToHex(ReadFile(path)), ToHex(old));
 	EXPECT_EQ(FolderEntries(folder.Path()), (std::set<std::string>{"ZEP_Startup.settings"}));
 }

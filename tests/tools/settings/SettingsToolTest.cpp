@@ -3,85 +3,32 @@
 
 #include "StoreTestSupport.h"
 
+#include <ChildProcess.h>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <dirent.h>
-#include <fcntl.h>
 #include <set>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 using namespace store_test;
+using tovaris_test::FolderEntries;
 using tovaris_test::ReadFile;
+using tovaris_test::RunToEnd;
 using tovaris_test::TempDir;
 
 namespace {
 
-struct ToolRun {
-	int status = -1;
-	std::string out;
-	std::string err;
-};
+using ToolRun = tovaris_test::ChildRun;
 
-// Runs the tool with `arguments`, `input` on its standard input, and, when `fileSizeLimit` is
-// not 0, a limit on the size of the files it writes.
+// Runs the tool in `folder` with `arguments`, `input` on its standard input, and, when
+// `fileSizeLimit` is not 0, a limit on the size of the files it writes.
 ToolRun RunTool(const TempDir& folder, const std::vector<std::string>& arguments,
 	const std::string& input = "", rlim_t fileSizeLimit = 0)
 {
-	std::string inPath = folder.Write(".stdin", input);
-	std::string outPath = folder.File(".stdout");
-	std::string errPath = folder.File(".stderr");
-	std::string tool = tovaris_test::BinaryPath("tovaris-settings");
-
-	pid_t child = fork();
-	if (child == 0) {
-		int in = open(inPath.c_str(), O_RDONLY);
-		int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-		int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-		dup2(in, 0);
-		dup2(out, 1);
-		dup2(err, 2);
-		if (fileSizeLimit != 0) {
-			signal(SIGXFSZ, SIG_IGN);
-			struct rlimit limit = {fileSizeLimit, fileSizeLimit};
-			setrlimit(RLIMIT_FSIZE, &limit);
-		}
-		std::vector<char*> argv;
-		argv.push_back(const_cast<char*>(tool.c_str()));
-		for (const std::string& argument : arguments)
-			argv.push_back(const_cast<char*>(argument.c_str()));
-		argv.push_back(nullptr);
-		execv(tool.c_str(), argv.data());
-		_exit(127);
-	}
-	ToolRun run;
-	int status = 0;
-	if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
-		run.status = WEXITSTATUS(status);
-	run.out = ReadFile(outPath);
-	run.err = ReadFile(errPath);
-	unlink(inPath.c_str());
-	unlink(outPath.c_str());
-	unlink(errPath.c_str());
-	return run;
-}
-
-std::set<std::string> VisibleAndHidden(const std::string& path)
-{
-	std::set<std::string> names;
-	DIR* folder = opendir(path.c_str());
-	if (folder == nullptr)
-		return names;
-	while (dirent* entry = readdir(folder)) {
-		std::string name = entry->d_name;
-		if (name != "." && name != "..")
-			names.insert(name);
-	}
-	closedir(folder);
-	return names;
+	std::vector<std::string> argv = {tovaris_test::BinaryPath("tovaris-settings")};
+	argv.insert(argv.end(), arguments.begin(), arguments.end());
+	return RunToEnd(argv,
+		{.workingFolder = folder.Path(), .input = input, .fileSizeLimit = fileSizeLimit});
 }
 
 const char* kEmptyFunctionJson = R"({"title":null,"kind":0,"what":0,"repeat":false,)"
@@ -251,7 +198,7 @@ TEST(SettingsTool, RefusedDocumentLeavesOutUntouched)
 			std::string::npos) << build.err;
 		EXPECT_NE(build.err.find(out + " left untouched"), std::string::npos) << build.err;
 		EXPECT_EQ(ToHex(ReadFile(out)), ToHex(kTwoBindingsFile));
-		EXPECT_EQ(VisibleAndHidden(folder.Path()), (std::set<std::string>{"Evening.zeps", "in.json"}));
+		EXPECT_EQ(FolderEntries(folder.Path()), (std::set<std::string>{"Evening.zeps", "in.json"}));
 	}
 
 	TempDir folder;
@@ -285,7 +232,7 @@ TEST(SettingsTool, FailedWriteLeavesTheOldFile)
 	EXPECT_EQ(build.status, 1);
 	EXPECT_NE(build.err.find("cannot write " + out), std::string::npos) << build.err;
 	EXPECT_EQ(ToHex(ReadFile(out)), ToHex(old));
-	EXPECT_EQ(VisibleAndHidden(folder.Path()),
+	EXPECT_EQ(FolderEntries(folder.Path()),
 		(std::set<std::string>{"ZEP_Startup.settings", "in.json"}));
 
 	ToolRun again = RunTool(folder, {"build", json, out, "--startup", "1"});

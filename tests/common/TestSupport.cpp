@@ -53,6 +53,15 @@ std::string ReadFile(const std::string& path)
 	return buffer.str();
 }
 
+std::set<std::string> FolderEntries(const std::string& path)
+{
+	std::set<std::string> names;
+	std::error_code error;
+	for (const auto& entry : std::filesystem::directory_iterator(path, error))
+		names.insert(entry.path().filename().string());
+	return names;
+}
+
 std::string BinaryPath(const std::string& name)
 {
 	return std::string(TOVARIS_BINARY_DIR) + "/bin/" + name;

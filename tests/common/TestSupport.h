@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <functional>
+#include <set>
 #include <string>
 
 namespace tovaris_test {
@@ -32,6 +33,10 @@ private:
 
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
+
+// The names in a folder, hidden ones included, without "." and ".."; empty when it cannot be
+// read.
+std::set<std::string> FolderEntries(const std::string& path);
 
 // Where the build put the program and its tools.
 std::string BinaryPath(const std::string& name);

@@ -1,4 +1,4 @@
-#include "ToolProcess.h"
+#include <ChildProcess.h>
 #include "VirtualReceiverProcess.h"
 
 #include <ReceiverCommand.h>
@@ -177,21 +177,21 @@ TEST(VirtualReceiver, TimestampsAcknowledgeWritesWithTheMonotonicClock)
 
 TEST(VirtualReceiver, EndOfInput_Quits)
 {
-	ToolProcess receiver("tovaris-virtual-receiver", {}, {});
+	ChildProcess receiver({BinaryPath("tovaris-virtual-receiver")});
 	std::string line;
 	ASSERT_TRUE(receiver.ReadOutputLine(&line));
 	EXPECT_EQ(line.rfind("/dev/", 0), 0u) << line;
 	// Its standard input is /dev/null.
-	EXPECT_EQ(receiver.Wait(), 0);
+	EXPECT_EQ(receiver.WaitForExit(), 0);
 }
 
 TEST(VirtualReceiver, Help_ListsTheCommands)
 {
-	ToolProcess receiver("tovaris-virtual-receiver", {"--help"}, {});
+	ChildProcess receiver({BinaryPath("tovaris-virtual-receiver"), "--help"});
 	std::string text;
 	for (std::string line; receiver.ReadOutputLine(&line);)
 		text += line + "\n";
-	EXPECT_EQ(receiver.Wait(), 0);
+	EXPECT_EQ(receiver.WaitForExit(), 0);
 	for (const char* command : {"key ", "hold ", "raw ", "answer ", "silent", "delay ", "pause ",
 			 "probes", "pending", "hangup", "quit"})
 		EXPECT_NE(text.find(command), std::string::npos) << command;

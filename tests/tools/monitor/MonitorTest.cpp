@@ -1,8 +1,8 @@
-#include "ToolProcess.h"
 #include "VirtualReceiverProcess.h"
 
 #include <MonitorDiagnostics.h>
 
+#include <ChildProcess.h>
 #include <TestSupport.h>
 #include <gtest/gtest.h>
 
@@ -22,7 +22,19 @@ std::string PortsFor(const std::string& devices)
 	return std::string(TOVARIS_SERIAL_PORTS_VARIABLE) + "=" + devices;
 }
 
-std::vector<std::string> ReadLines(ToolProcess& monitor, size_t count)
+std::vector<std::string> Monitor(std::vector<std::string> arguments = {})
+{
+	arguments.insert(arguments.begin(), BinaryPath("tovaris-monitor"));
+	return arguments;
+}
+
+// With `userId` >= 0 (only as root), the monitor runs as that account.
+ChildOptions SearchingIn(const std::string& devices, int userId = -1)
+{
+	return {.environment = {PortsFor(devices)}, .userId = userId};
+}
+
+std::vector<std::string> ReadLines(ChildProcess& monitor, size_t count)
 {
 	std::vector<std::string> lines;
 	std::string line;
@@ -67,7 +79,7 @@ private:
 TEST(Monitor, PrintsFoundKeyAndReleaseLinesForCodesSent)
 {
 	VirtualReceiverProcess receiver;
-	ToolProcess monitor("tovaris-monitor", {}, {PortsFor(receiver.Device())});
+	ChildProcess monitor(Monitor(), SearchingIn(receiver.Device()));
 	ASSERT_TRUE(monitor.Started());
 	std::string line;
 	ASSERT_TRUE(monitor.ReadOutputLine(&line));
@@ -83,7 +95,7 @@ TEST(Monitor, PrintsFoundKeyAndReleaseLinesForCodesSent)
 			"Key <0a,bc,de,f0,00,ff>", "No key is pressed"}));
 
 	monitor.Signal(SIGINT);
-	EXPECT_EQ(monitor.Wait(), 0);
+	EXPECT_EQ(monitor.WaitForExit(), 0);
 	// Nothing more was printed, and the receiver found was told on standard error.
 	EXPECT_FALSE(monitor.ReadOutputLine(&line, std::chrono::milliseconds(0)));
 	EXPECT_TRUE(monitor.WaitForError("the receiver answered on " + receiver.Device()));
@@ -93,20 +105,20 @@ TEST(Monitor, TerminateWhileSearching_EndsCleanly)
 {
 	VirtualReceiverProcess receiver;
 	ASSERT_EQ(receiver.Command("silent"), "ok");
-	ToolProcess monitor("tovaris-monitor", {}, {PortsFor(receiver.Device())});
+	ChildProcess monitor(Monitor(), SearchingIn(receiver.Device()));
 	EXPECT_TRUE(monitor.WaitForError("no IRman answered on " + receiver.Device()));
 	// The next probe is under way: the stop waits for it to end.
 	ASSERT_TRUE(WaitUntil([&] { return receiver.Number("probes") >= 2; }));
 	monitor.Signal(SIGTERM);
-	EXPECT_EQ(monitor.Wait(), 0);
+	EXPECT_EQ(monitor.WaitForExit(), 0);
 }
 
 TEST(Monitor, EmptyDeviceList_IsToldOnStandardError)
 {
-	ToolProcess monitor("tovaris-monitor", {}, {PortsFor("")});
+	ChildProcess monitor(Monitor(), SearchingIn(""));
 	EXPECT_TRUE(monitor.WaitForError("no serial port found"));
 	monitor.Signal(SIGINT);
-	EXPECT_EQ(monitor.Wait(), 0);
+	EXPECT_EQ(monitor.WaitForExit(), 0);
 }
 
 TEST(Monitor, DeviceWithoutPermission_IsNamedWithTheGroupItNeeds)
@@ -127,22 +139,22 @@ TEST(Monitor, DeviceWithoutPermission_IsNamedWithTheGroupItNeeds)
 	} else {
 		ASSERT_EQ(chmod(device.c_str(), 0), 0);
 	}
-	ToolProcess monitor("tovaris-monitor", {}, {PortsFor(device)}, userId);
+	ChildProcess monitor(Monitor(), SearchingIn(device, userId));
 	EXPECT_TRUE(monitor.WaitForError(expected)) << (monitor.ErrorLines().empty() ? "" : monitor.ErrorLines()[0]);
 	monitor.Signal(SIGINT);
-	EXPECT_EQ(monitor.Wait(), 0);
+	EXPECT_EQ(monitor.WaitForExit(), 0);
 }
 
 TEST(Monitor, VanishedReceiver_IsToldOnce)
 {
 	VirtualReceiverProcess receiver;
-	ToolProcess monitor("tovaris-monitor", {}, {PortsFor(receiver.Device())});
+	ChildProcess monitor(Monitor(), SearchingIn(receiver.Device()));
 	std::string line;
 	ASSERT_TRUE(monitor.ReadOutputLine(&line));
 	ASSERT_EQ(receiver.Command("hangup"), "ok");
 	EXPECT_TRUE(monitor.WaitForError("lost the receiver on " + receiver.Device()));
 	monitor.Signal(SIGINT);
-	EXPECT_EQ(monitor.Wait(), 0);
+	EXPECT_EQ(monitor.WaitForExit(), 0);
 	while (monitor.ReadErrorLine(&line, std::chrono::milliseconds(100))) {
 	}
 	int lost = 0;
@@ -153,14 +165,14 @@ TEST(Monitor, VanishedReceiver_IsToldOnce)
 
 TEST(Monitor, Help_ExitsWithUsage)
 {
-	ToolProcess monitor("tovaris-monitor", {"--help"}, {});
+	ChildProcess monitor(Monitor({"--help"}));
 	std::string line;
 	ASSERT_TRUE(monitor.ReadOutputLine(&line));
 	EXPECT_EQ(line, "Usage: tovaris-monitor");
-	EXPECT_EQ(monitor.Wait(), 0);
+	EXPECT_EQ(monitor.WaitForExit(), 0);
 
-	ToolProcess wrong("tovaris-monitor", {"--bogus"}, {});
-	EXPECT_EQ(wrong.Wait(), 2);
+	ChildProcess wrong(Monitor({"--bogus"}));
+	EXPECT_EQ(wrong.WaitForExit(), 2);
 }
 
 TEST(MonitorDiagnostics, EachConditionIsToldOncePerChange)

@@ -1,13 +1,9 @@
+#include <ChildProcess.h>
 #include <TestSupport.h>
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <poll.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 using tovaris_test::BinaryPath;
@@ -16,63 +12,14 @@ using tovaris_test::TempDir;
 
 namespace {
 
-struct ToolRun {
-	int status = -1;
-	std::string out;
-	std::string err;
-};
+using ToolRun = tovaris_test::ChildRun;
 
 // Runs tovaris-config with `arguments` and collects both output streams and the exit status.
 ToolRun RunTool(const std::vector<std::string>& arguments)
 {
-	ToolRun result;
-	int outPipe[2];
-	int errPipe[2];
-	if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
-		return result;
-	std::string program = BinaryPath("tovaris-config");
-	pid_t child = fork();
-	if (child == 0) {
-		dup2(outPipe[1], 1);
-		dup2(errPipe[1], 2);
-		std::vector<char*> argv;
-		argv.push_back(program.data());
-		for (const std::string& argument : arguments)
-			argv.push_back(const_cast<char*>(argument.c_str()));
-		argv.push_back(nullptr);
-		execv(program.c_str(), argv.data());
-		_exit(127);
-	}
-	close(outPipe[1]);
-	close(errPipe[1]);
-	struct pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-	std::string* sinks[2] = {&result.out, &result.err};
-	int open = 2;
-	while (open > 0) {
-		if (poll(fds, 2, 10000) <= 0)
-			break;
-		for (int i = 0; i < 2; i++) {
-			if (fds[i].fd < 0 || fds[i].revents == 0)
-				continue;
-			char buffer[4096];
-			ssize_t count = read(fds[i].fd, buffer, sizeof(buffer));
-			if (count > 0) {
-				sinks[i]->append(buffer, count);
-			} else if (count == 0 || errno != EINTR) {
-				close(fds[i].fd);
-				fds[i].fd = -1;
-				open--;
-			}
-		}
-	}
-	for (const struct pollfd& fd : fds) {
-		if (fd.fd >= 0)
-			close(fd.fd);
-	}
-	int status = 0;
-	if (waitpid(child, &status, 0) == child && WIFEXITED(status))
-		result.status = WEXITSTATUS(status);
-	return result;
+	std::vector<std::string> argv = {BinaryPath("tovaris-config")};
+	argv.insert(argv.end(), arguments.begin(), arguments.end());
+	return tovaris_test::RunToEnd(argv);
 }
 
 const std::string kExample = CONFIG_FIXTURES "/worked-example.zepc";

@@ -1,0 +1,123 @@
+// A process that a test starts: a program, or a function run in a forked copy of the test. Its
+// standard streams are pipes the test writes and reads with deadlines; it is killed on
+// destruction if it still runs.
+#pragma once
+
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <vector>
+
+namespace tovaris_test {
+
+enum class ChildStream {
+	Capture, // a pipe the test reads
+	Inherit, // the test's own
+	Discard, // /dev/null
+};
+
+struct ChildOptions {
+	// NAME=value entries added to the test's environment, replacing those of the same name.
+	std::vector<std::string> environment = {};
+	// Where it starts; empty keeps the test's (or, as another user, the folder of the copy).
+	std::string workingFolder = "";
+	// With a user id >= 0 (only as root) it runs as that user and group, without supplementary
+	// groups. A program then runs from a copy in a fresh folder under /tmp: the build folder may
+	// lie inside one that account cannot enter (/root, a home folder of mode 0700).
+	int userId = -1;
+	// Written to its standard input before anything is read (so keep it within a pipe's
+	// capacity), which is closed after it unless `keepInputOpen`; /dev/null without either.
+	std::string input = "";
+	bool keepInputOpen = false;
+	ChildStream output = ChildStream::Capture;
+	ChildStream error = ChildStream::Capture;
+	// When not 0, a limit on the size of the files it writes; SIGXFSZ is ignored, so a write
+	// beyond it fails with EFBIG instead of killing it.
+	rlim_t fileSizeLimit = 0;
+	// Sent to it when the thread that started it ends, so a crashed test leaves nothing running.
+	int parentDeathSignal = SIGKILL;
+	// In a process group of its own, out of reach of signals sent to the test's group.
+	bool ownProcessGroup = false;
+};
+
+class ChildProcess {
+public:
+	// WaitForExit's result when it did not end in time.
+	static constexpr int kStillRunning = INT_MIN;
+	static constexpr std::chrono::milliseconds kDefaultTimeout = std::chrono::seconds(10);
+
+	// Runs `argv`: argv[0] is a path, or a name looked up in PATH.
+	explicit ChildProcess(const std::vector<std::string>& argv, const ChildOptions& options = {});
+	// Runs `function` in a forked copy of the test; what it returns is the exit status.
+	explicit ChildProcess(const std::function<int()>& function, const ChildOptions& options = {});
+	~ChildProcess();
+	ChildProcess(const ChildProcess&) = delete;
+	ChildProcess& operator=(const ChildProcess&) = delete;
+
+	bool Started() const { return fPid > 0; }
+
+	// Writes to its standard input; false when it is closed or the write failed.
+	bool WriteInput(const std::string& text);
+	void CloseInput();
+
+	// The next line of standard output (or error), without its newline; false when none came
+	// within `timeout` or the stream ended.
+	bool ReadOutputLine(std::string* line, std::chrono::milliseconds timeout = kDefaultTimeout);
+	bool ReadErrorLine(std::string* line, std::chrono::milliseconds timeout = kDefaultTimeout);
+	// Reads until what came on the stream, read lines included, contains `text`.
+	bool WaitForOutput(const std::string& text,
+		std::chrono::milliseconds timeout = kDefaultTimeout);
+	bool WaitForError(const std::string& text, std::chrono::milliseconds timeout = kDefaultTimeout);
+
+	// Everything read from the stream so far.
+	const std::string& Output() const { return fOutput.text; }
+	const std::string& Error() const { return fError.text; }
+	// The whole lines of standard error read so far.
+	std::vector<std::string> ErrorLines() const;
+
+	void Signal(int signal);
+	// Waits for it to end, reading its output meanwhile: the exit status, -N when signal N ended
+	// it, kStillRunning when it did not end within `timeout`.
+	int WaitForExit(std::chrono::milliseconds timeout = kDefaultTimeout);
+
+private:
+	struct Pipe {
+		int descriptor = -1;
+		std::string text;
+		size_t lineStart = 0;
+	};
+
+	void _Start(const std::string& path, const std::vector<std::string>& argv,
+		const std::function<int()>* function, const ChildOptions& options);
+	// Reads what is ready on the captured streams, waiting up to `timeout`; false when neither
+	// is open any more.
+	bool _Pump(std::chrono::milliseconds timeout);
+	bool _ReadLine(Pipe& pipe, std::string* line, std::chrono::milliseconds timeout);
+	bool _WaitFor(const Pipe& pipe, const std::string& text, std::chrono::milliseconds timeout);
+	bool _Reap(bool block);
+
+	pid_t fPid = -1;
+	int fInput = -1;
+	Pipe fOutput;
+	Pipe fError;
+	bool fReaped = false;
+	int fStatus = kStillRunning;
+	std::string fCopyFolder;
+};
+
+// What a program that ran to its end left: its status (as WaitForExit) and its output.
+struct ChildRun {
+	int status = ChildProcess::kStillRunning;
+	std::string out;
+	std::string err;
+};
+
+// Runs `argv` with `options` to its end, or kills it after `timeout`.
+ChildRun RunToEnd(const std::vector<std::string>& argv, const ChildOptions& options = {},
+	std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+} // namespace tovaris_test

@@ -1,0 +1,86 @@
+// The process helper every test that starts a program uses: streams, deadlines, statuses, and
+// running as another account.
+#include "ChildProcess.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tovaris_test;
+
+namespace {
+
+TEST(ChildProcess, FeedsInputAndReadsBothStreamsLineByLine)
+{
+	ChildProcess child({"sh", "-c", "read a; echo out:$a; echo err:$a >&2; read b; echo $b"},
+		{.input = "one\n", .keepInputOpen = true});
+	std::string line;
+	ASSERT_TRUE(child.ReadOutputLine(&line));
+	EXPECT_EQ(line, "out:one");
+	ASSERT_TRUE(child.ReadErrorLine(&line));
+	EXPECT_EQ(line, "err:one");
+	EXPECT_TRUE(child.WriteInput("two\n"));
+	ASSERT_TRUE(child.ReadOutputLine(&line));
+	EXPECT_EQ(line, "two");
+	EXPECT_EQ(child.WaitForExit(), 0);
+	EXPECT_FALSE(child.ReadOutputLine(&line, std::chrono::milliseconds(10)));
+	EXPECT_EQ(child.Output(), "out:one\ntwo\n");
+	EXPECT_EQ(child.ErrorLines(), std::vector<std::string>{"err:one"});
+}
+
+TEST(ChildProcess, DeadlinesEndTheWaits)
+{
+	ChildProcess child({"sh", "-c", "read never"}, {.keepInputOpen = true});
+	std::string line;
+	EXPECT_FALSE(child.ReadOutputLine(&line, std::chrono::milliseconds(50)));
+	EXPECT_FALSE(child.WaitForError("anything", std::chrono::milliseconds(50)));
+	EXPECT_EQ(child.WaitForExit(std::chrono::milliseconds(50)), ChildProcess::kStillRunning);
+	child.Signal(SIGTERM);
+	EXPECT_EQ(child.WaitForExit(), -SIGTERM);
+}
+
+TEST(ChildProcess, EnvironmentAdditionsReplaceAndAdd)
+{
+	setenv("TOVARIS_CHILD_KEPT", "kept", 1);
+	setenv("TOVARIS_CHILD_REPLACED", "old", 1);
+	ChildRun run = RunToEnd({"sh", "-c", "echo $TOVARIS_CHILD_KEPT $TOVARIS_CHILD_REPLACED $PWD"},
+		{.environment = {"TOVARIS_CHILD_REPLACED=new"}, .workingFolder = "/"});
+	EXPECT_EQ(run.status, 0);
+	EXPECT_EQ(run.out, "kept new /\n");
+}
+
+TEST(ChildProcess, FunctionsRunInAForkedCopyUnderLimits)
+{
+	TempDir folder;
+	std::string path = folder.File("big");
+	ChildProcess child(
+		[&] {
+			FILE* file = fopen(path.c_str(), "w");
+			if (file == nullptr)
+				return 9;
+			bool cut = fwrite(std::string(4096, 'x').data(), 1, 4096, file) < 4096
+				|| fflush(file) != 0;
+			return cut ? 7 : 8;
+		},
+		{.fileSizeLimit = 1024});
+	EXPECT_EQ(child.WaitForExit(), 7);
+	EXPECT_LE(ReadFile(path).size(), 1024u);
+}
+
+// The build folder may lie where the other account cannot enter; the program still runs.
+TEST(ChildProcess, AnotherAccountRunsACopyOfTheProgramItCanReach)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root to change the account";
+	TempDir closed;
+	chmod(closed.Path().c_str(), 0700);
+	std::string program = closed.File("print-id");
+	ASSERT_EQ(RunToEnd({"cp", "/usr/bin/id", program}).status, 0);
+	ChildRun run = RunToEnd({program, "-u"}, {.userId = 65534});
+	EXPECT_EQ(run.status, 0) << run.err;
+	EXPECT_EQ(run.out, "65534\n");
+}
+
+} // namespace
