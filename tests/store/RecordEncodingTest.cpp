@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 
 using namespace store_test;
 using tovaris_test::TempDir;
@@ -326,6 +327,66 @@ TEST(Records, FileEndingInsideTheThirdOfFiveDataFields)
 	EXPECT_EQ(third->string, nullptr);
 	EXPECT_STREQ(function.dataFields.First()->Next()->title, "ab");
 	EXPECT_EQ(function.specifiers.HowMany(), 0);
+}
+
+// A fixed block cut short keeps what was read of it: each fingerprint byte, and each field read
+// whole; a field cut inside keeps its default.
+TEST(Records, CutFixedBlockKeepsTheFieldsReadWhole)
+{
+	using Summary = std::function<std::string(BFile*, bool*)>;
+	Summary binding = [](BFile* file, bool* loaded) {
+		ConnectionNode record;
+		*loaded = LoadRecord(file, &record);
+		return ToHex(std::string((const char*)record.fingerPrint, 6)) + " launch "
+			+ std::to_string(record.autoLaunch);
+	};
+	Summary function = [](BFile* file, bool* loaded) {
+		FunctionNode record;
+		*loaded = LoadRecord(file, &record);
+		return std::to_string(record.what) + " " + std::to_string(record.kind) + " "
+			+ std::to_string(record.repeat);
+	};
+	Summary field = [](BFile* file, bool* loaded) {
+		AddNode record;
+		*loaded = LoadRecord(file, &record);
+		return std::to_string(record.type) + " " + std::to_string(record.value);
+	};
+	Summary specifier = [](BFile* file, bool* loaded) {
+		SpecifierNode record;
+		*loaded = LoadRecord(file, &record);
+		return std::to_string(record.index) + " " + std::to_string(record.hasIndex);
+	};
+	const std::string bindingBytes = Hex("01 02 03 04 05 06 01");
+	const std::string functionBlock = Hex("00 00 00 00 00 00 00 00 00 00 00 00 2a 00 00 00 02 00 01 00");
+	const std::string fieldBlock = Hex("00 00 00 00 00 00 00 00 04 00 00 00 09 00 00 00");
+	const std::string specifierBlock = Hex("00 00 00 00 00 00 00 00 03 00 00 00 01 00 00 00");
+	struct Case {
+		const char* name;
+		const Summary& load;
+		std::string bytes;
+		const char* expected;
+	};
+	const Case cases[] = {
+		{"fingerprint of 4", binding, bindingBytes.substr(0, 4), "01 02 03 04 00 00 launch 0"},
+		{"no launch byte", binding, bindingBytes.substr(0, 6), "01 02 03 04 05 06 launch 0"},
+		{"function before what", function, functionBlock.substr(0, 15), "0 0 0"},
+		{"function before kind", function, functionBlock.substr(0, 17), "42 0 0"},
+		{"function before repeat", function, functionBlock.substr(0, 18), "42 2 0"},
+		{"function in padding", function, functionBlock.substr(0, 19), "42 2 1"},
+		{"field inside type", field, fieldBlock.substr(0, 9), "0 0"},
+		{"field inside value", field, fieldBlock.substr(0, 15), "4 0"},
+		{"specifier inside index", specifier, specifierBlock.substr(0, 11), "-1 0"},
+		{"specifier before hasIndex", specifier, specifierBlock.substr(0, 12), "3 0"},
+		{"specifier in padding", specifier, specifierBlock.substr(0, 13), "3 1"},
+	};
+	TempDir folder;
+	for (const Case& item : cases) {
+		SCOPED_TRACE(item.name);
+		auto file = Reading(folder, item.bytes);
+		bool loaded = true;
+		EXPECT_EQ(item.load(file.get(), &loaded), item.expected);
+		EXPECT_FALSE(loaded);
+	}
 }
 
 // A negative count reads no items and the reading goes on with what follows; as this system never
