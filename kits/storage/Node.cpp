@@ -1,7 +1,7 @@
 #include "Node.h"
 
 #include "Entry.h"
-#include "StoragePrivate.h"
+#include "private/StoragePrivate.h"
 
 #include <cerrno>
 #include <fcntl.h>
