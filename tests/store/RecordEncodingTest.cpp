@@ -173,7 +173,8 @@ TEST(Records, AddNodeIsTwentySixBytes)
 	node.type = AddNode::kInt32;
 	node.value = 7;
 	bool saved;
-	std::string bytes = Written(folder, [&](BFile* file) { return SaveRecord(file, node); }, &saved);
+	std::string bytes
+		= Written(folder, [&](BFile* file) { return SaveRecord(file, node); }, &saved);
 	EXPECT_TRUE(saved);
 	EXPECT_EQ(ToHex(bytes), ToHex(kAddNodeX));
 }
@@ -233,7 +234,8 @@ TEST(Records, DefaultFunctionIsFortyBytesAndItsBindingFortySeven)
 	binding.autoLaunch = 1;
 	binding.function = new FunctionNode;
 	bool saved;
-	std::string bytes = Written(folder, [&](BFile* file) { return SaveRecord(file, binding); }, &saved);
+	std::string bytes
+		= Written(folder, [&](BFile* file) { return SaveRecord(file, binding); }, &saved);
 	EXPECT_TRUE(saved);
 	EXPECT_EQ(bytes.size(), 47u);
 	EXPECT_EQ(ToHex(bytes), ToHex(kEmptyBinding));
@@ -357,7 +359,8 @@ TEST(Records, CutFixedBlockKeepsTheFieldsReadWhole)
 		return std::to_string(record.index) + " " + std::to_string(record.hasIndex);
 	};
 	const std::string bindingBytes = Hex("01 02 03 04 05 06 01");
-	const std::string functionBlock = Hex("00 00 00 00 00 00 00 00 00 00 00 00 2a 00 00 00 02 00 01 00");
+	const std::string functionBlock
+		= Hex("00 00 00 00 00 00 00 00 00 00 00 00 2a 00 00 00 02 00 01 00");
 	const std::string fieldBlock = Hex("00 00 00 00 00 00 00 00 04 00 00 00 09 00 00 00");
 	const std::string specifierBlock = Hex("00 00 00 00 00 00 00 00 03 00 00 00 01 00 00 00");
 	struct Case {
@@ -457,7 +460,8 @@ TEST(Records, BindingWithoutFunctionDoesNotSave)
 	TempDir folder;
 	ConnectionNode binding;
 	bool saved = true;
-	std::string bytes = Written(folder, [&](BFile* file) { return SaveRecord(file, binding); }, &saved);
+	std::string bytes
+		= Written(folder, [&](BFile* file) { return SaveRecord(file, binding); }, &saved);
 	EXPECT_FALSE(saved);
 	EXPECT_EQ(bytes.size(), 7u);
 }
