@@ -3,7 +3,7 @@
 #include "Entry.h"
 #include "File.h"
 #include "Path.h"
-#include "StoragePrivate.h"
+#include "private/StoragePrivate.h"
 
 #include <cerrno>
 #include <cstring>

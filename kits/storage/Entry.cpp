@@ -2,7 +2,7 @@
 
 #include "Directory.h"
 #include "Path.h"
-#include "StoragePrivate.h"
+#include "private/StoragePrivate.h"
 
 #include <cerrno>
 #include <climits>

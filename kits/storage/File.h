@@ -1,9 +1,10 @@
 // A regular file, opened for reading and/or writing with the platform's open modes.
 #pragma once
 
+#include <DataIO.h>
 #include <Node.h>
 
-class BFile : public BNode {
+class BFile : public BNode, public BPositionIO {
 public:
 	BFile() = default;
 	BFile(const char* path, uint32 openMode);
@@ -24,21 +25,18 @@ public:
 	bool IsReadable() const;
 	bool IsWritable() const;
 
-	// Not virtual: this kit has no BPositionIO, so a subclass's own Read hides this one rather
-	// than overriding it. Both return the byte count, 0 at the end of the file, or a negative
-	// status; an interrupted call is retried.
-	ssize_t Read(void* buffer, size_t size);
-	ssize_t Write(const void* buffer, size_t size);
-	ssize_t ReadAt(off_t position, void* buffer, size_t size);
-	ssize_t WriteAt(off_t position, const void* buffer, size_t size);
+	// Each is one system call on the open file (an interrupted call is retried); Read and Write
+	// use and move the file's own position.
+	ssize_t Read(void* buffer, size_t size) override;
+	ssize_t Write(const void* buffer, size_t size) override;
+	ssize_t ReadAt(off_t position, void* buffer, size_t size) override;
+	ssize_t WriteAt(off_t position, const void* buffer, size_t size) override;
 
-	// `seekMode` is SEEK_SET, SEEK_CUR or SEEK_END. Both return the new position or a negative
-	// status.
-	off_t Seek(off_t position, uint32 seekMode);
-	off_t Position() const;
+	off_t Seek(off_t position, uint32 seekMode) override;
+	off_t Position() const override;
 
-	status_t GetSize(off_t* size) const;
-	status_t SetSize(off_t size);
+	status_t GetSize(off_t* size) const override;
+	status_t SetSize(off_t size) override;
 
 private:
 	uint32 fMode = 0;

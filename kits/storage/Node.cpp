@@ -1,10 +1,11 @@
 #include "Node.h"
 
 #include "Entry.h"
-#include "StoragePrivate.h"
+#include "private/StoragePrivate.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 BNode::BNode(const char* path)
@@ -82,6 +83,26 @@ status_t BNode::Sync()
 	if (fStatus != B_OK)
 		return fStatus;
 	return fsync(fFd) == 0 ? B_OK : status_from_errno(errno);
+}
+
+status_t BNode::Lock()
+{
+	if (fStatus != B_OK)
+		return fStatus;
+	int result;
+	do
+		result = flock(fFd, LOCK_EX | LOCK_NB);
+	while (result != 0 && errno == EINTR);
+	if (result == 0)
+		return B_OK;
+	return errno == EWOULDBLOCK ? B_BUSY : status_from_errno(errno);
+}
+
+status_t BNode::Unlock()
+{
+	if (fStatus != B_OK)
+		return fStatus;
+	return flock(fFd, LOCK_UN) == 0 ? B_OK : status_from_errno(errno);
 }
 
 void BNode::_Adopt(int fd)

@@ -30,6 +30,11 @@ public:
 	// Writes what the system still holds for the node to its device.
 	status_t Sync();
 
+	// An exclusive lock on the node, held until Unlock or until the node is closed (also when
+	// the process ends); B_BUSY while another open node holds it.
+	status_t Lock();
+	status_t Unlock();
+
 protected:
 	// Takes over `fd` (closed on Unset) and sets the node's state to B_OK.
 	void _Adopt(int fd);

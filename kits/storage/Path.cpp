@@ -2,7 +2,7 @@
 
 #include "Directory.h"
 #include "Entry.h"
-#include "StoragePrivate.h"
+#include "private/StoragePrivate.h"
 
 #include <cstring>
 

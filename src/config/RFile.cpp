@@ -45,7 +45,7 @@ bool RFile::ReadNewBuff()
 	return count > 0;
 }
 
-unsigned long RFile::Read(void* dst, unsigned long count)
+ssize_t RFile::Read(void* dst, size_t count)
 {
 	if (count == 0)
 		return 0;
@@ -56,7 +56,7 @@ unsigned long RFile::Read(void* dst, unsigned long count)
 		readPos += copied;
 	}
 	if (copied == count)
-		return copied;
+		return (ssize_t)copied;
 
 	ReadNewBuff();
 	unsigned long more = std::min<unsigned long>(count - copied, bufferEnd - readPos);
@@ -64,7 +64,7 @@ unsigned long RFile::Read(void* dst, unsigned long count)
 		memcpy(out + copied, readPos, more);
 		readPos += more;
 	}
-	return copied + more;
+	return (ssize_t)(copied + more);
 }
 
 bool RFile::ReadString(void* dst, unsigned long size)

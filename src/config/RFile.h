@@ -25,8 +25,8 @@ public:
 	bool ReadNewBuff();
 
 	// Copies up to `count` bytes, refilling at most once, so a large request can return fewer
-	// bytes than asked before the end of the file; callers that need more loop.
-	unsigned long Read(void* dst, unsigned long count);
+	// bytes than asked before the end of the file; callers that need more loop. Never negative.
+	ssize_t Read(void* dst, size_t count) override;
 
 	// Reads one line into `dst` as a string of at most `size` - 1 characters. LF ends a line and
 	// is not stored; CR is dropped wherever it stands. The rest of a longer line comes back from

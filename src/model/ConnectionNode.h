@@ -4,8 +4,6 @@
 #include <FunctionNode.h>
 #include <KvNode.h>
 
-class BFile;
-
 class ConnectionNode : public KvNode<ConnectionNode> {
 public:
 	enum {
@@ -20,10 +18,6 @@ public:
 	// Replaces `function` with a new deep copy of `*source` (never null); the binding never
 	// shares a function with a tab or another binding.
 	void CopyFN(const FunctionNode* source);
-
-	// Defined with the record encoding (src/store).
-	bool Save(BFile* file) const;
-	bool Load(BFile* file);
 
 	uint8 fingerPrint[kFingerPrintSize] = {};
 	// Owned.

@@ -7,8 +7,6 @@
 #include <KvNode.h>
 #include <SpecifierNode.h>
 
-class BFile;
-
 class FunctionNode : public KvNode<FunctionNode> {
 public:
 	enum {
@@ -28,10 +26,6 @@ public:
 	// `text` is not null; the record keeps its own copy. The configuration reader replaces
 	// `command` and `signature` itself.
 	void SetTitle(const char* text);
-
-	// Defined with the record encoding (src/store).
-	bool Save(BFile* file) const;
-	bool Load(BFile* file);
 
 	char* title = nullptr;
 	char* command = nullptr;

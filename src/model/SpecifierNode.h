@@ -3,8 +3,6 @@
 
 #include <KvNode.h>
 
-class BFile;
-
 class SpecifierNode : public KvNode<SpecifierNode> {
 public:
 	SpecifierNode() = default;
@@ -16,10 +14,6 @@ public:
 	// `text` is not null; the record keeps its own copy.
 	void SetTitle(const char* text);
 	void SetString(const char* text);
-
-	// Defined with the record encoding (src/store).
-	bool Save(BFile* file) const;
-	bool Load(BFile* file);
 
 	char* title = nullptr;
 	char* string = nullptr;

@@ -13,7 +13,8 @@
 #include <KvList.h>
 #include <SupportDefs.h>
 
-class BFile;
+class BDataIO;
+class BPositionIO;
 
 enum {
 	kBindingsMagicSize = 10,
@@ -22,24 +23,33 @@ enum {
 extern const uint8 kBindingsMagic[kBindingsMagicSize];
 
 // Writes the magic, the count and every binding, without the startup byte. Stops at the first
-// binding that fails.
-bool SaveBindingTable(BFile* file, const KvList<ConnectionNode>& bindings);
+// binding that fails. The bytes are put together in memory and reach `stream` in one write.
+bool SaveBindingTable(BPositionIO* stream, const KvList<ConnectionNode>& bindings);
 
 // Reads what SaveBindingTable writes and appends the bindings to `bindings`, which is not emptied
 // first. On a wrong magic no binding is read (the count still is). A binding that fails part-way
 // is appended as far as it was read and ends the reading. False when anything was wrong.
-bool LoadBindingTable(BFile* file, KvList<ConnectionNode>* bindings);
+// The rest of `stream` is read into memory at once; the stream is then left just behind what
+// the table took, where the startup byte stands.
+bool LoadBindingTable(BPositionIO* stream, KvList<ConnectionNode>* bindings);
 
 // The startup file's trailing byte. LoadMinimizedByte takes whatever byte comes next and leaves
 // `*minimized` alone when there is none.
-bool SaveMinimizedByte(BFile* file, bool minimized);
-bool LoadMinimizedByte(BFile* file, uint8* minimized);
+bool SaveMinimizedByte(BDataIO* stream, bool minimized);
+bool LoadMinimizedByte(BDataIO* stream, uint8* minimized);
 
 // Write a whole bindings file at `path` without ever leaving a half-written one there: the bytes
-// go to a new file in the same folder, reach the disk, and only then replace `path`. On any
-// failure `path` keeps its previous contents and the new file is removed. A symbolic link at
-// `path` is followed, so the link keeps pointing at the file; a file that is replaced keeps its
-// permissions.
+// go to a new hidden file in the same folder (".NAME.XXXXXXXX.part"), reach the disk, and only
+// then replace `path`. On any failure `path` keeps its previous contents and the new file is
+// removed; such files that earlier saves of the same file left behind when they were killed are
+// removed too. Symbolic links at `path` are followed, so a link keeps pointing at the file, and a
+// link whose target does not exist yet gets its target created; a file that is replaced keeps
+// its permissions.
+//
+// A new file cannot keep what makes the old one what it is when the folder cannot take a new
+// file but the file can be written, when the file has other hard links, or when it belongs to
+// another owner. Such a file is written in place instead, as opening it for writing would: the
+// guarantee against a half-written file does not hold for it.
 status_t WriteSettingsFile(const char* path, const KvList<ConnectionNode>& bindings);
 status_t WriteStartupFile(const char* path, const KvList<ConnectionNode>& bindings,
 	bool minimized);

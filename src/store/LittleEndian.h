@@ -2,7 +2,7 @@
 // same on every host, so values are put together byte by byte instead of copied from memory.
 #pragma once
 
-#include <File.h>
+#include <DataIO.h>
 #include <SupportDefs.h>
 
 #include <cstddef>
@@ -44,14 +44,15 @@ inline int32 GetInt32LE(const uint8* bytes)
 	return (int32)GetUInt32LE(bytes);
 }
 
-// A transfer succeeds only when it moves exactly `count` bytes. A regular file moves everything
-// at once; the loop only matters for the odd file that hands out fewer bytes per call.
-inline bool WriteBytes(BFile* file, const void* buffer, size_t count)
+// A transfer succeeds only when it moves exactly `count` bytes. A regular file or a memory stream
+// moves everything at once; the loop only matters for a stream that hands out fewer bytes per
+// call.
+inline bool WriteBytes(BDataIO* stream, const void* buffer, size_t count)
 {
 	const uint8* bytes = static_cast<const uint8*>(buffer);
 	size_t done = 0;
 	while (done < count) {
-		ssize_t moved = file->Write(bytes + done, count - done);
+		ssize_t moved = stream->Write(bytes + done, count - done);
 		if (moved <= 0)
 			return false;
 		done += (size_t)moved;
@@ -59,31 +60,37 @@ inline bool WriteBytes(BFile* file, const void* buffer, size_t count)
 	return true;
 }
 
-inline bool ReadBytes(BFile* file, void* buffer, size_t count)
+// How many of `count` bytes arrived before the end of the stream or an error.
+inline size_t ReadUpTo(BDataIO* stream, void* buffer, size_t count)
 {
 	uint8* bytes = static_cast<uint8*>(buffer);
 	size_t done = 0;
 	while (done < count) {
-		ssize_t moved = file->Read(bytes + done, count - done);
+		ssize_t moved = stream->Read(bytes + done, count - done);
 		if (moved <= 0)
-			return false;
+			break;
 		done += (size_t)moved;
 	}
-	return true;
+	return done;
 }
 
-inline bool WriteInt32LE(BFile* file, int32 value)
+inline bool ReadBytes(BDataIO* stream, void* buffer, size_t count)
+{
+	return ReadUpTo(stream, buffer, count) == count;
+}
+
+inline bool WriteInt32LE(BDataIO* stream, int32 value)
 {
 	uint8 bytes[4];
 	PutInt32LE(bytes, value);
-	return WriteBytes(file, bytes, sizeof(bytes));
+	return WriteBytes(stream, bytes, sizeof(bytes));
 }
 
 // On a short read `*value` is left alone.
-inline bool ReadInt32LE(BFile* file, int32* value)
+inline bool ReadInt32LE(BDataIO* stream, int32* value)
 {
 	uint8 bytes[4];
-	if (!ReadBytes(file, bytes, sizeof(bytes)))
+	if (!ReadBytes(stream, bytes, sizeof(bytes)))
 		return false;
 	*value = GetInt32LE(bytes);
 	return true;

@@ -1,15 +1,10 @@
-// Save and Load of the records of a binding. Each record writes its fixed block, then its strings,
-// then the records it owns, so that one binding is one contiguous run of bytes. The fixed blocks
-// keep 4-byte slots where the string fields stand in the record; they carry nothing, are written
-// as zero and are never looked at when reading.
+// The fixed blocks keep 4-byte slots where the string fields stand in the record; they carry
+// nothing, are written as zero and are never looked at when reading.
+
+#include "RecordEncoding.h"
 
 #include "LittleEndian.h"
 #include "StringItem.h"
-
-#include <AddNode.h>
-#include <ConnectionNode.h>
-#include <FunctionNode.h>
-#include <SpecifierNode.h>
 
 #include <cstring>
 
@@ -29,169 +24,174 @@ void Release(char** field)
 
 // A count below zero reads no items. This system never writes one, so it is noted as damage,
 // but the reading goes on with what follows as if the count were 0.
-bool ReadCount(BFile* file, int32* count, bool* damaged)
+bool ReadCount(BDataIO* stream, int32* count, bool* damaged)
 {
 	*count = 0;
-	if (!ReadInt32LE(file, count))
+	if (!ReadInt32LE(stream, count))
 		return false;
 	if (*count < 0)
 		*damaged = true;
 	return true;
 }
 
+// Records with a title and a string after their block.
+bool SaveTitled(BDataIO* stream, const uint8* block, size_t size, const char* title,
+	const char* string)
+{
+	bool blockWritten = WriteBytes(stream, block, size);
+	bool titleWritten = SaveString(stream, title);
+	bool stringWritten = SaveString(stream, string);
+	return blockWritten && titleWritten && stringWritten;
+}
+
+bool LoadStrings(BDataIO* stream, char** title, char** string)
+{
+	bool titleRead = LoadString(stream, title);
+	bool stringRead = LoadString(stream, string);
+	return titleRead && stringRead;
+}
+
 } // namespace
 
-bool AddNode::Save(BFile* file) const
+bool SaveRecord(BDataIO* stream, const AddNode& record)
 {
 	uint8 block[kDataFieldBlockSize] = {};
-	PutInt16LE(block + 8, type);
-	PutInt32LE(block + 12, value);
-
-	bool blockWritten = WriteBytes(file, block, sizeof(block));
-	bool titleWritten = SaveString(file, title);
-	bool stringWritten = SaveString(file, string);
-	return blockWritten && titleWritten && stringWritten;
+	PutInt16LE(block + 8, record.type);
+	PutInt32LE(block + 12, record.value);
+	return SaveTitled(stream, block, sizeof(block), record.title, record.string);
 }
 
-bool AddNode::Load(BFile* file)
+bool LoadRecord(BDataIO* stream, AddNode* record)
 {
-	Release(&title);
-	Release(&string);
+	Release(&record->title);
+	Release(&record->string);
 
 	uint8 block[kDataFieldBlockSize];
-	bool blockRead = ReadBytes(file, block, sizeof(block));
-	if (blockRead) {
-		type = GetInt16LE(block + 8);
-		value = GetInt32LE(block + 12);
-	}
-	bool titleRead = LoadString(file, &title);
-	bool stringRead = LoadString(file, &string);
-	return blockRead && titleRead && stringRead;
+	size_t got = ReadUpTo(stream, block, sizeof(block));
+	if (got >= 10)
+		record->type = GetInt16LE(block + 8);
+	if (got >= 16)
+		record->value = GetInt32LE(block + 12);
+	bool stringsRead = LoadStrings(stream, &record->title, &record->string);
+	return got == sizeof(block) && stringsRead;
 }
 
-bool SpecifierNode::Save(BFile* file) const
+bool SaveRecord(BDataIO* stream, const SpecifierNode& record)
 {
 	uint8 block[kSpecifierBlockSize] = {};
-	PutInt32LE(block + 8, index);
-	block[12] = hasIndex;
-
-	bool blockWritten = WriteBytes(file, block, sizeof(block));
-	bool titleWritten = SaveString(file, title);
-	bool stringWritten = SaveString(file, string);
-	return blockWritten && titleWritten && stringWritten;
+	PutInt32LE(block + 8, record.index);
+	block[12] = record.hasIndex;
+	return SaveTitled(stream, block, sizeof(block), record.title, record.string);
 }
 
-bool SpecifierNode::Load(BFile* file)
+bool LoadRecord(BDataIO* stream, SpecifierNode* record)
 {
-	Release(&title);
-	Release(&string);
+	Release(&record->title);
+	Release(&record->string);
 
 	uint8 block[kSpecifierBlockSize];
-	bool blockRead = ReadBytes(file, block, sizeof(block));
-	if (blockRead) {
-		index = GetInt32LE(block + 8);
-		hasIndex = block[12];
-	}
-	bool titleRead = LoadString(file, &title);
-	bool stringRead = LoadString(file, &string);
-	return blockRead && titleRead && stringRead;
+	size_t got = ReadUpTo(stream, block, sizeof(block));
+	if (got >= 12)
+		record->index = GetInt32LE(block + 8);
+	if (got >= 13)
+		record->hasIndex = block[12];
+	bool stringsRead = LoadStrings(stream, &record->title, &record->string);
+	return got == sizeof(block) && stringsRead;
 }
 
-bool FunctionNode::Save(BFile* file) const
+bool SaveRecord(BDataIO* stream, const FunctionNode& record)
 {
 	uint8 block[kFunctionBlockSize] = {};
-	PutUInt32LE(block + 12, what);
-	PutInt16LE(block + 16, kind);
-	block[18] = repeat;
+	PutUInt32LE(block + 12, record.what);
+	PutInt16LE(block + 16, record.kind);
+	block[18] = record.repeat;
 
-	bool result = WriteBytes(file, block, sizeof(block));
-	if (!SaveString(file, title))
+	bool result = WriteBytes(stream, block, sizeof(block));
+	if (!SaveString(stream, record.title))
 		result = false;
-	if (!SaveString(file, command))
+	if (!SaveString(stream, record.command))
 		result = false;
-	if (!SaveString(file, signature))
+	if (!SaveString(stream, record.signature))
 		result = false;
 
-	if (!WriteInt32LE(file, dataFields.HowMany()))
+	if (!WriteInt32LE(stream, record.dataFields.HowMany()))
 		result = false;
-	for (const AddNode* field = dataFields.First(); field != nullptr && result;
+	for (const AddNode* field = record.dataFields.First(); field != nullptr && result;
 		field = field->Next()) {
-		result = field->Save(file);
+		result = SaveRecord(stream, *field);
 	}
 
 	// The count of specifiers is written even after a failure, as the reader expects it there.
-	if (!WriteInt32LE(file, specifiers.HowMany()))
+	if (!WriteInt32LE(stream, record.specifiers.HowMany()))
 		result = false;
-	for (const SpecifierNode* specifier = specifiers.First(); specifier != nullptr && result;
-		specifier = specifier->Next()) {
-		result = specifier->Save(file);
+	for (const SpecifierNode* specifier = record.specifiers.First();
+		specifier != nullptr && result; specifier = specifier->Next()) {
+		result = SaveRecord(stream, *specifier);
 	}
 	return result;
 }
 
-bool FunctionNode::Load(BFile* file)
+bool LoadRecord(BDataIO* stream, FunctionNode* record)
 {
-	Release(&title);
-	Release(&command);
-	Release(&signature);
+	Release(&record->title);
+	Release(&record->command);
+	Release(&record->signature);
 
 	uint8 block[kFunctionBlockSize];
-	bool result = ReadBytes(file, block, sizeof(block));
-	if (result) {
-		what = GetUInt32LE(block + 12);
-		kind = GetInt16LE(block + 16);
-		repeat = block[18];
-	}
-	if (!LoadString(file, &title))
+	size_t got = ReadUpTo(stream, block, sizeof(block));
+	if (got >= 16)
+		record->what = GetUInt32LE(block + 12);
+	if (got >= 18)
+		record->kind = GetInt16LE(block + 16);
+	if (got >= 19)
+		record->repeat = block[18];
+	bool result = got == sizeof(block);
+	if (!LoadString(stream, &record->title))
 		result = false;
-	if (!LoadString(file, &command))
+	if (!LoadString(stream, &record->command))
 		result = false;
-	if (!LoadString(file, &signature))
+	if (!LoadString(stream, &record->signature))
 		result = false;
 
 	// A record that fails part-way stays in its list with what was read of it.
 	bool damaged = false;
 	int32 count;
-	if (!ReadCount(file, &count, &damaged))
+	if (!ReadCount(stream, &count, &damaged))
 		result = false;
 	for (; count > 0 && result; count--) {
 		AddNode* field = new AddNode;
-		result = field->Load(file);
-		dataFields.AddTail(field);
+		result = LoadRecord(stream, field);
+		record->dataFields.AddTail(field);
 	}
 
-	if (!ReadCount(file, &count, &damaged))
+	if (!ReadCount(stream, &count, &damaged))
 		result = false;
 	for (; count > 0 && result; count--) {
 		SpecifierNode* specifier = new SpecifierNode;
-		result = specifier->Load(file);
-		specifiers.AddTail(specifier);
+		result = LoadRecord(stream, specifier);
+		record->specifiers.AddTail(specifier);
 	}
 	return result && !damaged;
 }
 
-bool ConnectionNode::Save(BFile* file) const
+bool SaveRecord(BDataIO* stream, const ConnectionNode& record)
 {
-	bool fingerPrintWritten = WriteBytes(file, fingerPrint, sizeof(fingerPrint));
-	bool autoLaunchWritten = WriteBytes(file, &autoLaunch, sizeof(autoLaunch));
+	bool fingerPrintWritten = WriteBytes(stream, record.fingerPrint, sizeof(record.fingerPrint));
+	bool autoLaunchWritten = WriteBytes(stream, &record.autoLaunch, sizeof(record.autoLaunch));
 	// Every binding of the table has a function; one without cannot be stored.
-	bool functionWritten = function != nullptr && function->Save(file);
+	bool functionWritten = record.function != nullptr && SaveRecord(stream, *record.function);
 	return fingerPrintWritten && autoLaunchWritten && functionWritten;
 }
 
-bool ConnectionNode::Load(BFile* file)
+bool LoadRecord(BDataIO* stream, ConnectionNode* record)
 {
-	delete function;
-	function = new FunctionNode;
+	delete record->function;
+	record->function = new FunctionNode;
 
-	uint8 bytes[kFingerPrintSize];
-	bool fingerPrintRead = ReadBytes(file, bytes, sizeof(bytes));
-	if (fingerPrintRead)
-		memcpy(fingerPrint, bytes, sizeof(fingerPrint));
-	uint8 launch;
-	bool autoLaunchRead = ReadBytes(file, &launch, sizeof(launch));
-	if (autoLaunchRead)
-		autoLaunch = launch;
-	bool functionRead = function->Load(file);
+	// The key's bytes are each their own value; those read are kept even when the rest is cut.
+	bool fingerPrintRead = ReadUpTo(stream, record->fingerPrint, sizeof(record->fingerPrint))
+		== sizeof(record->fingerPrint);
+	bool autoLaunchRead = ReadBytes(stream, &record->autoLaunch, sizeof(record->autoLaunch));
+	bool functionRead = LoadRecord(stream, record->function);
 	return fingerPrintRead && autoLaunchRead && functionRead;
 }

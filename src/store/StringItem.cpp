@@ -6,24 +6,24 @@
 
 #include <cstring>
 
-bool SaveString(BFile* file, const char* text)
+bool SaveString(BDataIO* stream, const char* text)
 {
 	if (text == nullptr)
-		return WriteInt32LE(file, 0);
+		return WriteInt32LE(stream, 0);
 
 	size_t length = strlen(text) + 1;
 	if (length > (size_t)INT32_MAX)
 		return false;
-	bool written = WriteInt32LE(file, (int32)length);
-	return WriteBytes(file, text, length) && written;
+	bool written = WriteInt32LE(stream, (int32)length);
+	return WriteBytes(stream, text, length) && written;
 }
 
-bool LoadString(BFile* file, char** text)
+bool LoadString(BDataIO* stream, char** text)
 {
 	*text = nullptr;
 
 	int32 length;
-	if (!ReadInt32LE(file, &length))
+	if (!ReadInt32LE(stream, &length))
 		return false;
 	if (length == 0)
 		return true;
@@ -33,7 +33,7 @@ bool LoadString(BFile* file, char** text)
 		return false;
 
 	char buffer[kMaxStringItemLength + 1];
-	if (!ReadBytes(file, buffer, (size_t)length))
+	if (!ReadBytes(stream, buffer, (size_t)length))
 		return false;
 	buffer[length] = '\0';
 

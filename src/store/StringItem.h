@@ -4,7 +4,7 @@
 
 #include <SupportDefs.h>
 
-class BFile;
+class BDataIO;
 
 enum {
 	// Longest stored item the reader takes, terminator included: the reader's buffer is 1024
@@ -14,10 +14,10 @@ enum {
 
 // Writes the item for `text` (null allowed). Any length is written, as long as it fits the 4-byte
 // count.
-bool SaveString(BFile* file, const char* text);
+bool SaveString(BDataIO* stream, const char* text);
 
 // Reads one item into `*text`: a new[] copy owned by the caller, or null. The caller has released
 // the field's old value. A length above kMaxStringItemLength, or negative, is not read at all: the
 // item fails and the file stays just behind its length. A text without a zero byte among its L
 // bytes is taken from those bytes only.
-bool LoadString(BFile* file, char** text);
+bool LoadString(BDataIO* stream, char** text);

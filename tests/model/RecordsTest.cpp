@@ -9,9 +9,26 @@
 
 namespace {
 
+// A record that counts its destructions, so that a test sees every record of a tree go exactly
+// once without a sanitizer.
+template <class Record>
+struct Counted : Record {
+	using Record::Record;
+	~Counted() override { sDestroyed++; }
+	static inline int sDestroyed = 0;
+};
+
+void ResetCounts()
+{
+	Counted<TabNode>::sDestroyed = 0;
+	Counted<FunctionNode>::sDestroyed = 0;
+	Counted<AddNode>::sDestroyed = 0;
+	Counted<SpecifierNode>::sDestroyed = 0;
+}
+
 AddNode* MakeField(int16 type, const char* title, int32 value, const char* string)
 {
-	AddNode* field = new AddNode;
+	AddNode* field = new Counted<AddNode>;
 	field->type = type;
 	field->value = value;
 	field->SetTitle(title);
@@ -22,7 +39,7 @@ AddNode* MakeField(int16 type, const char* title, int32 value, const char* strin
 
 SpecifierNode* MakeSpecifier(const char* title, int32 index, const char* name)
 {
-	SpecifierNode* specifier = new SpecifierNode;
+	SpecifierNode* specifier = new Counted<SpecifierNode>;
 	specifier->SetTitle(title);
 	if (index >= 0) {
 		specifier->index = index;
@@ -236,9 +253,9 @@ ConfigurationNode* MakeConfiguration()
 	configuration->members.specifiers.AddTail(MakeSpecifier("Window", 0, nullptr));
 	configuration->members.specifiers.AddTail(MakeSpecifier("View", -1, "Main"));
 	for (const char* label : {"One", "Two"}) {
-		TabNode* tab = new TabNode(label);
+		TabNode* tab = new Counted<TabNode>(label);
 		for (int i = 0; i < 2; i++) {
-			FunctionNode* function = new FunctionNode;
+			FunctionNode* function = new Counted<FunctionNode>;
 			function->SetTitle(label);
 			function->dataFields.AddTail(MakeField(AddNode::kString, "s", 0, "text"));
 			function->specifiers.AddTail(MakeSpecifier("Volume", -1, nullptr));
@@ -251,8 +268,14 @@ ConfigurationNode* MakeConfiguration()
 
 TEST(Records, ConfigurationWithLinkedTabs_DestroysEverything)
 {
-	// The sanitizer build sees a leak or a double free here.
-	delete MakeConfiguration();
+	ConfigurationNode* configuration = MakeConfiguration();
+	ResetCounts();
+	delete configuration;
+	EXPECT_EQ(Counted<TabNode>::sDestroyed, 2);
+	EXPECT_EQ(Counted<FunctionNode>::sDestroyed, 4);
+	EXPECT_EQ(Counted<AddNode>::sDestroyed, 4);
+	// Two shared ones and one in each function.
+	EXPECT_EQ(Counted<SpecifierNode>::sDestroyed, 6);
 }
 
 TEST(Records, UnlinkedTabs_SurviveTheConfiguration)
@@ -263,7 +286,11 @@ TEST(Records, UnlinkedTabs_SurviveTheConfiguration)
 		tab->Remove();
 		kept.AddTail(tab);
 	}
+	ResetCounts();
 	delete configuration;
+	EXPECT_EQ(Counted<TabNode>::sDestroyed, 0);
+	EXPECT_EQ(Counted<FunctionNode>::sDestroyed, 0);
+	EXPECT_EQ(Counted<SpecifierNode>::sDestroyed, 2);
 	ASSERT_EQ(kept.HowMany(), 2);
 	EXPECT_STREQ(kept.First()->members.title, "One");
 	EXPECT_EQ(kept.First()->members.functions.HowMany(), 2);

@@ -11,6 +11,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
+#include <filesystem>
+#include <grp.h>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -291,6 +294,150 @@ TEST(BindingsFile, FailedWriteLeavesThePreviousFile)
 	EXPECT_EQ(child.WaitForExit(), 3);
 	EXPECT_EQ(ToHex(ReadFile(path)), ToHex(old));
 	EXPECT_EQ(FolderEntries(folder.Path()), (std::set<std::string>{"ZEP_Startup.settings"}));
+}
+
+// A link whose target does not exist yet: the save creates the target, as opening the link for
+// writing would, whether the link names it from its own folder or by a full path.
+TEST(BindingsFile, DanglingLinkGetsItsTargetCreated)
+{
+	TempDir folder;
+	ASSERT_EQ(mkdir(folder.File("sub").c_str(), 0755), 0);
+	struct Case {
+		const char* link;
+		std::string target;
+		std::string created;
+	};
+	const Case cases[] = {
+		{"relative.zeps", "sub/new.zeps", folder.File("sub/new.zeps")},
+		{"absolute.zeps", folder.File("full.zeps"), folder.File("full.zeps")},
+	};
+	KvList<ConnectionNode> table;
+	AddTwoBindings(&table);
+	for (const Case& item : cases) {
+		SCOPED_TRACE(item.link);
+		std::string link = folder.File(item.link);
+		ASSERT_EQ(symlink(item.target.c_str(), link.c_str()), 0);
+		ASSERT_EQ(WriteSettingsFile(link.c_str(), table), B_OK);
+		struct stat info;
+		ASSERT_EQ(lstat(link.c_str(), &info), 0);
+		EXPECT_TRUE(S_ISLNK(info.st_mode));
+		EXPECT_EQ(ToHex(ReadFile(item.created)), ToHex(kTwoBindingsFile));
+	}
+}
+
+// The usual save replaces the node, so that a reader never sees a half-written file.
+TEST(BindingsFile, OrdinaryFileIsReplacedByANewNode)
+{
+	TempDir folder;
+	std::string path = folder.Write("plain.zeps", "old");
+	struct stat before;
+	ASSERT_EQ(stat(path.c_str(), &before), 0);
+	KvList<ConnectionNode> table;
+	ASSERT_EQ(WriteSettingsFile(path.c_str(), table), B_OK);
+	struct stat after;
+	ASSERT_EQ(stat(path.c_str(), &after), 0);
+	EXPECT_NE(after.st_ino, before.st_ino);
+	EXPECT_EQ(ReadFile(path), kEmptySettingsFile);
+}
+
+// A file with other hard links, or of another owner, is written in place: the same node, so the
+// other names see the new bindings and the owner stays.
+TEST(BindingsFile, FileANewNodeCouldNotBeIsWrittenInPlace)
+{
+	TempDir folder;
+	KvList<ConnectionNode> table;
+	AddTwoBindings(&table);
+
+	std::string linked = folder.Write("linked.zeps", std::string(5000, 'x'));
+	std::string other = folder.File("other-name.zeps");
+	ASSERT_EQ(link(linked.c_str(), other.c_str()), 0);
+	ASSERT_EQ(WriteSettingsFile(linked.c_str(), table), B_OK);
+	// Truncated to the new bytes, not the old file's length with new bytes in front.
+	EXPECT_EQ(ToHex(ReadFile(other)), ToHex(kTwoBindingsFile));
+
+	if (geteuid() != 0)
+		GTEST_SKIP() << "giving a file to another owner needs root";
+	std::string foreign = folder.Write("foreign.zeps", "old");
+	ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+	struct stat before;
+	ASSERT_EQ(stat(foreign.c_str(), &before), 0);
+	ASSERT_EQ(WriteSettingsFile(foreign.c_str(), table), B_OK);
+	struct stat after;
+	ASSERT_EQ(stat(foreign.c_str(), &after), 0);
+	EXPECT_EQ(after.st_uid, 65534u);
+	EXPECT_EQ(after.st_ino, before.st_ino);
+	EXPECT_EQ(ToHex(ReadFile(foreign)), ToHex(kTwoBindingsFile));
+	EXPECT_EQ(FolderEntries(folder.Path()),
+		(std::set<std::string>{"foreign.zeps", "linked.zeps", "other-name.zeps"}));
+}
+
+// A folder that takes no new file, holding a file its user may write: the save writes the file
+// where a rename could not. Root may write any folder, so as root the save runs in a child under
+// an ordinary account, in a folder under /tmp that the account can enter but not write.
+TEST(BindingsFile, WritableFileInAFolderThatTakesNoNewFile)
+{
+	char pattern[] = "/tmp/tovaris-store-XXXXXX";
+	ASSERT_NE(mkdtemp(pattern), nullptr);
+	std::string folder = pattern;
+	struct Cleanup {
+		std::string path;
+		~Cleanup()
+		{
+			std::error_code ignored;
+			chmod(path.c_str(), 0700);
+			std::filesystem::remove_all(path, ignored);
+		}
+	} cleanup{folder};
+	std::string path = folder + "/locked.zeps";
+	FILE* old = fopen(path.c_str(), "w");
+	ASSERT_NE(old, nullptr);
+	fputs("old", old);
+	fclose(old);
+
+	bool asRoot = geteuid() == 0;
+	if (asRoot) {
+		ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+		ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+	} else {
+		ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+	}
+
+	tovaris_test::ChildProcess child(
+		[&] {
+			KvList<ConnectionNode> table;
+			AddTwoBindings(&table);
+			return WriteSettingsFile(path.c_str(), table) == B_OK ? 0 : 3;
+		},
+		{.userId = asRoot ? 65534 : -1});
+	EXPECT_EQ(child.WaitForExit(), 0);
+	EXPECT_EQ(ToHex(ReadFile(path)), ToHex(kTwoBindingsFile));
+	EXPECT_EQ(FolderEntries(folder), (std::set<std::string>{"locked.zeps"}));
+}
+
+// Hidden temporary files of killed saves of the same file go with the next save; names that only
+// look alike, those of other files, and one that a running save still holds stay.
+TEST(BindingsFile, LeftoversOfKilledSavesAreRemoved)
+{
+	TempDir folder;
+	std::string path = folder.Write("x.zeps", "old");
+	const char* leftovers[] = {".x.zeps.0123abcd.part", ".x.zeps.ffffffff.part"};
+	const char* kept[] = {".x.zeps.0123ABCD.part", ".x.zeps.0123abc.part", ".x.zeps.0123abcde.part",
+		".y.zeps.0123abcd.part", "x.zeps.0123abcd.part", ".x.zeps.0123abcd.tmp",
+		".x.zeps.0123abcd.part.zeps"};
+	for (const char* name : leftovers)
+		folder.Write(name, "half");
+	std::set<std::string> expected = {"x.zeps", ".x.zeps.99999999.part"};
+	for (const char* name : kept) {
+		folder.Write(name, "other");
+		expected.insert(name);
+	}
+	BFile busy(folder.Write(".x.zeps.99999999.part", "running").c_str(), B_READ_ONLY);
+	ASSERT_EQ(busy.Lock(), B_OK);
+
+	KvList<ConnectionNode> table;
+	ASSERT_EQ(WriteSettingsFile(path.c_str(), table), B_OK);
+	EXPECT_EQ(FolderEntries(folder.Path()), expected);
+	EXPECT_EQ(ReadFile(path), kEmptySettingsFile);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "StoreTestSupport.h"
 
+#include <RecordEncoding.h>
 #include <StringItem.h>
 
 #include <AddNode.h>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 
 using namespace store_test;
 using tovaris_test::TempDir;
@@ -171,7 +173,8 @@ TEST(Records, AddNodeIsTwentySixBytes)
 	node.type = AddNode::kInt32;
 	node.value = 7;
 	bool saved;
-	std::string bytes = Written(folder, [&](BFile* file) { return node.Save(file); }, &saved);
+	std::string bytes
+		= Written(folder, [&](BFile* file) { return SaveRecord(file, node); }, &saved);
 	EXPECT_TRUE(saved);
 	EXPECT_EQ(ToHex(bytes), ToHex(kAddNodeX));
 }
@@ -185,7 +188,7 @@ TEST(Records, SlotsAndPaddingAreIgnoredWhenLoading)
 	TempDir folder;
 	auto file = Reading(folder, bytes);
 	AddNode node;
-	ASSERT_TRUE(node.Load(file.get()));
+	ASSERT_TRUE(LoadRecord(file.get(), &node));
 	EXPECT_STREQ(node.title, "x");
 	EXPECT_EQ(node.string, nullptr);
 	EXPECT_EQ(node.type, AddNode::kInt32);
@@ -197,8 +200,8 @@ TEST(Records, SlotsAndPaddingAreIgnoredWhenLoading)
 	function[19] = (char)0x77;
 	auto functionFile = Reading(folder, function);
 	FunctionNode loaded;
-	ASSERT_TRUE(loaded.Load(functionFile.get()));
-	std::string again = Written(folder, [&](BFile* out) { return loaded.Save(out); });
+	ASSERT_TRUE(LoadRecord(functionFile.get(), &loaded));
+	std::string again = Written(folder, [&](BFile* out) { return SaveRecord(out, loaded); });
 	EXPECT_EQ(ToHex(again), ToHex(kPlayFunction));
 }
 
@@ -209,13 +212,13 @@ TEST(Records, SpecifierNodeLayout)
 	byIndex.SetTitle("Track");
 	byIndex.index = 3;
 	byIndex.hasIndex = 1;
-	EXPECT_EQ(ToHex(Written(folder, [&](BFile* file) { return byIndex.Save(file); })),
+	EXPECT_EQ(ToHex(Written(folder, [&](BFile* file) { return SaveRecord(file, byIndex); })),
 		"00 00 00 00 00 00 00 00 03 00 00 00 01 00 00 00 "
 		"06 00 00 00 54 72 61 63 6b 00 00 00 00 00");
 
 	SpecifierNode plain;
 	plain.SetTitle("Name");
-	EXPECT_EQ(ToHex(Written(folder, [&](BFile* file) { return plain.Save(file); })),
+	EXPECT_EQ(ToHex(Written(folder, [&](BFile* file) { return SaveRecord(file, plain); })),
 		"00 00 00 00 00 00 00 00 ff ff ff ff 00 00 00 00 05 00 00 00 4e 61 6d 65 00 00 00 00 00");
 }
 
@@ -223,7 +226,7 @@ TEST(Records, DefaultFunctionIsFortyBytesAndItsBindingFortySeven)
 {
 	TempDir folder;
 	FunctionNode function;
-	EXPECT_EQ(ToHex(Written(folder, [&](BFile* file) { return function.Save(file); })),
+	EXPECT_EQ(ToHex(Written(folder, [&](BFile* file) { return SaveRecord(file, function); })),
 		ToHex(kEmptyFunction));
 
 	ConnectionNode binding;
@@ -231,7 +234,8 @@ TEST(Records, DefaultFunctionIsFortyBytesAndItsBindingFortySeven)
 	binding.autoLaunch = 1;
 	binding.function = new FunctionNode;
 	bool saved;
-	std::string bytes = Written(folder, [&](BFile* file) { return binding.Save(file); }, &saved);
+	std::string bytes
+		= Written(folder, [&](BFile* file) { return SaveRecord(file, binding); }, &saved);
 	EXPECT_TRUE(saved);
 	EXPECT_EQ(bytes.size(), 47u);
 	EXPECT_EQ(ToHex(bytes), ToHex(kEmptyBinding));
@@ -243,7 +247,7 @@ TEST(Records, FunctionWithEveryFieldMatchesItsGoldenBytes)
 	std::unique_ptr<FunctionNode> function(NewPlayFunction());
 	bool saved;
 	std::string bytes
-		= Written(folder, [&](BFile* file) { return function->Save(file); }, &saved);
+		= Written(folder, [&](BFile* file) { return SaveRecord(file, *function); }, &saved);
 	EXPECT_TRUE(saved);
 	EXPECT_EQ(kPlayFunction.size(), 219u);
 	EXPECT_EQ(ToHex(bytes), ToHex(kPlayFunction));
@@ -254,7 +258,7 @@ TEST(Records, FunctionLoadsEveryField)
 	TempDir folder;
 	auto file = Reading(folder, kPlayFunction);
 	FunctionNode function;
-	ASSERT_TRUE(function.Load(file.get()));
+	ASSERT_TRUE(LoadRecord(file.get(), &function));
 	EXPECT_STREQ(function.title, "Play");
 	EXPECT_EQ(function.command, nullptr);
 	EXPECT_STREQ(function.signature, "application/x-vnd.Tst");
@@ -291,7 +295,7 @@ TEST(Records, BindingLoadsItsKeyAndFunction)
 	TempDir folder;
 	auto file = Reading(folder, Hex("a0 a1 a2 a3 a4 a5 01") + kPlayFunction);
 	ConnectionNode binding;
-	ASSERT_TRUE(binding.Load(file.get()));
+	ASSERT_TRUE(LoadRecord(file.get(), &binding));
 	EXPECT_EQ(memcmp(binding.fingerPrint, "\xa0\xa1\xa2\xa3\xa4\xa5", 6), 0);
 	EXPECT_EQ(binding.autoLaunch, 1);
 	ASSERT_NE(binding.function, nullptr);
@@ -310,7 +314,7 @@ TEST(Records, FileEndingInsideTheThirdOfFiveDataFields)
 	TempDir folder;
 	auto file = Reading(folder, bytes);
 	FunctionNode function;
-	EXPECT_FALSE(function.Load(file.get()));
+	EXPECT_FALSE(LoadRecord(file.get(), &function));
 	EXPECT_EQ(function.what, 42u);
 	EXPECT_EQ(function.kind, FunctionNode::kExecute);
 	EXPECT_STREQ(function.title, "Run");
@@ -327,6 +331,67 @@ TEST(Records, FileEndingInsideTheThirdOfFiveDataFields)
 	EXPECT_EQ(function.specifiers.HowMany(), 0);
 }
 
+// A fixed block cut short keeps what was read of it: each fingerprint byte, and each field read
+// whole; a field cut inside keeps its default.
+TEST(Records, CutFixedBlockKeepsTheFieldsReadWhole)
+{
+	using Summary = std::function<std::string(BFile*, bool*)>;
+	Summary binding = [](BFile* file, bool* loaded) {
+		ConnectionNode record;
+		*loaded = LoadRecord(file, &record);
+		return ToHex(std::string((const char*)record.fingerPrint, 6)) + " launch "
+			+ std::to_string(record.autoLaunch);
+	};
+	Summary function = [](BFile* file, bool* loaded) {
+		FunctionNode record;
+		*loaded = LoadRecord(file, &record);
+		return std::to_string(record.what) + " " + std::to_string(record.kind) + " "
+			+ std::to_string(record.repeat);
+	};
+	Summary field = [](BFile* file, bool* loaded) {
+		AddNode record;
+		*loaded = LoadRecord(file, &record);
+		return std::to_string(record.type) + " " + std::to_string(record.value);
+	};
+	Summary specifier = [](BFile* file, bool* loaded) {
+		SpecifierNode record;
+		*loaded = LoadRecord(file, &record);
+		return std::to_string(record.index) + " " + std::to_string(record.hasIndex);
+	};
+	const std::string bindingBytes = Hex("01 02 03 04 05 06 01");
+	const std::string functionBlock
+		= Hex("00 00 00 00 00 00 00 00 00 00 00 00 2a 00 00 00 02 00 01 00");
+	const std::string fieldBlock = Hex("00 00 00 00 00 00 00 00 04 00 00 00 09 00 00 00");
+	const std::string specifierBlock = Hex("00 00 00 00 00 00 00 00 03 00 00 00 01 00 00 00");
+	struct Case {
+		const char* name;
+		const Summary& load;
+		std::string bytes;
+		const char* expected;
+	};
+	const Case cases[] = {
+		{"fingerprint of 4", binding, bindingBytes.substr(0, 4), "01 02 03 04 00 00 launch 0"},
+		{"no launch byte", binding, bindingBytes.substr(0, 6), "01 02 03 04 05 06 launch 0"},
+		{"function before what", function, functionBlock.substr(0, 15), "0 0 0"},
+		{"function before kind", function, functionBlock.substr(0, 17), "42 0 0"},
+		{"function before repeat", function, functionBlock.substr(0, 18), "42 2 0"},
+		{"function in padding", function, functionBlock.substr(0, 19), "42 2 1"},
+		{"field inside type", field, fieldBlock.substr(0, 9), "0 0"},
+		{"field inside value", field, fieldBlock.substr(0, 15), "4 0"},
+		{"specifier inside index", specifier, specifierBlock.substr(0, 11), "-1 0"},
+		{"specifier before hasIndex", specifier, specifierBlock.substr(0, 12), "3 0"},
+		{"specifier in padding", specifier, specifierBlock.substr(0, 13), "3 1"},
+	};
+	TempDir folder;
+	for (const Case& item : cases) {
+		SCOPED_TRACE(item.name);
+		auto file = Reading(folder, item.bytes);
+		bool loaded = true;
+		EXPECT_EQ(item.load(file.get(), &loaded), item.expected);
+		EXPECT_FALSE(loaded);
+	}
+}
+
 // A negative count reads no items and the reading goes on with what follows; as this system never
 // writes one, the load reports the damage.
 TEST(Records, NegativeDataFieldCountReadsNoneAndContinuesWithSpecifiers)
@@ -337,7 +402,7 @@ TEST(Records, NegativeDataFieldCountReadsNoneAndContinuesWithSpecifiers)
 	TempDir folder;
 	auto file = Reading(folder, bytes);
 	FunctionNode function;
-	EXPECT_FALSE(function.Load(file.get()));
+	EXPECT_FALSE(LoadRecord(file.get(), &function));
 	EXPECT_EQ(function.dataFields.HowMany(), 0);
 	ASSERT_EQ(function.specifiers.HowMany(), 1);
 	EXPECT_STREQ(function.specifiers.First()->title, "A");
@@ -353,7 +418,7 @@ TEST(Records, HugeCountsStopAtTheEndOfTheFile)
 		TempDir folder;
 		auto file = Reading(folder, bytes);
 		FunctionNode function;
-		EXPECT_FALSE(function.Load(file.get()));
+		EXPECT_FALSE(LoadRecord(file.get(), &function));
 		// The one stored field and the one that found the end of the file.
 		EXPECT_EQ(function.dataFields.HowMany(), 2);
 		EXPECT_STREQ(function.dataFields.First()->title, "x");
@@ -370,7 +435,7 @@ TEST(Records, OverlongStringFailsTheFunctionAndStaysNull)
 	TempDir folder;
 	auto file = Reading(folder, bytes);
 	FunctionNode function;
-	EXPECT_FALSE(function.Load(file.get()));
+	EXPECT_FALSE(LoadRecord(file.get(), &function));
 	EXPECT_EQ(function.title, nullptr);
 	EXPECT_EQ(function.dataFields.HowMany(), 0);
 }
@@ -384,7 +449,7 @@ TEST(Records, LoadAppendsToTheListsAndReplacesTheStrings)
 	existing->SetTitle("kept");
 	function.dataFields.AddTail(existing);
 	auto file = Reading(folder, kPlayFunction);
-	ASSERT_TRUE(function.Load(file.get()));
+	ASSERT_TRUE(LoadRecord(file.get(), &function));
 	EXPECT_STREQ(function.title, "Play");
 	ASSERT_EQ(function.dataFields.HowMany(), 4);
 	EXPECT_STREQ(function.dataFields.First()->title, "kept");
@@ -395,7 +460,8 @@ TEST(Records, BindingWithoutFunctionDoesNotSave)
 	TempDir folder;
 	ConnectionNode binding;
 	bool saved = true;
-	std::string bytes = Written(folder, [&](BFile* file) { return binding.Save(file); }, &saved);
+	std::string bytes
+		= Written(folder, [&](BFile* file) { return SaveRecord(file, binding); }, &saved);
 	EXPECT_FALSE(saved);
 	EXPECT_EQ(bytes.size(), 7u);
 }
@@ -406,12 +472,12 @@ TEST(Records, WritesToAReadOnlyFileFail)
 	std::string path = folder.Write("ro", "");
 	BFile file(path.c_str(), B_READ_ONLY);
 	std::unique_ptr<FunctionNode> function(NewPlayFunction());
-	EXPECT_FALSE(function->Save(&file));
+	EXPECT_FALSE(SaveRecord(&file, *function));
 	EXPECT_FALSE(SaveString(&file, nullptr));
 	AddNode field;
-	EXPECT_FALSE(field.Save(&file));
+	EXPECT_FALSE(SaveRecord(&file, field));
 	SpecifierNode specifier;
-	EXPECT_FALSE(specifier.Save(&file));
+	EXPECT_FALSE(SaveRecord(&file, specifier));
 	EXPECT_EQ(tovaris_test::ReadFile(path), "");
 }
 

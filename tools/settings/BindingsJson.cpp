@@ -1,15 +1,14 @@
 #include "BindingsJson.h"
 
 #include <FunctionJson.h>
+#include <JsonEscape.h>
 #include <JsonWriter.h>
 #include <StringItem.h>
 
-#include <nlohmann/json.hpp>
-
-#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 std::string BindingsToJson(const KvList<ConnectionNode>& bindings, bool complete,
@@ -52,8 +51,8 @@ namespace {
 
 // ---- the document, as written ----
 
-// A parsed JSON value that keeps what the shape check needs and nlohmann's tree does not: the
-// order and repetition of keys, and strings with the single bytes that dump escapes.
+// A parsed JSON value that keeps what the shape check needs: the order and repetition of keys,
+// and strings with the single bytes that dump escapes.
 struct Value {
 	enum Kind { kNull, kBool, kInteger, kFloat, kString, kArray, kObject };
 
@@ -70,7 +69,7 @@ struct Value {
 	std::string key;
 };
 
-// Deep enough for the shape (five levels), shallow enough that nothing recursive can overflow.
+// Deep enough for the shape (five levels), shallow enough that the recursion cannot overflow.
 constexpr size_t kMaxDepth = 64;
 
 int HexDigit(char c)
@@ -84,235 +83,325 @@ int HexDigit(char c)
 	return -1;
 }
 
-void AppendUtf8(std::string* out, uint32 codePoint)
-{
-	if (codePoint < 0x80) {
-		*out += (char)codePoint;
-	} else if (codePoint < 0x800) {
-		*out += (char)(0xc0 | (codePoint >> 6));
-		*out += (char)(0x80 | (codePoint & 0x3f));
-	} else if (codePoint < 0x10000) {
-		*out += (char)(0xe0 | (codePoint >> 12));
-		*out += (char)(0x80 | ((codePoint >> 6) & 0x3f));
-		*out += (char)(0x80 | (codePoint & 0x3f));
-	} else {
-		*out += (char)(0xf0 | (codePoint >> 18));
-		*out += (char)(0x80 | ((codePoint >> 12) & 0x3f));
-		*out += (char)(0x80 | ((codePoint >> 6) & 0x3f));
-		*out += (char)(0x80 | (codePoint & 0x3f));
-	}
-}
-
-uint32 ReadHex4(const std::string& raw, size_t at)
-{
-	uint32 value = 0;
-	for (size_t i = at; i < at + 4 && i < raw.size(); i++)
-		value = value * 16 + (uint32)std::max(HexDigit(raw[i]), 0);
-	return value;
-}
-
-// Decodes the text between the quotes of a string that the parser has already found well-formed.
-// Unlike the parser, \u0080 to \u00ff become the single byte, as dump writes bytes that way.
-Value DecodeString(const std::string& raw)
-{
-	Value value;
-	value.kind = Value::kString;
-	std::string& out = value.text;
-	for (size_t i = 0; i < raw.size(); i++) {
-		char c = raw[i];
-		if (c != '\\' || i + 1 >= raw.size()) {
-			out += c;
-			continue;
-		}
-		char escape = raw[++i];
-		switch (escape) {
-			case 'b': out += '\b'; break;
-			case 'f': out += '\f'; break;
-			case 'n': out += '\n'; break;
-			case 'r': out += '\r'; break;
-			case 't': out += '\t'; break;
-			case 'u': {
-				uint32 codePoint = ReadHex4(raw, i + 1);
-				i += 4;
-				if (codePoint >= 0xd800 && codePoint <= 0xdbff && i + 6 < raw.size()
-					&& raw[i + 1] == '\\' && raw[i + 2] == 'u') {
-					uint32 low = ReadHex4(raw, i + 3);
-					codePoint = 0x10000 + ((codePoint - 0xd800) << 10) + (low - 0xdc00);
-					i += 6;
-				}
-				if (codePoint == 0)
-					value.hasZeroByte = true;
-				if (codePoint >= 0x80 && codePoint <= 0xff)
-					out += (char)codePoint;
-				else
-					AppendUtf8(&out, codePoint);
-				break;
-			}
-			default: out += escape; break;
-		}
-	}
-	return value;
-}
-
-// The raw text of every string of the document, keys included, in the order the parser meets
-// them.
-std::vector<std::string> StringTokens(const std::string& text)
-{
-	std::vector<std::string> tokens;
-	size_t i = 0;
-	while (i < text.size()) {
-		if (text[i] != '"') {
-			i++;
-			continue;
-		}
-		size_t start = ++i;
-		while (i < text.size() && text[i] != '"')
-			i += text[i] == '\\' ? 2 : 1;
-		tokens.push_back(text.substr(start, std::min(i, text.size()) - start));
-		i++;
-	}
-	return tokens;
-}
-
-class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
+// A reader of RFC 8259 JSON in one pass over the text, decoding strings under the tools' escaping
+// rule. A place in an error counts lines from 1 and, as columns, the bytes read on the line
+// including the one that was wrong (the end of the text counts as one).
+class DocumentReader {
 public:
-	explicit TreeBuilder(const std::string& text) : fTokens(StringTokens(text)) {}
+	explicit DocumentReader(const std::string& text) : fText(text) {}
 
-	Value& Root() { return fRoot; }
 	const std::string& Error() const { return fError; }
 
-	bool null() override { return _Add(Value()); }
-
-	bool boolean(bool flag) override
+	bool Document(Value* root)
 	{
-		Value value;
-		value.kind = Value::kBool;
-		value.boolean = flag;
-		return _Add(std::move(value));
-	}
-
-	bool number_integer(number_integer_t number) override
-	{
-		Value value;
-		value.kind = Value::kInteger;
-		value.negative = number < 0;
-		value.integer = number;
-		value.unsignedInteger = (uint64)number;
-		return _Add(std::move(value));
-	}
-
-	bool number_unsigned(number_unsigned_t number) override
-	{
-		Value value;
-		value.kind = Value::kInteger;
-		value.unsignedInteger = number;
-		value.integer = (int64)number;
-		return _Add(std::move(value));
-	}
-
-	bool number_float(number_float_t, const string_t&) override
-	{
-		Value value;
-		value.kind = Value::kFloat;
-		return _Add(std::move(value));
-	}
-
-	bool string(string_t& decoded) override
-	{
-		Value value;
-		if (fNextToken < fTokens.size()) {
-			value = DecodeString(fTokens[fNextToken]);
-		} else {
-			value.kind = Value::kString;
-			value.text = decoded;
-		}
-		fNextToken++;
-		return _Add(std::move(value));
-	}
-
-	bool binary(binary_t&) override { return false; }
-
-	bool start_object(std::size_t) override
-	{
-		Value value;
-		value.kind = Value::kObject;
-		return _Open(std::move(value));
-	}
-
-	bool key(string_t& name) override
-	{
-		fNextToken++;
-		fKey = name;
+		// A byte order mark is allowed before the document.
+		if (fText.compare(0, 3, "\xef\xbb\xbf") == 0)
+			fAt = 3;
+		if (!_Value(root, 0))
+			return false;
+		_SkipSpace();
+		if (_Get() != kEnd)
+			return _Fail("syntax error - unexpected text after the document");
 		return true;
-	}
-
-	bool end_object() override
-	{
-		fOpen.pop_back();
-		return true;
-	}
-
-	bool start_array(std::size_t) override
-	{
-		Value value;
-		value.kind = Value::kArray;
-		return _Open(std::move(value));
-	}
-
-	bool end_array() override
-	{
-		fOpen.pop_back();
-		return true;
-	}
-
-	bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error)
-		override
-	{
-		// "[json.exception.parse_error.101] parse error at line 1, column 2: ..." without the tag.
-		const char* text = error.what();
-		const char* tagEnd = strchr(text, ']');
-		fError = tagEnd != nullptr && tagEnd[1] == ' ' ? tagEnd + 2 : text;
-		return false;
 	}
 
 private:
-	// Places `value` where the document stands: the root, the next item of an array or the member
-	// named by the last key. Returns where it went.
-	Value* _Place(Value&& value)
+	static constexpr int kEnd = -1;
+
+	int _Peek() const { return fAt < fText.size() ? (unsigned char)fText[fAt] : kEnd; }
+
+	int _Get()
 	{
-		if (fOpen.empty()) {
-			fRoot = std::move(value);
-			return &fRoot;
+		int c = _Peek();
+		fColumn++;
+		if (c == kEnd)
+			return kEnd;
+		fAt++;
+		if (c == '\n') {
+			fLine++;
+			fColumn = 0;
 		}
-		Value* container = fOpen.back();
-		if (container->kind == Value::kObject)
-			value.key = fKey;
-		container->items.push_back(std::move(value));
-		return &container->items.back();
+		return c;
 	}
 
-	bool _Add(Value&& value)
+	bool _Fail(const std::string& what)
 	{
-		_Place(std::move(value));
+		fError = "parse error at line " + std::to_string(fLine) + ", column "
+			+ std::to_string(fColumn) + ": " + what;
+		return false;
+	}
+
+	void _SkipSpace()
+	{
+		for (int c = _Peek(); c == ' ' || c == '\t' || c == '\n' || c == '\r'; c = _Peek())
+			_Get();
+	}
+
+	bool _Value(Value* value, size_t depth)
+	{
+		_SkipSpace();
+		int c = _Get();
+		switch (c) {
+			case '{':
+			case '[':
+				if (depth >= kMaxDepth) {
+					fError = "nested too deeply";
+					return false;
+				}
+				return c == '{' ? _Object(value, depth + 1) : _Array(value, depth + 1);
+			case '"':
+				value->kind = Value::kString;
+				return _String(value);
+			case 't': return _Literal("rue", value, Value::kBool, true);
+			case 'f': return _Literal("alse", value, Value::kBool, false);
+			case 'n': return _Literal("ull", value, Value::kNull, false);
+			case kEnd: return _Fail("syntax error - unexpected end of input; expected a value");
+			default:
+				if (c == '-' || (c >= '0' && c <= '9'))
+					return _Number(c, value);
+				return _Fail("syntax error - unexpected character; expected a value");
+		}
+	}
+
+	bool _Literal(const char* rest, Value* value, Value::Kind kind, bool flag)
+	{
+		for (const char* expected = rest; *expected != '\0'; expected++) {
+			if (_Get() != *expected)
+				return _Fail("syntax error - invalid literal");
+		}
+		value->kind = kind;
+		value->boolean = flag;
 		return true;
 	}
 
-	bool _Open(Value&& value)
+	bool _Object(Value* object, size_t depth)
 	{
-		if (fOpen.size() >= kMaxDepth) {
-			fError = "nested too deeply";
+		object->kind = Value::kObject;
+		_SkipSpace();
+		if (_Peek() == '}') {
+			_Get();
+			return true;
+		}
+		for (;;) {
+			_SkipSpace();
+			Value name;
+			if (_Get() != '"')
+				return _Fail("syntax error - expected a string as the key of a member");
+			if (!_String(&name))
+				return false;
+			_SkipSpace();
+			if (_Get() != ':')
+				return _Fail("syntax error - expected ':' after the key of a member");
+			object->items.emplace_back();
+			Value& member = object->items.back();
+			member.key = std::move(name.text);
+			if (!_Value(&member, depth))
+				return false;
+			_SkipSpace();
+			int c = _Get();
+			if (c == '}')
+				return true;
+			if (c != ',')
+				return _Fail("syntax error - expected ',' or '}' after a member");
+		}
+	}
+
+	bool _Array(Value* array, size_t depth)
+	{
+		array->kind = Value::kArray;
+		_SkipSpace();
+		if (_Peek() == ']') {
+			_Get();
+			return true;
+		}
+		for (;;) {
+			array->items.emplace_back();
+			if (!_Value(&array->items.back(), depth))
+				return false;
+			_SkipSpace();
+			int c = _Get();
+			if (c == ']')
+				return true;
+			if (c != ',')
+				return _Fail("syntax error - expected ',' or ']' after an item");
+		}
+	}
+
+	bool _Hex4(uint32* value)
+	{
+		*value = 0;
+		for (int i = 0; i < 4; i++) {
+			int digit = HexDigit((char)_Get());
+			if (digit < 0)
+				return _Fail("invalid string - \\u must be followed by 4 hexadecimal digits");
+			*value = *value * 16 + (uint32)digit;
+		}
+		return true;
+	}
+
+	bool _Escape(Value* value)
+	{
+		int c = _Get();
+		switch (c) {
+			case '"': value->text += '"'; return true;
+			case '\\': value->text += '\\'; return true;
+			case '/': value->text += '/'; return true;
+			case 'b': value->text += '\b'; return true;
+			case 'f': value->text += '\f'; return true;
+			case 'n': value->text += '\n'; return true;
+			case 'r': value->text += '\r'; return true;
+			case 't': value->text += '\t'; return true;
+			case 'u': break;
+			default: return _Fail("invalid string - unknown escape");
+		}
+		uint32 codePoint;
+		if (!_Hex4(&codePoint))
 			return false;
+		if (codePoint >= 0xdc00 && codePoint <= 0xdfff)
+			return _Fail("invalid string - a low surrogate must follow a high surrogate");
+		if (codePoint >= 0xd800 && codePoint <= 0xdbff) {
+			uint32 low;
+			if (_Get() != '\\' || _Get() != 'u')
+				return _Fail("invalid string - a high surrogate must be followed by a low one");
+			if (!_Hex4(&low))
+				return false;
+			if (low < 0xdc00 || low > 0xdfff)
+				return _Fail("invalid string - a high surrogate must be followed by a low one");
+			codePoint = 0x10000 + ((codePoint - 0xd800) << 10) + (low - 0xdc00);
 		}
-		// Pointers into the tree stay valid: a container only grows while it is the innermost.
-		fOpen.push_back(_Place(std::move(value)));
+		if (codePoint == 0)
+			value->hasZeroByte = true;
+		AppendEscapedCodePoint(value->text, codePoint);
 		return true;
 	}
 
-	std::vector<std::string> fTokens;
-	size_t fNextToken = 0;
-	Value fRoot;
-	std::vector<Value*> fOpen;
-	std::string fKey;
+	// After the opening quote; up to and including the closing one. Raw bytes must be UTF-8.
+	bool _String(Value* value)
+	{
+		for (;;) {
+			size_t start = fAt;
+			int c = _Get();
+			if (c == '"')
+				return true;
+			if (c == kEnd)
+				return _Fail("invalid string - missing closing quote");
+			if (c == '\\') {
+				if (!_Escape(value))
+					return false;
+				continue;
+			}
+			if (c < 0x20)
+				return _Fail("invalid string - control characters must be escaped");
+			if (c >= 0x80 && !_Utf8Sequence(c))
+				return false;
+			value->text.append(fText, start, fAt - start);
+		}
+	}
+
+	// The rest of a well-formed UTF-8 sequence after its lead byte (RFC 3629), checked a byte at
+	// a time so that an error names the first byte that breaks it.
+	bool _Utf8Sequence(int lead)
+	{
+		int count;
+		int low = 0x80;
+		int high = 0xbf;
+		if (lead >= 0xc2 && lead <= 0xdf) {
+			count = 1;
+		} else if (lead >= 0xe0 && lead <= 0xef) {
+			count = 2;
+			low = lead == 0xe0 ? 0xa0 : 0x80;
+			high = lead == 0xed ? 0x9f : 0xbf;
+		} else if (lead >= 0xf0 && lead <= 0xf4) {
+			count = 3;
+			low = lead == 0xf0 ? 0x90 : 0x80;
+			high = lead == 0xf4 ? 0x8f : 0xbf;
+		} else {
+			return _Fail("invalid string - ill-formed UTF-8 byte");
+		}
+		for (int i = 0; i < count; i++) {
+			int c = _Get();
+			if (c < low || c > high)
+				return _Fail("invalid string - ill-formed UTF-8 byte");
+			low = 0x80;
+			high = 0xbf;
+		}
+		return true;
+	}
+
+	bool _Digits()
+	{
+		if (_Peek() < '0' || _Peek() > '9') {
+			_Get();
+			return _Fail("syntax error - invalid number; expected a digit");
+		}
+		while (_Peek() >= '0' && _Peek() <= '9')
+			_Get();
+		return true;
+	}
+
+	bool _Number(int first, Value* value)
+	{
+		size_t start = fAt - 1;
+		bool negative = first == '-';
+		if (negative) {
+			first = _Get();
+			if (first < '0' || first > '9')
+				return _Fail("syntax error - invalid number; expected a digit after '-'");
+		}
+		if (first != '0' && !_MoreDigits())
+			return false;
+		bool integral = true;
+		if (_Peek() == '.') {
+			_Get();
+			integral = false;
+			if (!_Digits())
+				return false;
+		}
+		if (_Peek() == 'e' || _Peek() == 'E') {
+			_Get();
+			integral = false;
+			if (_Peek() == '+' || _Peek() == '-')
+				_Get();
+			if (!_Digits())
+				return false;
+		}
+		std::string digits = fText.substr(start, fAt - start);
+		value->kind = Value::kFloat;
+		if (!integral)
+			return true;
+		errno = 0;
+		char* end;
+		if (negative) {
+			long long number = strtoll(digits.c_str(), &end, 10);
+			if (errno == 0) {
+				value->kind = Value::kInteger;
+				value->negative = number < 0;
+				value->integer = number;
+				value->unsignedInteger = (uint64)number;
+			}
+		} else {
+			unsigned long long number = strtoull(digits.c_str(), &end, 10);
+			if (errno == 0) {
+				value->kind = Value::kInteger;
+				value->unsignedInteger = number;
+				value->integer = (int64)number;
+			}
+		}
+		return true;
+	}
+
+	// The digits after a first digit other than zero.
+	bool _MoreDigits()
+	{
+		while (_Peek() >= '0' && _Peek() <= '9')
+			_Get();
+		return true;
+	}
+
+	const std::string& fText;
+	size_t fAt = 0;
+	size_t fLine = 1;
+	size_t fColumn = 0;
 	std::string fError;
 };
 
@@ -560,21 +649,15 @@ private:
 bool BindingsFromJson(const std::string& text, KvList<ConnectionNode>* bindings,
 	std::string* error)
 {
-	TreeBuilder builder(text);
-	bool parsed;
-	try {
-		parsed = nlohmann::json::sax_parse(text, &builder);
-	} catch (const std::exception& exception) {
-		*error = exception.what();
-		return false;
-	}
-	if (!parsed) {
-		*error = builder.Error().empty() ? "not a JSON document" : builder.Error();
+	DocumentReader document(text);
+	Value root;
+	if (!document.Document(&root)) {
+		*error = document.Error();
 		return false;
 	}
 
 	ShapeReader reader;
-	if (!reader.Document(builder.Root(), bindings)) {
+	if (!reader.Document(root, bindings)) {
 		*error = reader.Error();
 		return false;
 	}

@@ -1,4 +1,5 @@
-// Path helpers shared by the classes of the Storage Kit; not for programs.
+// Path helpers shared by the classes of the Storage Kit, in its private folder: only the kit's own
+// sources include it.
 #pragma once
 
 #include <SupportDefs.h>
