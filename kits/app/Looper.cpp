@@ -3,39 +3,36 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-// The lock lives apart from the looper so that a thread waiting for it when the looper is
-// destroyed wakes with an error instead of touching freed memory.
-struct BLooper::LockState {
-	std::mutex mutex;
-	std::condition_variable released;
-	thread_id owner = -1;
-	int32 count = 0;
-	int32 requests = 0;
-	bool dead = false;
-};
-
 namespace {
 
+// Maps each living looper to its lock's semaphore. A looper unregisters under this lock before
+// anything of it is freed, so a looper found here can be touched until the lock is let go.
 std::mutex sRegistryLock;
-std::map<const BLooper*, std::shared_ptr<BLooper::LockState>>* sLoopers = nullptr;
+std::map<const BLooper*, sem_id>* sLoopers = nullptr;
 std::map<thread_id, BLooper*>* sLooperThreads = nullptr;
 
 void EnsureRegistry()
 {
 	if (sLoopers == nullptr) {
 		// Never freed: loopers may outlive static destruction at exit.
-		sLoopers = new std::map<const BLooper*, std::shared_ptr<BLooper::LockState>>;
+		sLoopers = new std::map<const BLooper*, sem_id>;
 		sLooperThreads = new std::map<thread_id, BLooper*>;
 	}
+}
+
+// The registry's semaphore of `looper`, or B_BAD_SEM_ID; the caller holds sRegistryLock.
+sem_id RegisteredSemaphore(const BLooper* looper)
+{
+	if (sLoopers == nullptr)
+		return B_BAD_SEM_ID;
+	auto found = sLoopers->find(looper);
+	return found == sLoopers->end() ? B_BAD_SEM_ID : found->second;
 }
 
 } // namespace
@@ -44,8 +41,12 @@ BLooper::BLooper(const char* name, int32 priority, int32 portCapacity)
 	: BHandler(name),
 	  fCapacity(portCapacity > 0 ? portCapacity : B_LOOPER_PORT_DEFAULT_CAPACITY),
 	  fPriority(priority),
-	  fLock(std::make_shared<LockState>())
+	  fLock("looper lock")
 {
+	if (fLock.InitCheck() != B_OK) {
+		fprintf(stderr, "BLooper: no semaphore for the lock: %s\n", strerror(fLock.InitCheck()));
+		abort();
+	}
 	fWakeDescriptor = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 	if (fWakeDescriptor < 0) {
 		fprintf(stderr, "BLooper: eventfd failed: %s\n", strerror(errno));
@@ -54,7 +55,7 @@ BLooper::BLooper(const char* name, int32 priority, int32 portCapacity)
 	{
 		std::lock_guard<std::mutex> lock(sRegistryLock);
 		EnsureRegistry();
-		(*sLoopers)[this] = fLock;
+		(*sLoopers)[this] = fLock.fSemaphore;
 	}
 	Lock();
 	AddHandler(this);
@@ -72,13 +73,10 @@ BLooper::~BLooper()
 				++it;
 		}
 	}
-	{
-		std::lock_guard<std::mutex> lock(fLock->mutex);
-		fLock->dead = true;
-		fLock->owner = -1;
-		fLock->count = 0;
-		fLock->released.notify_all();
-	}
+	// Waiters hold only the semaphore's id now; deleting it wakes them with an error.
+	delete_sem(fLock.fSemaphore);
+	fLock.fSemaphore = B_BAD_SEM_ID;
+	fSources.clear();
 	{
 		std::lock_guard<std::mutex> lock(fQueueLock);
 		for (BMessage* message : fQueue)
@@ -240,15 +238,24 @@ bool BLooper::_DispatchQueued()
 
 void BLooper::_Loop()
 {
+	std::vector<pollfd> descriptors;
+	std::vector<int32> polled;
+	std::vector<std::pair<int32, short>> ready;
 	while (!fTerminating) {
-		int extra = -1;
 		bigtime_t next = B_INFINITE_TIMEOUT;
 		if (!Lock())
 			return;
 		_BeforeWait();
+		descriptors.assign(1, pollfd{fWakeDescriptor, POLLIN, 0});
+		polled.clear();
 		if (!fTerminating) {
-			extra = _ExtraPollDescriptor();
 			next = _NextTimedEvent();
+			for (const auto& [id, source] : fSources) {
+				if (source->events == 0)
+					continue;
+				descriptors.push_back(pollfd{source->fd, source->events, 0});
+				polled.push_back(id);
+			}
 		}
 		Unlock();
 		if (fTerminating)
@@ -262,25 +269,29 @@ void BLooper::_Loop()
 			timeout = wait <= 0 ? 0 : (int)std::min<bigtime_t>((wait + 999) / 1000, 1000 * 3600);
 		}
 
-		pollfd fds[2] = {{fWakeDescriptor, POLLIN, 0}, {extra, POLLIN, 0}};
-		int count = poll(fds, extra >= 0 ? 2 : 1, timeout);
+		int count = poll(descriptors.data(), descriptors.size(), timeout);
 		if (count < 0 && errno != EINTR) {
 			fprintf(stderr, "BLooper \"%s\": poll failed: %s\n", Name() ? Name() : "", strerror(errno));
 			break;
 		}
-		if (count > 0 && (fds[0].revents & POLLIN)) {
-			uint64 value;
-			while (read(fWakeDescriptor, &value, sizeof(value)) < 0 && errno == EINTR) {
+		ready.clear();
+		if (count > 0) {
+			if (descriptors[0].revents & POLLIN) {
+				uint64 value;
+				while (read(fWakeDescriptor, &value, sizeof(value)) < 0 && errno == EINTR) {
+				}
+			}
+			for (size_t i = 1; i < descriptors.size(); i++) {
+				if (descriptors[i].revents != 0)
+					ready.emplace_back(polled[i - 1], descriptors[i].revents);
 			}
 		}
 
-		bool extraReady = count > 0 && extra >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR));
 		bool timeReached = next != B_INFINITE_TIMEOUT && system_time() >= next;
-		if (extraReady || timeReached) {
+		if (!ready.empty() || timeReached) {
 			if (!Lock())
 				return;
-			if (extraReady && !fTerminating)
-				_ExtraPollReady();
+			_DispatchSources(ready);
 			if (timeReached && !fTerminating)
 				_TimedEvent();
 			Unlock();
@@ -294,6 +305,73 @@ void BLooper::_StopLoop()
 {
 	fTerminating = true;
 	_WakeUp();
+}
+
+// ---- loop sources ----
+
+status_t BLooper::_CheckSourceCall() const
+{
+	return IsLocked() ? B_OK : B_NOT_ALLOWED;
+}
+
+void BLooper::_SourcesChanged()
+{
+	// The loop's own thread builds its wait set afresh before it waits again.
+	if (find_thread(nullptr) != fThread)
+		_WakeUp();
+}
+
+int32 BLooper::AddSource(int fd, short events, std::function<void(short revents)> callback)
+{
+	if (status_t status = _CheckSourceCall(); status != B_OK)
+		return status;
+	if (fd < 0 || !callback)
+		return B_BAD_VALUE;
+	int32 id = fNextSourceId++;
+	fSources.emplace(id, std::make_shared<Source>(Source{fd, events, std::move(callback)}));
+	_SourcesChanged();
+	return id;
+}
+
+status_t BLooper::SetSourceEvents(int32 id, short events)
+{
+	if (status_t status = _CheckSourceCall(); status != B_OK)
+		return status;
+	auto found = fSources.find(id);
+	if (found == fSources.end())
+		return B_BAD_VALUE;
+	found->second->events = events;
+	_SourcesChanged();
+	return B_OK;
+}
+
+status_t BLooper::RemoveSource(int32 id)
+{
+	if (status_t status = _CheckSourceCall(); status != B_OK)
+		return status;
+	if (fSources.erase(id) == 0)
+		return B_BAD_VALUE;
+	_SourcesChanged();
+	return B_OK;
+}
+
+void BLooper::_DispatchSources(const std::vector<std::pair<int32, short>>& ready)
+{
+	constexpr short kAlwaysReported = POLLHUP | POLLERR | POLLNVAL;
+	for (const auto& [id, revents] : ready) {
+		if (fTerminating)
+			return;
+		// Looked up again: an earlier callback of this round may have removed or changed it.
+		auto found = fSources.find(id);
+		if (found == fSources.end())
+			continue;
+		std::shared_ptr<Source> source = found->second;
+		if (source->events == 0)
+			continue;
+		short wanted = revents & (source->events | kAlwaysReported);
+		if (wanted != 0)
+			source->callback(wanted);
+	}
 }
 
 // ---- handlers ----
@@ -422,89 +500,71 @@ status_t BLooper::LockWithTimeout(bigtime_t timeout)
 
 status_t BLooper::_LockLooper(const BLooper* looper, bigtime_t timeout)
 {
-	// Only the pointer's value is used until the registry says the looper exists.
-	std::shared_ptr<LockState> state;
+	// Only the pointer's value is used until the registry says the looper exists; once the
+	// caller waits, only the semaphore's id, which is never given to another semaphore.
+	thread_id self = find_thread(nullptr);
+	BLocker* locker = nullptr;
+	sem_id semaphore;
 	{
 		std::lock_guard<std::mutex> lock(sRegistryLock);
-		if (sLoopers == nullptr)
+		semaphore = RegisteredSemaphore(looper);
+		if (semaphore < 0)
 			return B_BAD_VALUE;
-		auto found = sLoopers->find(looper);
-		if (found == sLoopers->end())
+		locker = &const_cast<BLooper*>(looper)->fLock;
+		if (locker->_Enter(self))
+			return B_OK;
+	}
+	status_t status = BLocker::_Wait(semaphore, timeout);
+	if (status == B_TIMED_OUT) {
+		std::lock_guard<std::mutex> lock(sRegistryLock);
+		if (RegisteredSemaphore(looper) != semaphore)
 			return B_BAD_VALUE;
-		state = found->second;
+		if (locker->_Withdraw())
+			return B_TIMED_OUT;
 	}
-
-	thread_id self = find_thread(nullptr);
-	std::unique_lock<std::mutex> lock(state->mutex);
-	if (state->dead)
+	if (status == B_TIMED_OUT)
+		status = BLocker::_Wait(semaphore, B_INFINITE_TIMEOUT);
+	if (status != B_OK)
 		return B_BAD_VALUE;
-	if (state->owner == self) {
-		state->count++;
-		return B_OK;
-	}
-	state->requests++;
-	auto available = [&] { return state->dead || state->owner < 0; };
-	bool got = true;
-	if (timeout == B_INFINITE_TIMEOUT)
-		state->released.wait(lock, available);
-	else
-		got = state->released.wait_for(lock, std::chrono::microseconds(timeout < 0 ? 0 : timeout), available);
-	state->requests--;
-	if (state->dead)
-		return B_BAD_VALUE;
-	if (!got)
-		return B_TIMED_OUT;
-	state->owner = self;
-	state->count = 1;
+	// Holding the lock, the looper cannot be destroyed by anyone else.
+	locker->_Own(self);
 	return B_OK;
 }
 
 void BLooper::Unlock()
 {
-	std::lock_guard<std::mutex> lock(fLock->mutex);
-	if (fLock->owner != find_thread(nullptr)) {
+	if (!fLock._Release()) {
 		fprintf(stderr, "BLooper \"%s\": Unlock() by a thread that does not hold the lock\n",
 			Name() ? Name() : "");
 		abort();
-	}
-	if (--fLock->count == 0) {
-		fLock->owner = -1;
-		fLock->released.notify_one();
 	}
 }
 
 void BLooper::_UnlockFully()
 {
-	std::lock_guard<std::mutex> lock(fLock->mutex);
-	if (fLock->owner == find_thread(nullptr)) {
-		fLock->owner = -1;
-		fLock->count = 0;
-		fLock->released.notify_one();
-	}
+	// Counted first: once the last unlock lets the lock go, the looper may already be gone.
+	for (int32 count = fLock.IsLocked() ? fLock.CountLocks() : 0; count > 0; count--)
+		fLock.Unlock();
 }
 
 bool BLooper::IsLocked() const
 {
-	std::lock_guard<std::mutex> lock(fLock->mutex);
-	return fLock->owner >= 0 && fLock->owner == find_thread(nullptr);
+	return fLock.IsLocked();
 }
 
 thread_id BLooper::LockingThread() const
 {
-	std::lock_guard<std::mutex> lock(fLock->mutex);
-	return fLock->owner;
+	return fLock.LockingThread();
 }
 
 int32 BLooper::CountLocks() const
 {
-	std::lock_guard<std::mutex> lock(fLock->mutex);
-	return fLock->count;
+	return fLock.CountLocks();
 }
 
 int32 BLooper::CountLockRequests() const
 {
-	std::lock_guard<std::mutex> lock(fLock->mutex);
-	return fLock->requests + (fLock->owner >= 0 ? 1 : 0);
+	return fLock.CountLockRequests();
 }
 
 BLooper* BLooper::LooperForThread(thread_id thread)

@@ -3,11 +3,16 @@
 #pragma once
 
 #include <Handler.h>
+#include <Locker.h>
 #include <Message.h>
 #include <OS.h>
 
+#include <poll.h>
+
 #include <atomic>
 #include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -67,15 +72,30 @@ public:
 	// True while `looper` names a looper that has not been destroyed.
 	static bool IsValid(const BLooper* looper);
 
+	// Loop sources: descriptors the loop waits on besides its queue (a display connection, a
+	// listening socket, one socket per peer). When poll(2) reports one of a source's `events`,
+	// or POLLHUP, POLLERR or POLLNVAL, which are always reported, its callback runs on the
+	// looper's thread with the looper locked and is given the events poll reported.
+	// The looper owns the callback and what it captures, never the descriptor: remove a source
+	// before closing its descriptor. Zero events pause a source, hang-ups included.
+	// Call these with the looper locked, from any thread (the loop is woken to wait on the new
+	// set) or from inside a callback: a source removed during a round of callbacks is not called
+	// in the rest of that round, one added is waited on from the next round. The looper's
+	// destruction removes its sources.
+	// AddSource returns the source's id (positive); B_BAD_VALUE for a negative descriptor or an
+	// empty callback, B_NOT_ALLOWED when the caller does not hold the lock.
+	int32 AddSource(int fd, short events, std::function<void(short revents)> callback);
+	// B_BAD_VALUE for an id that names no source of this looper.
+	status_t SetSourceEvents(int32 id, short events);
+	status_t RemoveSource(int32 id);
+
 protected:
-	// Hooks for loopers that wait on more than their queue (windows wait on their display
-	// connection too). All but _WakeUp run on the looper's thread with the looper locked.
-	virtual int _ExtraPollDescriptor() { return -1; }
-	virtual void _ExtraPollReady() {}
+	// Hooks for loopers that do work of their own around the wait (windows draw before it).
+	// All but _WakeUp run on the looper's thread with the looper locked.
 	virtual void _BeforeWait() {}
 	virtual bigtime_t _NextTimedEvent() { return B_INFINITE_TIMEOUT; }
 	virtual void _TimedEvent() {}
-	// Makes the loop look at its descriptor and next timed event again; any thread.
+	// Makes the loop look at its sources and next timed event again; any thread.
 	void _WakeUp();
 
 	// The message loop; BApplication runs it on the calling thread.
@@ -84,16 +104,22 @@ protected:
 	void _StopLoop();
 	bool _IsLoopStopped() const { return fTerminating.load(); }
 
-public:
-	struct LockState;
-
-
 private:
+	struct Source {
+		int fd;
+		short events;
+		std::function<void(short revents)> callback;
+	};
+
 	static int32 _ThreadEntry(void* data);
 	status_t _Post(BMessage* message, BHandler* handler, int32 token, bool preferred,
 		BHandler* replyTo);
 	BHandler* _TargetFor(BMessage* message);
 	bool _DispatchQueued();
+	// Calls the sources that `ready` (ids and what poll reported) names and that still exist.
+	void _DispatchSources(const std::vector<std::pair<int32, short>>& ready);
+	status_t _CheckSourceCall() const;
+	void _SourcesChanged();
 	void _UnlockFully();
 
 	int32 fCapacity;
@@ -103,7 +129,9 @@ private:
 	std::atomic<bool> fRunCalled{false};
 	bool fDeleteWhenLoopEnds = true;
 
-	std::shared_ptr<LockState> fLock;
+	// Its semaphore is what the looper registry names: deleting it with the looper is what
+	// wakes a thread still waiting to lock the looper.
+	BLocker fLock;
 
 	mutable std::mutex fQueueLock;
 	std::deque<BMessage*> fQueue;
@@ -112,6 +140,11 @@ private:
 	std::vector<BHandler*> fHandlers;
 	BHandler* fPreferred = nullptr;
 	BMessage* fCurrentMessage = nullptr;
+
+	// Guarded by the looper's lock. Shared, so that a callback that removes its own source
+	// finishes before it is destroyed.
+	std::map<int32, std::shared_ptr<Source>> fSources;
+	int32 fNextSourceId = 1;
 
 	friend class BApplication;
 	friend class BMessenger;

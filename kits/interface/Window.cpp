@@ -154,6 +154,7 @@ public:
 
 	BWindow* fWindow;
 	std::unique_ptr<HostWindow> fHost;
+	int32 fHostSource = -1;
 	cairo_surface_t* fStore = nullptr;
 	int fStoreWidth = 0;
 	int fStoreHeight = 0;
@@ -220,6 +221,13 @@ void BWindow::_Init(BRect frame, const char* title, window_look look, window_fee
 	setup.feel = feel;
 	setup.flags = flags;
 	fState->fHost = BPrivate::CreateHostWindow(fState.get(), setup);
+	fState->fHostSource = AddSource(fState->fHost->EventDescriptor(), POLLIN, [this](short) {
+		if (fState->fHost->ProcessEvents(kEventBatch))
+			_WakeUp();
+		// A lost connection stays readable or hung up; waiting on it would only spin.
+		if (fState->fHost->IsLost())
+			RemoveSource(fState->fHostSource);
+	});
 	fState->fHost->SetSizeLimits(fMinWidth, fMaxWidth, fMinHeight, fMaxHeight);
 	_InvalidateWindowRect(Bounds());
 
@@ -923,17 +931,6 @@ void BWindow::_ServiceFromOtherThread()
 {
 	// The window's own thread draws and flushes before it waits; another thread has to wake it.
 	if (find_thread(nullptr) != Thread())
-		_WakeUp();
-}
-
-int BWindow::_ExtraPollDescriptor()
-{
-	return fState->fHost->EventDescriptor();
-}
-
-void BWindow::_ExtraPollReady()
-{
-	if (fState->fHost->ProcessEvents(kEventBatch))
 		_WakeUp();
 }
 

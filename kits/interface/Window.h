@@ -115,8 +115,6 @@ public:
 	void Sync() const;
 
 protected:
-	int _ExtraPollDescriptor() override;
-	void _ExtraPollReady() override;
 	void _BeforeWait() override;
 	bigtime_t _NextTimedEvent() override;
 	void _TimedEvent() override;

@@ -5,7 +5,12 @@
 #include <TestSupport.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -22,6 +27,9 @@ struct Record {
 	std::atomic<bool> destroyed{false};
 	std::atomic<bool> refuseQuit{false};
 	std::atomic<int> lockCountSeen{0};
+	// Rounds of the loop that took their wait set, in all and when the last message came.
+	std::atomic<int> waits{0};
+	std::atomic<int> waitsAtMessage{0};
 
 	size_t Count()
 	{
@@ -41,12 +49,16 @@ public:
 	void MessageReceived(BMessage* message) override
 	{
 		fRecord->lockCountSeen = CountLocks();
+		fRecord->waitsAtMessage = fRecord->waits.load();
 		std::lock_guard<std::mutex> guard(fRecord->lock);
 		fRecord->whats.push_back(message->what);
 		fRecord->values.push_back(message->GetInt32("value", -1));
 	}
 
 	bool QuitRequested() override { return !fRecord->refuseQuit; }
+
+protected:
+	void _BeforeWait() override { fRecord->waits++; }
 
 private:
 	Record* fRecord;
@@ -255,4 +267,214 @@ TEST(Application, RunLoopsOnTheCallingThreadUntilQuit)
 	EXPECT_TRUE(app.ready);
 	EXPECT_EQ(ran, find_thread(nullptr));
 	EXPECT_EQ(app.sawThread, find_thread(nullptr));
+}
+
+namespace {
+
+// A pipe whose read end a test registers as a loop source.
+struct Pipe {
+	int fds[2] = {-1, -1};
+	Pipe() { EXPECT_EQ(pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0); }
+	~Pipe()
+	{
+		close(fds[0]);
+		close(fds[1]);
+	}
+	int ReadEnd() const { return fds[0]; }
+	void Write() const { EXPECT_EQ(write(fds[1], "x", 1), 1); }
+	void Drain() const
+	{
+		char buffer[64];
+		while (read(fds[0], buffer, sizeof(buffer)) > 0) {
+		}
+	}
+};
+
+// Runs `looper`, and quits it when the test ends.
+struct RunningLooper {
+	Record record;
+	BLooper* looper = new RecordingLooper(&record);
+	RunningLooper() { looper->Run(); }
+	~RunningLooper() { QuitFromOutside(looper); }
+
+	// Lets the loop go round at least twice more: a source still registered on a pipe that
+	// stays readable would be called in those rounds.
+	bool TwoMoreRounds()
+	{
+		size_t start = record.Count();
+		for (size_t expected = start + 1; expected <= start + 2; expected++) {
+			if (looper->PostMessage('RND ') != B_OK
+				|| !WaitUntil([&] { return record.Count() >= expected; }))
+				return false;
+		}
+		return true;
+	}
+
+	// Locks the looper once its loop has taken the wait set it is about to wait on, the same
+	// lock held: a source added now is waited on only if the loop is woken.
+	bool LockWhileItWaits()
+	{
+		size_t handled = record.Count() + 1;
+		if (looper->PostMessage('RND ') != B_OK
+			|| !WaitUntil([&] {
+				   return record.Count() >= handled && record.waits > record.waitsAtMessage;
+			   }))
+			return false;
+		return looper->Lock();
+	}
+
+	int32 Add(int fd, std::function<void(short)> callback)
+	{
+		EXPECT_TRUE(looper->Lock());
+		int32 id = looper->AddSource(fd, POLLIN, std::move(callback));
+		looper->Unlock();
+		EXPECT_GT(id, 0);
+		return id;
+	}
+};
+
+} // namespace
+
+TEST(LooperSource, CallbackRunsOnTheLoopersThreadLockedWhenItsDescriptorIsReady)
+{
+	RunningLooper running;
+	BLooper* looper = running.looper;
+	Pipe input;
+	std::atomic<int> calls{0};
+	std::atomic<bool> onThread{false};
+	std::atomic<int32> locks{0};
+	std::atomic<short> seen{0};
+	// Added from this thread while the loop waits on its queue alone: it must be woken to wait
+	// on the new set, or the write below would go unnoticed.
+	ASSERT_TRUE(running.LockWhileItWaits());
+	int32 id = looper->AddSource(input.ReadEnd(), POLLIN, [&](short revents) {
+		onThread = find_thread(nullptr) == looper->Thread();
+		locks = looper->IsLocked() ? looper->CountLocks() : 0;
+		seen = revents;
+		input.Drain();
+		calls++;
+	});
+	looper->Unlock();
+	EXPECT_GT(id, 0);
+	input.Write();
+	ASSERT_TRUE(WaitUntil([&] { return calls == 1; }));
+	EXPECT_TRUE(onThread);
+	EXPECT_EQ(locks.load(), 1);
+	EXPECT_EQ(seen.load(), POLLIN);
+	ASSERT_TRUE(running.TwoMoreRounds());
+	EXPECT_EQ(calls.load(), 1) << "called again with nothing to read";
+	input.Write();
+	ASSERT_TRUE(WaitUntil([&] { return calls == 2; }));
+}
+
+TEST(LooperSource, CallbacksMayRemoveThemselvesOrAnotherAndAddSources)
+{
+	RunningLooper running;
+	BLooper* looper = running.looper;
+	Pipe first, second, added;
+	std::atomic<int> firstCalls{0}, secondCalls{0}, addedCalls{0};
+	int32 firstId = 0, secondId = 0;
+	std::atomic<status_t> addedId{0};
+	// Neither pipe is drained: a source that stayed registered would be called every round.
+	auto removeBoth = [&](std::atomic<int>& calls) {
+		calls++;
+		EXPECT_EQ(looper->RemoveSource(firstId), B_OK);
+		EXPECT_EQ(looper->RemoveSource(secondId), B_OK);
+		addedId = looper->AddSource(added.ReadEnd(), POLLIN, [&](short) {
+			addedCalls++;
+			added.Drain();
+		});
+	};
+	ASSERT_TRUE(looper->Lock());
+	firstId = looper->AddSource(first.ReadEnd(), POLLIN, [&](short) { removeBoth(firstCalls); });
+	secondId = looper->AddSource(second.ReadEnd(), POLLIN, [&](short) { removeBoth(secondCalls); });
+	// Both ready in the same round: whichever runs first removes the other.
+	first.Write();
+	second.Write();
+	added.Write();
+	looper->Unlock();
+
+	ASSERT_TRUE(WaitUntil([&] { return addedCalls == 1; }));
+	ASSERT_TRUE(running.TwoMoreRounds());
+	EXPECT_EQ(firstCalls + secondCalls, 1);
+	EXPECT_GT(addedId.load(), 0);
+	ASSERT_TRUE(looper->Lock());
+	EXPECT_EQ(looper->RemoveSource(firstId), B_BAD_VALUE);
+	EXPECT_EQ(looper->RemoveSource(addedId), B_OK);
+	looper->Unlock();
+}
+
+TEST(LooperSource, ZeroEventsPauseASource)
+{
+	RunningLooper running;
+	BLooper* looper = running.looper;
+	Pipe input;
+	std::atomic<int> calls{0};
+	int32 id = running.Add(input.ReadEnd(), [&](short) { calls++; });
+	ASSERT_TRUE(looper->Lock());
+	EXPECT_EQ(looper->SetSourceEvents(id, 0), B_OK);
+	looper->Unlock();
+	input.Write();
+	ASSERT_TRUE(running.TwoMoreRounds());
+	EXPECT_EQ(calls.load(), 0);
+	ASSERT_TRUE(looper->Lock());
+	EXPECT_EQ(looper->SetSourceEvents(id, POLLIN), B_OK);
+	looper->Unlock();
+	ASSERT_TRUE(WaitUntil([&] { return calls > 0; }));
+	ASSERT_TRUE(looper->Lock());
+	EXPECT_EQ(looper->RemoveSource(id), B_OK);
+	looper->Unlock();
+}
+
+TEST(LooperSource, RefusesBadCallsAndCallersWithoutTheLock)
+{
+	Record record;
+	auto* looper = new RecordingLooper(&record);
+	Pipe input;
+	auto callback = [](short) {};
+	// Still locked by this thread, which constructed it.
+	EXPECT_EQ(looper->AddSource(-1, POLLIN, callback), B_BAD_VALUE);
+	EXPECT_EQ(looper->AddSource(input.ReadEnd(), POLLIN, nullptr), B_BAD_VALUE);
+	EXPECT_EQ(looper->SetSourceEvents(12345, POLLIN), B_BAD_VALUE);
+	EXPECT_EQ(looper->RemoveSource(12345), B_BAD_VALUE);
+	int32 id = looper->AddSource(input.ReadEnd(), POLLIN, callback);
+	EXPECT_GT(id, 0);
+	looper->Run();
+	EXPECT_EQ(looper->AddSource(input.ReadEnd(), POLLIN, callback), B_NOT_ALLOWED);
+	EXPECT_EQ(looper->SetSourceEvents(id, 0), B_NOT_ALLOWED);
+	EXPECT_EQ(looper->RemoveSource(id), B_NOT_ALLOWED);
+	// The looper's destruction removes what is left.
+	QuitFromOutside(looper);
+}
+
+TEST(LooperSource, TheApplicationsLoopServesSources)
+{
+	struct App : BApplication {
+		App() : BApplication("application/x-vnd.Tovaris-source-test") {}
+		void MessageReceived(BMessage* message) override
+		{
+			if (message->what == 'STOP')
+				Quit();
+		}
+	};
+	App app;
+	Pipe input;
+	std::atomic<bool> called{false};
+	std::atomic<bool> onThread{false};
+	// The constructing thread holds the application's lock until Run.
+	ASSERT_GT(app.AddSource(input.ReadEnd(), POLLIN, [&](short) {
+		onThread = find_thread(nullptr) == app.Thread() && app.IsLocked();
+		called = true;
+		app.Quit();
+	}), 0);
+	std::thread writer([&] {
+		input.Write();
+		// Should the source go unserved, end the loop anyway so the test fails instead of hanging.
+		if (!WaitUntil([&] { return called.load(); }))
+			be_app_messenger.SendMessage('STOP');
+	});
+	app.Run();
+	writer.join();
+	EXPECT_TRUE(called);
+	EXPECT_TRUE(onThread);
 }
