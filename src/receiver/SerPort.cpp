@@ -12,6 +12,11 @@ const bigtime_t kReleaseDelay = 200000;
 const bigtime_t kPollInterval = 50000;
 const bigtime_t kEmptyPassPause = 1000000;
 const bigtime_t kPauseStep = 20000;
+// The port's time-out as the probe sets it; waiting for the rest of a code changes it a while.
+const bigtime_t kPortTimeout = 150000;
+// A code takes 6.25 ms on the line at 9600 bit/s, so a step that lands while one arrives sees only
+// its first bytes; it waits this long, at most, for the rest.
+const bigtime_t kRestOfCodeWait = 15000;
 // A real receiver at 9600 bit/s delivers at most 8 codes in one 50 ms pass; the bound only keeps
 // a device that streams without end (a broken USB adapter) from holding the worker in one step.
 const int kMaxCodesPerStep = 1024;
@@ -188,7 +193,7 @@ bool SerPort::_Probe()
 	port.SetParityMode(B_NO_PARITY);
 	port.SetFlowControl(0);
 	port.SetBlocking(false);
-	port.SetTimeout(150000);
+	port.SetTimeout(kPortTimeout);
 
 	uchar buffer[kBufferLength];
 	snooze(200000);
@@ -217,8 +222,16 @@ void SerPort::_PauseBetweenPasses()
 void SerPort::Read()
 {
 	uchar code[kCodeLength];
+	// One bound for the whole step, so that a device trickling bytes cannot hold the worker in
+	// it code after code.
+	bigtime_t waitUntil = -1;
 	for (int codes = 0; codes < kMaxCodesPerStep; codes++) {
 		ssize_t length = port.Read(code, kCodeLength);
+		if (length > 0 && length < kCodeLength) {
+			if (waitUntil < 0)
+				waitUntil = system_time() + kRestOfCodeWait;
+			length = _ReadRestOfCode(code, length, waitUntil);
+		}
 		if (length != kCodeLength) {
 			// Short reads and errors count as no code; their bytes are dropped.
 			if (length < 0) {
@@ -237,6 +250,25 @@ void SerPort::Read()
 		SendMsg(kMsgKeyReleased);
 		keyActive = false;
 	}
+}
+
+ssize_t SerPort::_ReadRestOfCode(uchar* code, ssize_t length, bigtime_t until)
+{
+	port.SetBlocking(true);
+	while (length < kCodeLength) {
+		// A last look without waiting once the bound has passed: bytes already there still count.
+		port.SetTimeout(std::max<bigtime_t>(until - system_time(), 0));
+		ssize_t more = port.Read(code + length, kCodeLength - length);
+		if (more <= 0) {
+			if (more < 0)
+				length = more;
+			break;
+		}
+		length += more;
+	}
+	port.SetBlocking(false);
+	port.SetTimeout(kPortTimeout);
+	return length;
 }
 
 void SerPort::Write()

@@ -102,6 +102,9 @@ private:
 	bool _Probe();
 	// After a pass that opened no device: 1 s, looking at abortRequested every 20 ms.
 	void _PauseBetweenPasses();
+	// Waits until `until` (system_time) for the rest of a code of which `length` bytes came;
+	// returns the bytes it then has, or a read error.
+	ssize_t _ReadRestOfCode(uchar* code, ssize_t length, bigtime_t until);
 	void _DeleteDataSem();
 
 	std::atomic<SerPortObserver*> fObserver{nullptr};
