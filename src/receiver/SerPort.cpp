@@ -11,7 +11,9 @@ const int kBufferLength = 32;
 const bigtime_t kReleaseDelay = 200000;
 const bigtime_t kPollInterval = 50000;
 const bigtime_t kEmptyPassPause = 1000000;
-const bigtime_t kPauseStep = 20000;
+// A stop through StopRunning ends the pause at once; the step bounds how late KvThread::Abort,
+// which only sets the flag, is noticed, and keeps the idle worker to 20 wake-ups a second.
+const bigtime_t kPauseStep = 50000;
 // The port's time-out as the probe sets it; waiting for the rest of a code changes it a while.
 const bigtime_t kPortTimeout = 150000;
 // A code takes 6.25 ms on the line at 9600 bit/s, so a step that lands while one arrives sees only
@@ -58,10 +60,12 @@ void SerPort::StartRunning()
 		return;
 	finished = 0;
 	abortRequested = 0;
+	fPauseSem = create_sem(0, "SerPortPause");
 	threadId = spawn_thread(KvThread::MainStarter, "Serial communicator", B_LOW_PRIORITY, this);
 	if (threadId < 0) {
 		// Nothing runs, so nothing will ever set the flag; a later stop must not wait for it.
 		finished = 1;
+		_DeletePauseSem();
 		return;
 	}
 	resume_thread(threadId);
@@ -71,8 +75,12 @@ void SerPort::StopRunning()
 {
 	abortRequested = 1;
 	_DeleteDataSem();
+	// Ends the pause between empty passes now rather than at its next step.
+	if (fPauseSem >= 0)
+		release_sem(fPauseSem);
 	while (finished == 0)
 		snooze(1000);
+	_DeletePauseSem();
 	// A worker stopped right after it started may have created its semaphore after the first
 	// deletion; it would otherwise be left behind, taken by nobody.
 	_DeleteDataSem();
@@ -82,6 +90,14 @@ void SerPort::StopRunning()
 void SerPort::_DeleteDataSem()
 {
 	sem_id sem = dataSem.exchange(-1);
+	if (sem >= 0)
+		delete_sem(sem);
+}
+
+void SerPort::_DeletePauseSem()
+{
+	// Only once the worker has finished: it waits on the semaphore without holding a reference.
+	sem_id sem = fPauseSem.exchange(-1);
 	if (sem >= 0)
 		delete_sem(sem);
 }
@@ -215,7 +231,10 @@ void SerPort::_PauseBetweenPasses()
 		bigtime_t left = until - system_time();
 		if (left <= 0)
 			return;
-		snooze(std::min(left, kPauseStep));
+		bigtime_t step = std::min(left, kPauseStep);
+		// Without a semaphore (none could be made) the pause still keeps its pace.
+		if (acquire_sem_etc(fPauseSem, 1, B_RELATIVE_TIMEOUT, step) == B_BAD_SEM_ID)
+			snooze(step);
 	}
 }
 

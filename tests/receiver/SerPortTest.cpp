@@ -195,15 +195,28 @@ TEST_F(LinkFixture, TooLongListEntry_IsSkippedNotTakenForTheEndOfTheList)
 	EXPECT_EQ(fObserver.Found(), std::vector<std::string>{receiver.Device()});
 }
 
-TEST_F(LinkFixture, StopDuringThePause_IsNoticedWellWithinThePause)
+// The link's own stop ends the pause; the base's Abort, which only sets the flag, is noticed at
+// the pause's next step.
+class StopDuringThePauseTest : public LinkFixture, public testing::WithParamInterface<bool> {};
+
+TEST_P(StopDuringThePauseTest, IsNoticedWellWithinThePause)
 {
 	StartLink("");
 	ASSERT_TRUE(WaitUntil([&] { return fObserver.Passes().size() >= 1; }));
 	bigtime_t start = system_time();
-	fLink.reset();
-	// The pause lasts a second; the worker looks at the stop request every 20 ms.
+	if (GetParam())
+		fLink->Abort();
+	else
+		fLink.reset();
+	// The pause lasts a second.
 	EXPECT_LT(system_time() - start, 500000);
+	EXPECT_TRUE(fLink == nullptr || fLink->finished == 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stops, StopDuringThePauseTest, testing::Values(false, true),
+	[](const testing::TestParamInfo<bool>& info) {
+		return std::string(info.param ? "ThroughAbort" : "ThroughDestruction");
+	});
 
 TEST_F(LinkFixture, StopDuringAProbe_ReturnsOnceTheProbeHasEnded)
 {
