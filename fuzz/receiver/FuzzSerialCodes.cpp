@@ -1,5 +1,6 @@
 // Bytes from the serial line, through the receiver link's read step: whatever comes, only whole
 // 6-byte codes are posted, and nothing is read out of bounds.
+#include <MessageCodes.h>
 #include <SerPort.h>
 
 #include <Looper.h>

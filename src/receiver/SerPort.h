@@ -4,6 +4,10 @@
 
 #include "KvThread.h"
 
+// Posts kMsgKeyPressed, kMsgKeyReleased and kMsgReceiverFound to the target looper (handler: the
+// looper itself).
+#include <MessageCodes.h>
+
 #include <Looper.h>
 #include <Message.h>
 #include <OS.h>
@@ -12,16 +16,6 @@
 #include <atomic>
 #include <string>
 #include <vector>
-
-// Messages posted to the target looper (handler: the looper itself).
-enum {
-	// A key code was read; data "FingerPrint": the 6 bytes, type B_STRING_TYPE, fixed size.
-	kMsgKeyPressed = 950,
-	// No code came for 200 ms after the last one: the key was released.
-	kMsgKeyReleased = 952,
-	// The receiver answered the probe.
-	kMsgReceiverFound = 953,
-};
 
 // What one pass of the search saw of one device.
 struct SerPortDeviceResult {

@@ -1,6 +1,7 @@
 #include "ReceiverTestSupport.h"
 #include "VirtualReceiverProcess.h"
 
+#include <MessageCodes.h>
 #include <SerPort.h>
 
 #include <TestSupport.h>
