@@ -1,10 +1,12 @@
 // bench_receiver: what the receiver monitor costs and how fast it reports a key.
-//   CPU of tovaris-monitor over an idle stretch, with a (virtual) receiver present and with no
-//   device at all; latency from the virtual receiver writing a code to the monitor printing it;
-//   the time from a code posted by the link to its line read from the monitor's looper; the time
-//   a stop request takes during the pause between empty passes.
+//   CPU and wake-ups of tovaris-monitor over an idle stretch, with a (virtual) receiver present
+//   and with no device at all; latency from the virtual receiver writing a code to the monitor
+//   printing it; key presses lost when the bytes come at the IRman's line rate (9600 bit/s), at
+//   random moments against the link's poll; the time from a code posted by the link to its line
+//   read from the monitor's looper; the time a stop request takes during the pause between empty
+//   passes.
 //
-//   bench_receiver [--idle-seconds N] [--presses N]
+//   bench_receiver [--idle-seconds N] [--presses N] [--line-presses N]
 #include <MonitorLooper.h>
 #include <SerPort.h>
 
@@ -92,21 +94,30 @@ public:
 	pid_t Pid() const { return fPid; }
 
 	// The next line and when it was read (system_time).
-	std::string ReadLine(bigtime_t* when = nullptr, int timeoutMs = 10000)
+	std::string ReadLine(bigtime_t* when = nullptr)
+	{
+		std::string line;
+		if (!TryReadLine(&line, when, 10000))
+			Fail("no line in time");
+		return line;
+	}
+
+	// False when no line came within `timeoutMs`.
+	bool TryReadLine(std::string* line, bigtime_t* when, int timeoutMs)
 	{
 		for (;;) {
 			size_t end = fBuffer.find('\n');
 			if (end != std::string::npos) {
-				std::string line = fBuffer.substr(0, end);
+				*line = fBuffer.substr(0, end);
 				fBuffer.erase(0, end + 1);
-				return line;
+				return true;
 			}
 			pollfd entry = {fOutput, POLLIN, 0};
 			int ready = poll(&entry, 1, timeoutMs);
 			if (ready < 0 && errno == EINTR)
 				continue;
 			if (ready <= 0)
-				Fail("no line in time");
+				return false;
 			char buffer[4096];
 			ssize_t length = read(fOutput, buffer, sizeof(buffer));
 			if (when != nullptr)
@@ -131,8 +142,8 @@ private:
 	std::string fBuffer;
 };
 
-// CPU time of every thread of a process, in nanoseconds.
-long long CpuNanoseconds(pid_t pid)
+// `read` applied to one file of every thread of a process, summed.
+long long SumOverThreads(pid_t pid, const char* file, long long (*read)(FILE*))
 {
 	std::string folder = "/proc/" + std::to_string(pid) + "/task";
 	DIR* tasks = opendir(folder.c_str());
@@ -142,27 +153,61 @@ long long CpuNanoseconds(pid_t pid)
 	while (dirent* entry = readdir(tasks)) {
 		if (entry->d_name[0] == '.')
 			continue;
-		std::string path = folder + "/" + entry->d_name + "/schedstat";
-		FILE* file = fopen(path.c_str(), "r");
-		if (file == nullptr)
+		std::string path = folder + "/" + entry->d_name + "/" + file;
+		FILE* stream = fopen(path.c_str(), "r");
+		if (stream == nullptr)
 			continue;
-		long long running = 0;
-		if (fscanf(file, "%lld", &running) == 1)
-			total += running;
-		fclose(file);
+		total += read(stream);
+		fclose(stream);
 	}
 	closedir(tasks);
 	return total;
 }
 
-double IdleCpuPercent(pid_t pid, int seconds)
+// CPU time, in nanoseconds.
+long long ReadRunTime(FILE* schedstat)
 {
-	long long cpuBefore = CpuNanoseconds(pid);
+	long long running = 0;
+	return fscanf(schedstat, "%lld", &running) == 1 ? running : 0;
+}
+
+// Every time a thread was switched out, whether it went to sleep or was preempted; each counts
+// as one wake-up when it runs again.
+long long ReadSwitches(FILE* status)
+{
+	long long total = 0;
+	char line[256];
+	while (fgets(line, sizeof(line), status) != nullptr) {
+		long long count = 0;
+		if (sscanf(line, "voluntary_ctxt_switches: %lld", &count) == 1
+			|| sscanf(line, "nonvoluntary_ctxt_switches: %lld", &count) == 1)
+			total += count;
+	}
+	return total;
+}
+
+struct Idle {
+	double cpuPercent;
+	double wakeUpsPerSecond;
+};
+
+Idle MeasureIdle(pid_t pid, int seconds)
+{
+	long long cpuBefore = SumOverThreads(pid, "schedstat", ReadRunTime);
+	long long switchesBefore = SumOverThreads(pid, "status", ReadSwitches);
 	bigtime_t start = system_time();
 	snooze((bigtime_t)seconds * 1000000);
-	long long cpu = CpuNanoseconds(pid) - cpuBefore;
-	bigtime_t wall = system_time() - start;
-	return 100.0 * (double)cpu / ((double)wall * 1000.0);
+	long long cpu = SumOverThreads(pid, "schedstat", ReadRunTime) - cpuBefore;
+	long long switches = SumOverThreads(pid, "status", ReadSwitches) - switchesBefore;
+	double wall = (double)(system_time() - start);
+	return {100.0 * (double)cpu / (wall * 1000.0), (double)switches * 1000000.0 / wall};
+}
+
+void PrintIdle(const char* what, int seconds, const Idle& idle)
+{
+	printf("monitor idle, %-22s (%2d s):   %.3f %% of one core, %.1f wake-ups/s\n", what,
+		seconds, idle.cpuPercent, idle.wakeUpsPerSecond);
+	fflush(stdout);
 }
 
 struct Figures {
@@ -198,13 +243,17 @@ int main(int argc, char** argv)
 {
 	int idleSeconds = 10;
 	int presses = 60;
+	int linePresses = 100;
 	for (int i = 1; i < argc; i++) {
 		if (strcmp(argv[i], "--idle-seconds") == 0 && i + 1 < argc)
 			idleSeconds = std::max(1, atoi(argv[++i]));
 		else if (strcmp(argv[i], "--presses") == 0 && i + 1 < argc)
 			presses = std::max(2, atoi(argv[++i]));
+		else if (strcmp(argv[i], "--line-presses") == 0 && i + 1 < argc)
+			linePresses = std::clamp(atoi(argv[++i]), 1, 256);
 		else {
-			fprintf(stderr, "Usage: bench_receiver [--idle-seconds N] [--presses N]\n");
+			fprintf(stderr,
+				"Usage: bench_receiver [--idle-seconds N] [--presses N] [--line-presses N]\n");
 			return 2;
 		}
 	}
@@ -217,15 +266,13 @@ int main(int argc, char** argv)
 	sBinaryFolder.erase(sBinaryFolder.rfind('/'));
 
 	{
-		Child receiver("tovaris-virtual-receiver", {"--timestamps"}, {});
+		// Whole codes at once, so that a press lost on the line cannot stall the latency figures.
+		Child receiver("tovaris-virtual-receiver", {"--timestamps", "--burst"}, {});
 		std::string device = receiver.ReadLine();
 		Child monitor("tovaris-monitor", {}, {std::string(TOVARIS_SERIAL_PORTS_VARIABLE) + "=" + device});
 		WaitFor(monitor, "Ir receiver found!");
 
-		double present = IdleCpuPercent(monitor.Pid(), idleSeconds);
-		printf("monitor CPU, idle, receiver present (%2d s):   %.3f %% of one core\n", idleSeconds,
-			present);
-		fflush(stdout);
+		PrintIdle("receiver present", idleSeconds, MeasureIdle(monitor.Pid(), idleSeconds));
 
 		// Key presses at random moments against the 50 ms poll, each released before the next.
 		std::mt19937 random(12345);
@@ -251,12 +298,45 @@ int main(int argc, char** argv)
 	}
 
 	{
+		// Each press its own code, sent at random moments against the 50 ms poll; the gaps stay
+		// under the 200 ms release, as typing does.
+		Child receiver("tovaris-virtual-receiver", {}, {});
+		std::string device = receiver.ReadLine();
+		Child monitor("tovaris-monitor", {}, {std::string(TOVARIS_SERIAL_PORTS_VARIABLE) + "=" + device});
+		WaitFor(monitor, "Ir receiver found!");
+		std::mt19937 random(777);
+		std::uniform_int_distribution<int> gap(60000, 160000);
+		for (int i = 0; i < linePresses; i++) {
+			snooze(gap(random));
+			char command[64];
+			snprintf(command, sizeof(command), "key 10 20 30 40 50 %02x", i);
+			receiver.WriteLine(command);
+			if (receiver.ReadLine() != "ok")
+				Fail("virtual receiver refused a key");
+		}
+		int arrived = 0;
+		int wrong = 0;
+		int previous = -1;
+		for (std::string line; monitor.TryReadLine(&line, nullptr, 1000);) {
+			if (line == "No key is pressed")
+				continue;
+			unsigned int last = 0;
+			if (sscanf(line.c_str(), "Key <10,20,30,40,50,%02x>", &last) == 1
+				&& (int)last > previous && (int)last < linePresses) {
+				arrived++;
+				previous = (int)last;
+			} else
+				wrong++;
+		}
+		printf("presses lost at the line rate, %3d presses:   %d (%.1f %%), %d wrong or out of order\n",
+			linePresses, linePresses - arrived, 100.0 * (linePresses - arrived) / linePresses, wrong);
+		fflush(stdout);
+	}
+
+	{
 		Child monitor("tovaris-monitor", {}, {std::string(TOVARIS_SERIAL_PORTS_VARIABLE) + "="});
 		snooze(500000);
-		double absent = IdleCpuPercent(monitor.Pid(), idleSeconds);
-		printf("monitor CPU, idle, no device at all (%2d s):   %.3f %% of one core\n", idleSeconds,
-			absent);
-		fflush(stdout);
+		PrintIdle("no device at all", idleSeconds, MeasureIdle(monitor.Pid(), idleSeconds));
 	}
 
 	// Everything after the read: the posted copy, the looper's dispatch, the formatted line

@@ -1,5 +1,6 @@
 // Bytes from the serial line, through the receiver link's read step: whatever comes, only whole
 // 6-byte codes are posted, and nothing is read out of bounds.
+#include <MessageCodes.h>
 #include <SerPort.h>
 
 #include <Looper.h>
@@ -73,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	// The kernel hands written bytes over a moment later.
 	for (int spins = 0; harness.Waiting() < (int)size && spins < 100000; spins++)
 		usleep(10);
-	// Every step reads at least the short read that ends it.
+	// Every step reads at least the short read that ends it; with every byte already there, its
+	// wait for the rest of a code runs out and the bytes are dropped.
 	for (int steps = 0; harness.Waiting() > 0; steps++) {
 		if (steps > (int)size)
 			abort();

@@ -11,7 +11,14 @@ const int kBufferLength = 32;
 const bigtime_t kReleaseDelay = 200000;
 const bigtime_t kPollInterval = 50000;
 const bigtime_t kEmptyPassPause = 1000000;
-const bigtime_t kPauseStep = 20000;
+// A stop through StopRunning ends the pause at once; the step bounds how late KvThread::Abort,
+// which only sets the flag, is noticed, and keeps the idle worker to 20 wake-ups a second.
+const bigtime_t kPauseStep = 50000;
+// The port's time-out as the probe sets it; waiting for the rest of a code changes it a while.
+const bigtime_t kPortTimeout = 150000;
+// A code takes 6.25 ms on the line at 9600 bit/s, so a step that lands while one arrives sees only
+// its first bytes; it waits this long, at most, for the rest.
+const bigtime_t kRestOfCodeWait = 15000;
 // A real receiver at 9600 bit/s delivers at most 8 codes in one 50 ms pass; the bound only keeps
 // a device that streams without end (a broken USB adapter) from holding the worker in one step.
 const int kMaxCodesPerStep = 1024;
@@ -53,10 +60,12 @@ void SerPort::StartRunning()
 		return;
 	finished = 0;
 	abortRequested = 0;
+	fPauseSem = create_sem(0, "SerPortPause");
 	threadId = spawn_thread(KvThread::MainStarter, "Serial communicator", B_LOW_PRIORITY, this);
 	if (threadId < 0) {
 		// Nothing runs, so nothing will ever set the flag; a later stop must not wait for it.
 		finished = 1;
+		_DeletePauseSem();
 		return;
 	}
 	resume_thread(threadId);
@@ -66,8 +75,12 @@ void SerPort::StopRunning()
 {
 	abortRequested = 1;
 	_DeleteDataSem();
+	// Ends the pause between empty passes now rather than at its next step.
+	if (fPauseSem >= 0)
+		release_sem(fPauseSem);
 	while (finished == 0)
 		snooze(1000);
+	_DeletePauseSem();
 	// A worker stopped right after it started may have created its semaphore after the first
 	// deletion; it would otherwise be left behind, taken by nobody.
 	_DeleteDataSem();
@@ -77,6 +90,14 @@ void SerPort::StopRunning()
 void SerPort::_DeleteDataSem()
 {
 	sem_id sem = dataSem.exchange(-1);
+	if (sem >= 0)
+		delete_sem(sem);
+}
+
+void SerPort::_DeletePauseSem()
+{
+	// Only once the worker has finished: it waits on the semaphore without holding a reference.
+	sem_id sem = fPauseSem.exchange(-1);
 	if (sem >= 0)
 		delete_sem(sem);
 }
@@ -188,7 +209,7 @@ bool SerPort::_Probe()
 	port.SetParityMode(B_NO_PARITY);
 	port.SetFlowControl(0);
 	port.SetBlocking(false);
-	port.SetTimeout(150000);
+	port.SetTimeout(kPortTimeout);
 
 	uchar buffer[kBufferLength];
 	snooze(200000);
@@ -210,15 +231,26 @@ void SerPort::_PauseBetweenPasses()
 		bigtime_t left = until - system_time();
 		if (left <= 0)
 			return;
-		snooze(std::min(left, kPauseStep));
+		bigtime_t step = std::min(left, kPauseStep);
+		// Without a semaphore (none could be made) the pause still keeps its pace.
+		if (acquire_sem_etc(fPauseSem, 1, B_RELATIVE_TIMEOUT, step) == B_BAD_SEM_ID)
+			snooze(step);
 	}
 }
 
 void SerPort::Read()
 {
 	uchar code[kCodeLength];
+	// One bound for the whole step, so that a device trickling bytes cannot hold the worker in
+	// it code after code.
+	bigtime_t waitUntil = -1;
 	for (int codes = 0; codes < kMaxCodesPerStep; codes++) {
 		ssize_t length = port.Read(code, kCodeLength);
+		if (length > 0 && length < kCodeLength) {
+			if (waitUntil < 0)
+				waitUntil = system_time() + kRestOfCodeWait;
+			length = _ReadRestOfCode(code, length, waitUntil);
+		}
 		if (length != kCodeLength) {
 			// Short reads and errors count as no code; their bytes are dropped.
 			if (length < 0) {
@@ -237,6 +269,25 @@ void SerPort::Read()
 		SendMsg(kMsgKeyReleased);
 		keyActive = false;
 	}
+}
+
+ssize_t SerPort::_ReadRestOfCode(uchar* code, ssize_t length, bigtime_t until)
+{
+	port.SetBlocking(true);
+	while (length < kCodeLength) {
+		// A last look without waiting once the bound has passed: bytes already there still count.
+		port.SetTimeout(std::max<bigtime_t>(until - system_time(), 0));
+		ssize_t more = port.Read(code + length, kCodeLength - length);
+		if (more <= 0) {
+			if (more < 0)
+				length = more;
+			break;
+		}
+		length += more;
+	}
+	port.SetBlocking(false);
+	port.SetTimeout(kPortTimeout);
+	return length;
 }
 
 void SerPort::Write()

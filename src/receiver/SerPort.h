@@ -4,6 +4,10 @@
 
 #include "KvThread.h"
 
+// Posts kMsgKeyPressed, kMsgKeyReleased and kMsgReceiverFound to the target looper (handler: the
+// looper itself).
+#include <MessageCodes.h>
+
 #include <Looper.h>
 #include <Message.h>
 #include <OS.h>
@@ -12,16 +16,6 @@
 #include <atomic>
 #include <string>
 #include <vector>
-
-// Messages posted to the target looper (handler: the looper itself).
-enum {
-	// A key code was read; data "FingerPrint": the 6 bytes, type B_STRING_TYPE, fixed size.
-	kMsgKeyPressed = 950,
-	// No code came for 200 ms after the last one: the key was released.
-	kMsgKeyReleased = 952,
-	// The receiver answered the probe.
-	kMsgReceiverFound = 953,
-};
 
 // What one pass of the search saw of one device.
 struct SerPortDeviceResult {
@@ -100,11 +94,19 @@ public:
 private:
 	// Sets up and probes the open device; true when it answered "OK".
 	bool _Probe();
-	// After a pass that opened no device: 1 s, looking at abortRequested every 20 ms.
+	// After a pass that opened no device: 1 s, ended by StopRunning, looking at abortRequested
+	// every 50 ms.
 	void _PauseBetweenPasses();
+	// Waits until `until` (system_time) for the rest of a code of which `length` bytes came;
+	// returns the bytes it then has, or a read error.
+	ssize_t _ReadRestOfCode(uchar* code, ssize_t length, bigtime_t until);
 	void _DeleteDataSem();
+	void _DeletePauseSem();
 
 	std::atomic<SerPortObserver*> fObserver{nullptr};
+	// Released by StopRunning to end the pause between empty passes; made and deleted by the
+	// owner around each run of the worker.
+	std::atomic<sem_id> fPauseSem{-1};
 	// The device the receiver answered on; worker only.
 	std::string fReceiverDevice;
 };

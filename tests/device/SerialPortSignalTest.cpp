@@ -26,7 +26,8 @@ void CountSignal(int)
 
 TEST(SerialPortSignals, BlockingReadInterruptedBySignals_GoesOnWaitingForData)
 {
-	VirtualReceiverProcess receiver;
+	// Both bytes in one write, so that one read can take them.
+	VirtualReceiverProcess receiver({"--burst"});
 	BSerialPort port;
 	ASSERT_GT(port.Open(receiver.Device().c_str()), 0);
 	port.SetBlocking(true);

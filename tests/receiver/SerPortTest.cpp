@@ -1,13 +1,16 @@
 #include "ReceiverTestSupport.h"
 #include "VirtualReceiverProcess.h"
 
+#include <MessageCodes.h>
 #include <SerPort.h>
 
 #include <TestSupport.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
+#include <random>
 #include <thread>
 
 using namespace tovaris_test;
@@ -193,15 +196,28 @@ TEST_F(LinkFixture, TooLongListEntry_IsSkippedNotTakenForTheEndOfTheList)
 	EXPECT_EQ(fObserver.Found(), std::vector<std::string>{receiver.Device()});
 }
 
-TEST_F(LinkFixture, StopDuringThePause_IsNoticedWellWithinThePause)
+// The link's own stop ends the pause; the base's Abort, which only sets the flag, is noticed at
+// the pause's next step.
+class StopDuringThePauseTest : public LinkFixture, public testing::WithParamInterface<bool> {};
+
+TEST_P(StopDuringThePauseTest, IsNoticedWellWithinThePause)
 {
 	StartLink("");
 	ASSERT_TRUE(WaitUntil([&] { return fObserver.Passes().size() >= 1; }));
 	bigtime_t start = system_time();
-	fLink.reset();
-	// The pause lasts a second; the worker looks at the stop request every 20 ms.
+	if (GetParam())
+		fLink->Abort();
+	else
+		fLink.reset();
+	// The pause lasts a second.
 	EXPECT_LT(system_time() - start, 500000);
+	EXPECT_TRUE(fLink == nullptr || fLink->finished == 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stops, StopDuringThePauseTest, testing::Values(false, true),
+	[](const testing::TestParamInfo<bool>& info) {
+		return std::string(info.param ? "ThroughAbort" : "ThroughDestruction");
+	});
 
 TEST_F(LinkFixture, StopDuringAProbe_ReturnsOnceTheProbeHasEnded)
 {
@@ -335,9 +351,76 @@ TEST_F(LinkFixture, GarbageWhilePolled_PostsOnlyWholeCodesAndTheLinkGoesOn)
 	EXPECT_EQ(keys[2].code, kCodeB);
 }
 
-TEST_F(LinkFixture, StreamingDevice_CannotHoldTheWorkerFromStopping)
+TEST_F(LinkFixture, LineRate_PressesAtRandomMomentsAllArriveWholeAndInOrder)
 {
 	VirtualReceiverProcess receiver;
+	StartLink(receiver.Device());
+	ASSERT_TRUE(fLooper->WaitForCount(kMsgReceiverFound, 1));
+	// Each press its own code, the gaps spread over the 50 ms poll so that steps land at every
+	// moment of a code on the line.
+	std::mt19937 random(20240);
+	std::uniform_int_distribution<int> gap(0, 60);
+	const int kPresses = 100;
+	std::vector<std::string> sent;
+	for (int i = 0; i < kPresses; i++) {
+		char command[48];
+		snprintf(command, sizeof(command), "key 10 20 30 40 50 %02x", i);
+		ASSERT_EQ(receiver.Command(command), "ok");
+		sent.push_back(std::string("\x10\x20\x30\x40\x50", 5) + (char)i);
+		ASSERT_EQ(receiver.Command("pause " + std::to_string(gap(random))), "ok");
+	}
+	ASSERT_TRUE(fLooper->WaitForCount(kMsgKeyPressed, kPresses))
+		<< fLooper->Count(kMsgKeyPressed) << " of " << kPresses << " arrived";
+	std::vector<std::string> received;
+	for (const PostedEvent& event : EventsOf(kMsgKeyPressed))
+		received.push_back(event.code);
+	EXPECT_EQ(received, sent);
+}
+
+// Bytes of no whole code, then silence: the step waits its bound for the rest and drops them, so
+// the next code is read from its own first byte.
+class ShortBurstTest : public LinkFixture, public testing::WithParamInterface<const char*> {};
+
+TEST_P(ShortBurstTest, FollowedBySilence_PostsNothing)
+{
+	VirtualReceiverProcess receiver;
+	StartLink(receiver.Device());
+	ASSERT_TRUE(fLooper->WaitForCount(kMsgReceiverFound, 1));
+	ASSERT_EQ(receiver.Command(std::string("raw ") + GetParam()), "ok");
+	// Longer than two polls and the wait for the rest of a code.
+	ASSERT_EQ(receiver.Command("pause 150"), "ok");
+	ASSERT_EQ(receiver.Command("key 0a 0b 0c 0d 0e 0f"), "ok");
+	ASSERT_TRUE(fLooper->WaitForCount(kMsgKeyReleased, 1));
+	std::vector<PostedEvent> keys = EventsOf(kMsgKeyPressed);
+	ASSERT_EQ(keys.size(), 1u);
+	EXPECT_EQ(keys[0].code, kCodeB);
+}
+
+INSTANTIATE_TEST_SUITE_P(Garbage, ShortBurstTest,
+	testing::Values("ff", "ff 00", "ff 00 ff", "ff 00 ff 00", "ff 00 ff 00 ff"));
+
+TEST_F(LinkFixture, ReadStep_CompletesACodeCaughtOnTheLine)
+{
+	VirtualReceiverProcess receiver;
+	OpenStoppedLink(receiver.Device());
+	std::thread press([&] { receiver.Command("key 01 02 03 04 05 06"); });
+	// The step starts as the first byte arrives, 5 ms before the last.
+	fLink->port.SetBlocking(true);
+	fLink->port.SetTimeout(10000000);
+	EXPECT_GE(fLink->port.WaitForInput(), 1);
+	fLink->port.SetBlocking(false);
+	fLink->Read();
+	press.join();
+	ASSERT_TRUE(fLooper->WaitForCount(kMsgKeyPressed, 1));
+	std::vector<PostedEvent> keys = EventsOf(kMsgKeyPressed);
+	ASSERT_EQ(keys.size(), 1u);
+	EXPECT_EQ(keys[0].code, kCodeA);
+	EXPECT_EQ(fLink->port.WaitForInput(), 0);
+}
+
+TEST_F(LinkFixture, StreamingDevice_CannotHoldTheWorkerFromStopping)
+{
+	VirtualReceiverProcess receiver({"--burst"});
 	StartLink(receiver.Device());
 	ASSERT_TRUE(fLooper->WaitForCount(kMsgReceiverFound, 1));
 	// Codes as fast as the pseudo-terminal takes them.

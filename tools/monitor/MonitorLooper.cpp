@@ -1,6 +1,6 @@
 #include "MonitorLooper.h"
 
-#include <SerPort.h>
+#include <MessageCodes.h>
 
 #include <cerrno>
 #include <cstdio>

@@ -129,7 +129,7 @@ bool ParseReceiverCommand(const std::string& line, ReceiverCommand* command, std
 
 const char* ReceiverCommandHelp()
 {
-	return "Usage: tovaris-virtual-receiver [--timestamps]\n"
+	return "Usage: tovaris-virtual-receiver [--timestamps] [--burst]\n"
 		   "\n"
 		   "A virtual IRman infrared receiver on a pseudo-terminal. The first line of output is\n"
 		   "the device to open (for example: TOVARIS_SERIAL_PORTS=/dev/pts/3 tovaris-monitor).\n"
@@ -141,7 +141,7 @@ const char* ReceiverCommandHelp()
 		   "  key B1 B2 B3 B4 B5 B6   send one key code (six hexadecimal bytes)\n"
 		   "  hold B1 ... B6 N MS     send the code N times, one every MS milliseconds (a held\n"
 		   "                          key); acknowledged after the last one\n"
-		   "  raw B1 [B2 ...]         send bytes as they stand, in one write\n"
+		   "  raw B1 [B2 ...]         send bytes as they stand\n"
 		   "  answer TEXT             answer later probes with TEXT instead of OK (e.g. OKK, O, KO)\n"
 		   "  silent                  do not answer later probes\n"
 		   "  delay MS                answer later probes MS milliseconds after they come\n"
@@ -152,6 +152,9 @@ const char* ReceiverCommandHelp()
 		   "  quit                    end\n"
 		   "  help                    this text\n"
 		   "\n"
+		   "Bytes go out as on the IRman's line, one every 1.04 ms (10 bits at 9600 bit/s), so a\n"
+		   "code takes 6.25 ms; key, hold and raw are acknowledged once their last byte is out.\n"
+		   "With --burst, each code (or raw line) is written at once instead.\n"
 		   "With --timestamps, the acknowledgement of key, hold and raw is \"ok T\", T being the\n"
-		   "monotonic clock in microseconds when the (last) code was written.\n";
+		   "monotonic clock in microseconds when the last byte was written.\n";
 }

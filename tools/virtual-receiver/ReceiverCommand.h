@@ -11,7 +11,7 @@ struct ReceiverCommand {
 		kNone,    // a blank line or a comment
 		kKey,     // send one 6-byte code
 		kHold,    // send a code `count` times, one every `milliseconds`
-		kRaw,     // send bytes as they stand, in one write
+		kRaw,     // send bytes as they stand
 		kAnswer,  // answer later probes with `text`
 		kSilent,  // answer later probes with nothing
 		kDelay,   // answer later probes `milliseconds` after they come

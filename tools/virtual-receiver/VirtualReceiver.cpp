@@ -20,9 +20,12 @@
 
 namespace {
 
+// 10 bits a byte (start, 8 data, stop) at 9600 bit/s: a 6-byte code takes 6.25 ms on the line.
+const bigtime_t kByteTime = 1000000 * 10 / 9600;
+
 class VirtualReceiver {
 public:
-	explicit VirtualReceiver(bool timestamps) : fTimestamps(timestamps) {}
+	VirtualReceiver(bool timestamps, bool burst) : fTimestamps(timestamps), fBurst(burst) {}
 	~VirtualReceiver() { _HangUp(); }
 
 	// Creates the pseudo-terminal; false with a message on standard error when that fails.
@@ -40,13 +43,20 @@ private:
 	void _Execute(const ReceiverCommand& command);
 	void _RunTimers();
 	bigtime_t _NextTimer() const;
-	bool _Busy() const { return fHoldRemaining > 0 || fPauseUntil > 0; }
-	// Writes to the device; bytes that find no room are lost, as on a serial line nobody reads.
+	bool _Busy() const { return fHoldRemaining > 0 || fPauseUntil > 0 || !fLine.empty(); }
+	// Queues bytes for the line, or writes them at once with --burst.
 	void _Send(const uint8* bytes, size_t count);
+	// Writes the queued bytes that are due, one every kByteTime.
+	void _SendDue(bigtime_t now);
+	// Writes to the device; bytes that find no room are lost, as on a serial line nobody reads.
+	void _Write(const uint8* bytes, size_t count);
+	// Acknowledges a key, raw or hold once its last byte is on the line.
+	void _ReplyWhenSent();
 	void _ReplyWritten();
 	void _HangUp();
 
 	bool fTimestamps;
+	bool fBurst;
 	int fMaster = -1;
 	// Our own hold on the device side, so that the pseudo-terminal lives (and keeps its raw
 	// settings) between the opens of the program that probes it.
@@ -68,6 +78,10 @@ private:
 	bigtime_t fPauseUntil = 0;
 	bigtime_t fLastWrite = 0;
 	bool fSentSincePending = false;
+	// Bytes still to go out at the line rate, and when the first of them is due.
+	std::deque<uint8> fLine;
+	bigtime_t fLineNext = 0;
+	bool fReplyPending = false;
 
 	std::string fInput;
 	bool fInputEnded = false;
@@ -125,6 +139,45 @@ void VirtualReceiver::_Reply(const std::string& line)
 
 void VirtualReceiver::_Send(const uint8* bytes, size_t count)
 {
+	if (fBurst) {
+		_Write(bytes, count);
+		return;
+	}
+	if (fLine.empty())
+		fLineNext = system_time();
+	fLine.insert(fLine.end(), bytes, bytes + count);
+	_SendDue(system_time());
+}
+
+void VirtualReceiver::_SendDue(bigtime_t now)
+{
+	// Due times follow the first byte's, so a late wake-up sends what is due together instead of
+	// stretching the code.
+	uint8 due[256];
+	size_t count = 0;
+	while (!fLine.empty() && fLineNext <= now && count < sizeof(due)) {
+		due[count++] = fLine.front();
+		fLine.pop_front();
+		fLineNext += kByteTime;
+	}
+	if (count > 0)
+		_Write(due, count);
+	if (fLine.empty() && fReplyPending) {
+		fReplyPending = false;
+		_ReplyWritten();
+	}
+}
+
+void VirtualReceiver::_ReplyWhenSent()
+{
+	if (fLine.empty())
+		_ReplyWritten();
+	else
+		fReplyPending = true;
+}
+
+void VirtualReceiver::_Write(const uint8* bytes, size_t count)
+{
 	while (count > 0 && fMaster >= 0) {
 		ssize_t written = write(fMaster, bytes, count);
 		if (written < 0 && errno == EINTR)
@@ -153,6 +206,7 @@ void VirtualReceiver::_HangUp()
 	fSlave = -1;
 	fHungUp = true;
 	fAnswersDue.clear();
+	fLine.clear();
 }
 
 void VirtualReceiver::_ReadDevice()
@@ -227,7 +281,7 @@ void VirtualReceiver::_Execute(const ReceiverCommand& command)
 		case Kind::kKey:
 		case Kind::kRaw:
 			_Send(command.bytes.data(), command.bytes.size());
-			_ReplyWritten();
+			_ReplyWhenSent();
 			return;
 		case Kind::kHold:
 			fHoldCode = command.bytes;
@@ -293,22 +347,26 @@ bigtime_t VirtualReceiver::_NextTimer() const
 		next = std::min(next, fHoldNext);
 	if (fPauseUntil > 0)
 		next = std::min(next, fPauseUntil);
+	if (!fLine.empty())
+		next = std::min(next, fLineNext);
 	return next;
 }
 
 void VirtualReceiver::_RunTimers()
 {
 	bigtime_t now = system_time();
+	_SendDue(now);
 	while (!fAnswersDue.empty() && fAnswersDue.front() <= now) {
 		fAnswersDue.pop_front();
 		_Send(reinterpret_cast<const uint8*>(fAnswer.data()), fAnswer.size());
 	}
-	// Repeats keep to their schedule from the first one, so a late wake-up does not stretch it.
-	while (fHoldRemaining > 0 && fHoldNext <= now) {
+	// Repeats keep to their schedule from the first one, so a late wake-up does not stretch it;
+	// on the line a repeat waits for the code before it to have gone out.
+	while (fHoldRemaining > 0 && fHoldNext <= now && fLine.empty()) {
 		_Send(fHoldCode.data(), fHoldCode.size());
 		fHoldNext += fHoldInterval;
 		if (--fHoldRemaining == 0)
-			_ReplyWritten();
+			_ReplyWhenSent();
 	}
 	if (fPauseUntil > 0 && fPauseUntil <= now) {
 		fPauseUntil = 0;
@@ -339,12 +397,14 @@ int VirtualReceiver::Run()
 			entries[count++] = {fMaster, POLLIN, 0};
 		}
 		bigtime_t next = _NextTimer();
-		int timeout = -1;
+		// In microseconds: poll's milliseconds would stretch the line's 1.04 ms a byte to 2 ms.
+		timespec timeout = {};
 		if (next != B_INFINITE_TIMEOUT) {
-			bigtime_t wait = next - system_time();
-			timeout = wait <= 0 ? 0 : (int)std::min<bigtime_t>((wait + 999) / 1000, INT32_MAX);
+			bigtime_t wait = std::max<bigtime_t>(next - system_time(), 0);
+			timeout.tv_sec = wait / 1000000;
+			timeout.tv_nsec = (wait % 1000000) * 1000;
 		}
-		int ready = poll(entries, count, timeout);
+		int ready = ppoll(entries, count, next != B_INFINITE_TIMEOUT ? &timeout : nullptr, nullptr);
 		if (ready < 0) {
 			if (errno == EINTR)
 				continue;
@@ -364,6 +424,7 @@ int VirtualReceiver::Run()
 int main(int argc, char** argv)
 {
 	bool timestamps = false;
+	bool burst = false;
 	for (int i = 1; i < argc; i++) {
 		if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
 			fputs(ReceiverCommandHelp(), stdout);
@@ -373,13 +434,17 @@ int main(int argc, char** argv)
 			timestamps = true;
 			continue;
 		}
+		if (strcmp(argv[i], "--burst") == 0) {
+			burst = true;
+			continue;
+		}
 		fprintf(stderr, "tovaris-virtual-receiver: unknown option %s (try --help)\n", argv[i]);
 		return 2;
 	}
 	// A reader that went away ends us through a failed write, not a signal.
 	signal(SIGPIPE, SIG_IGN);
 
-	VirtualReceiver receiver(timestamps);
+	VirtualReceiver receiver(timestamps, burst);
 	if (!receiver.Create())
 		return 1;
 	printf("%s\n", receiver.DevicePath());

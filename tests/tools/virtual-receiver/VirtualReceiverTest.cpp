@@ -7,6 +7,9 @@
 #include <TestSupport.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 using namespace tovaris_test;
 using Kind = ReceiverCommand::Kind;
 
@@ -131,6 +134,40 @@ TEST(VirtualReceiver, HoldRepeatsTheCodeAndAcknowledgesAfterTheLast)
 	EXPECT_EQ(ReadAll(port, 24), code + code + code + code);
 }
 
+struct PacingCase {
+	const char* name;
+	std::vector<std::string> arguments;
+	// Whether the whole code is there as soon as its first byte is.
+	bool wholeAtOnce;
+};
+
+class VirtualReceiverPacing : public testing::TestWithParam<PacingCase> {};
+
+TEST_P(VirtualReceiverPacing, SendsTheCodeAtTheLineRateOrInOneWrite)
+{
+	VirtualReceiverProcess receiver(GetParam().arguments);
+	BSerialPort port;
+	ASSERT_GT(port.Open(receiver.Device().c_str()), 0);
+	port.SetBlocking(true);
+	port.SetTimeout(10000000);
+	std::string reply;
+	std::thread press([&] { reply = receiver.Command("key 01 02 03 04 05 06"); });
+	char first[6];
+	// A byte every 1.04 ms: the first read, as soon as a byte is there, cannot find all six.
+	ssize_t length = port.Read(first, sizeof(first));
+	port.SetBlocking(false);
+	std::string bytes(first, std::max<ssize_t>(length, 0));
+	press.join();
+	EXPECT_EQ(reply, "ok");
+	EXPECT_EQ(length == 6, GetParam().wholeAtOnce) << length << " bytes in the first read";
+	bytes += ReadAll(port, 6 - bytes.size());
+	EXPECT_EQ(bytes, "\x01\x02\x03\x04\x05\x06");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, VirtualReceiverPacing,
+	testing::Values(PacingCase{"LineRate", {}, false}, PacingCase{"Burst", {"--burst"}, true}),
+	[](const testing::TestParamInfo<PacingCase>& info) { return std::string(info.param.name); });
+
 TEST(VirtualReceiver, Pending_CountsWhatTheDeviceHasNotRead)
 {
 	VirtualReceiverProcess receiver;
@@ -193,6 +230,6 @@ TEST(VirtualReceiver, Help_ListsTheCommands)
 		text += line + "\n";
 	EXPECT_EQ(receiver.WaitForExit(), 0);
 	for (const char* command : {"key ", "hold ", "raw ", "answer ", "silent", "delay ", "pause ",
-			 "probes", "pending", "hangup", "quit"})
+			 "probes", "pending", "hangup", "quit", "--burst"})
 		EXPECT_NE(text.find(command), std::string::npos) << command;
 }

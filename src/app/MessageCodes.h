@@ -1,0 +1,53 @@
+// The `what` codes of the messages between the parts of the program. Messages carry no fields
+// unless named here.
+#pragma once
+
+enum {
+	// The About alert to the main view: copy an address to the clipboard; int32 "which": 0 the
+	// web page, 1 the e-mail address, 2 nothing.
+	kMsgCopyAddress = 100,
+	// The Teach check box: teach mode was switched on or off.
+	kMsgTeachSwitched = 101,
+	// The save panel: save the bindings under a name; entry_ref "directory", string "name".
+	kMsgSaveSettingNamed = 102,
+	// The Auto launch check box; not acted on, its state is read when needed.
+	kMsgAutoLaunch = 103,
+
+	// The settings box's buttons.
+	kMsgLoadSetting = 301,
+	kMsgSaveSetting = 302,
+	// Opens the save panel.
+	kMsgSaveSettingAs = 303,
+	kMsgDeleteSetting = 304,
+	// Clears all bindings.
+	kMsgNewSetting = 305,
+
+	// A function button to its tab page: the function at index code - kMsgFunctionButtonFirst of
+	// the page's tab was pressed.
+	kMsgFunctionButtonFirst = 500,
+	kMsgFunctionButtonLast = 699,
+	// A tab page to the main window: a function button was pressed; pointer "FunctionPointer", a
+	// copy owned by the receiver.
+	kMsgFunctionPressed = 800,
+
+	// The teach popup's auto-okay check box; not acted on, its state is read when a key arrives.
+	kMsgAutoOkay = 900,
+	// Accept the captured key and send the teach result.
+	kMsgTeachOkay = 901,
+	// Hide the popup without a result.
+	kMsgTeachCancel = 902,
+
+	// The receiver link: a key code was read; data "FingerPrint": the 6 bytes, type
+	// B_STRING_TYPE, fixed size.
+	kMsgKeyPressed = 950,
+	// The teach popup to the main window: bind a key; data "FingerPrint", pointer
+	// "FunctionPointer" (owned by the receiver).
+	kMsgBindKey = 951,
+	// The receiver link: no code came for 200 ms after the last one; the key was released.
+	kMsgKeyReleased = 952,
+	// The receiver link: the receiver answered the probe.
+	kMsgReceiverFound = 953,
+
+	// A list of files: its selection changed.
+	kMsgSelectionChanged = 'SelC',
+};
