@@ -5,13 +5,17 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <list>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 // The platform's system fonts: a 10-point plain face, a 12-point bold one and a 12-point
 // monospace one. Constant-initialised, so they are usable from any static initialiser.
@@ -358,11 +362,13 @@ const cairo_font_options_t* KitFontOptions()
 	return sOptions;
 }
 
-namespace {
-
-class ThreadText {
+// The text layouts of one thread, over a font map of its own.
+class TextContext {
 public:
-	~ThreadText()
+	TextContext() = default;
+	TextContext(const TextContext&) = delete;
+	TextContext& operator=(const TextContext&) = delete;
+	~TextContext()
 	{
 		for (Entry& entry : fEntries)
 			g_object_unref(entry.layout);
@@ -425,7 +431,89 @@ private:
 	std::unordered_map<std::string, std::list<Entry>::iterator> fIndex;
 };
 
-thread_local ThreadText tText;
+namespace {
+
+// Starting fontconfig and loading the first fonts takes longer than connecting to the display
+// and making a window, so it is done on a thread of its own from program start: text contexts
+// with the system fonts loaded and their common glyphs rendered, each handed whole to the first
+// threads that measure or draw text (a font map is used by one thread at a time). A thread that
+// asks before one is ready waits for it, as it would have waited for fontconfig anyway.
+class PreparedText {
+public:
+	PreparedText() : fPending(kPrepared), fWorker([this] { _Prepare(); }) {}
+
+	~PreparedText()
+	{
+		fStop = true;
+		fWorker.join();
+	}
+
+	// A context made ready at start-up, or null once they are all taken.
+	std::unique_ptr<TextContext> Take()
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		fChanged.wait(lock, [this] { return !fReady.empty() || fPending == 0; });
+		if (fReady.empty())
+			return nullptr;
+		std::unique_ptr<TextContext> text = std::move(fReady.front());
+		fReady.erase(fReady.begin());
+		return text;
+	}
+
+private:
+	// The application's thread and its first window's thread.
+	static constexpr int kPrepared = 2;
+
+	void _Prepare()
+	{
+		FcInit();
+		for (int i = 0; i < kPrepared; i++) {
+			auto text = std::make_unique<TextContext>();
+			if (!fStop)
+				_Warm(*text);
+			std::lock_guard<std::mutex> lock(fLock);
+			fReady.push_back(std::move(text));
+			fPending--;
+			fChanged.notify_all();
+		}
+	}
+
+	static void _Warm(TextContext& text)
+	{
+		static const char kCommon[] = " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+			"[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~";
+		cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 16, 16);
+		cairo_t* cr = cairo_create(surface);
+		for (const BFont* font : {be_plain_font, be_bold_font, be_fixed_font}) {
+			PangoLayout* layout
+				= text.Layout(FontAccess::FaceFor(*font, text), kCommon, (int32)sizeof(kCommon) - 1);
+			// Cairo keeps rendered glyphs per font for the whole process.
+			pango_cairo_show_layout(cr, layout);
+		}
+		cairo_destroy(cr);
+		cairo_surface_destroy(surface);
+	}
+
+	std::mutex fLock;
+	std::condition_variable fChanged;
+	std::vector<std::unique_ptr<TextContext>> fReady;
+	int fPending;
+	std::atomic<bool> fStop{false};
+	std::thread fWorker;
+};
+
+PreparedText sPreparedText;
+
+TextContext& ThreadText()
+{
+	thread_local std::unique_ptr<TextContext> tText;
+	if (tText == nullptr) {
+		tText = sPreparedText.Take();
+		if (tText == nullptr)
+			tText = std::make_unique<TextContext>();
+	}
+	return *tText;
+}
 
 std::mutex sFaceLock;
 std::unordered_map<std::string, std::unique_ptr<FontFace>>& Faces()
@@ -475,6 +563,11 @@ void FontAccess::Assign(BFont* target, const BFont& source, uint32 mask)
 
 const FontFace* FontAccess::FaceFor(const BFont& font)
 {
+	return FaceFor(font, ThreadText());
+}
+
+const FontFace* FontAccess::FaceFor(const BFont& font, TextContext& text)
+{
 	std::string family = PangoFamily(font);
 	std::string style = EffectiveStyle(font);
 	uint16 face = font.fFace;
@@ -502,7 +595,7 @@ const FontFace* FontAccess::FaceFor(const BFont& font)
 	pango_font_description_set_stretch(made->description, traits.stretch);
 	pango_font_description_set_absolute_size(made->description, font.fSize * PANGO_SCALE);
 
-	PangoFontMetrics* metrics = pango_context_get_metrics(tText.Context(), made->description, nullptr);
+	PangoFontMetrics* metrics = pango_context_get_metrics(text.Context(), made->description, nullptr);
 	float ascent = (float)pango_font_metrics_get_ascent(metrics) / PANGO_SCALE;
 	float descent = (float)pango_font_metrics_get_descent(metrics) / PANGO_SCALE;
 	float height = (float)pango_font_metrics_get_height(metrics) / PANGO_SCALE;
@@ -517,7 +610,7 @@ const FontFace* FontAccess::FaceFor(const BFont& font)
 
 PangoLayout* LayoutFor(const FontFace* face, const char* text, int32 length)
 {
-	return tText.Layout(face, text, length);
+	return ThreadText().Layout(face, text, length);
 }
 
 } // namespace BPrivate

@@ -25,9 +25,13 @@ struct FontFace {
 	font_height height = {};
 };
 
+class TextContext;
+
 class FontAccess {
 public:
 	static const FontFace* FaceFor(const BFont& font);
+	// The same, with the metrics of a new face measured in `text`.
+	static const FontFace* FaceFor(const BFont& font, TextContext& text);
 	// The family name pango is given: the font's own, or the system's sans or monospace alias.
 	static std::string PangoFamily(const BFont& font);
 	static std::string EffectiveStyle(const BFont& font);

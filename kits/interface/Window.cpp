@@ -219,6 +219,7 @@ void BWindow::_Init(BRect frame, const char* title, window_look look, window_fee
 	setup.look = look;
 	setup.feel = feel;
 	setup.flags = flags;
+	setup.background = fTopView->ViewColor();
 	fState->fHost = BPrivate::CreateHostWindow(fState.get(), setup);
 	fState->fHost->SetSizeLimits(fMinWidth, fMaxWidth, fMinHeight, fMaxHeight);
 	_InvalidateWindowRect(Bounds());
