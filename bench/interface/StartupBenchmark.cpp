@@ -103,29 +103,40 @@ int IgnoreError(Display*, XErrorEvent*)
 	return 0;
 }
 
-// A hash of the window's pixels, or 0 while it shows a single colour (its background only).
+// A hash of lines of the window's pixels (three rows and three columns across it), or 0 while
+// they show a single colour (the background only). Lines rather than the whole window: reading
+// a large window over and over would keep the server from the program being measured.
 uint64_t ContentHash(Display* display, Window window, int width, int height)
 {
-	XImage* image = XGetImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap);
-	if (image == nullptr)
-		return 0;
 	uint64_t hash = 14695981039346656037ull;
-	unsigned long first = XGetPixel(image, 0, 0);
 	bool uniform = true;
-	for (int y = 0; y < height; y++) {
-		const unsigned char* row = (const unsigned char*)image->data + y * image->bytes_per_line;
-		for (int x = 0; x < image->bytes_per_line; x++)
-			hash = (hash ^ row[x]) * 1099511628211ull;
-		for (int x = 0; x < width && uniform; x += 7)
-			uniform = XGetPixel(image, x, y) == first;
+	bool known = false;
+	unsigned long first = 0;
+	for (int i = 0; i < 6; i++) {
+		bool row = i < 3;
+		int at = (row ? height : width) * (i % 3 + 1) / 4;
+		XImage* image = row ? XGetImage(display, window, 0, at, width, 1, AllPlanes, ZPixmap)
+							: XGetImage(display, window, at, 0, 1, height, AllPlanes, ZPixmap);
+		if (image == nullptr)
+			return 0;
+		for (int y = 0; y < image->height; y++) {
+			for (int x = 0; x < image->width; x++) {
+				unsigned long pixel = XGetPixel(image, x, y);
+				if (!known)
+					first = pixel;
+				known = true;
+				uniform = uniform && pixel == first;
+				hash = (hash ^ pixel) * 1099511628211ull;
+			}
+		}
+		XDestroyImage(image);
 	}
-	XDestroyImage(image);
 	return uniform ? 0 : (hash | 1);
 }
 
 // The moment after `start` at which the window first showed what it shows once settled (the
 // same pixels for `settleMs`): its first frame drawn. The window is read over and over, so a
-// frame is seen within about the time of one read and a pause. Negative when it never settles.
+// frame is seen within about the time of one read. Negative when it never settles.
 double WaitForDrawn(Display* display, Window window, Clock::time_point start, int settleMs,
 	int timeoutMs)
 {
@@ -144,8 +155,8 @@ double WaitForDrawn(Display* display, Window window, Clock::time_point start, in
 		} else if (shown != 0 && now - since >= std::chrono::milliseconds(settleMs)) {
 			return std::chrono::duration<double, std::milli>(since - start).count();
 		}
-		// A pause between reads, so that the server is not kept busy with them.
-		std::this_thread::sleep_for(std::chrono::microseconds(1500));
+		// A short pause, so that the server is not kept busy with reads.
+		std::this_thread::sleep_for(std::chrono::microseconds(200));
 	}
 	return -1;
 }

@@ -15,7 +15,6 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
-#include <vector>
 
 // The platform's system fonts: a 10-point plain face, a 12-point bold one and a 12-point
 // monospace one. Constant-initialised, so they are usable from any static initialiser.
@@ -434,48 +433,51 @@ private:
 namespace {
 
 // Starting fontconfig and loading the first fonts takes longer than connecting to the display
-// and making a window, so it is done on a thread of its own from program start: text contexts
-// with the system fonts loaded and their common glyphs rendered, each handed whole to the first
-// threads that measure or draw text (a font map is used by one thread at a time). A thread that
-// asks before one is ready waits for it, as it would have waited for fontconfig anyway.
+// and making a window, so it is done on a thread of its own from the kit's first use: a text
+// context with the system fonts loaded and their common glyphs rendered, handed whole to the
+// first thread that measures or draws text (a font map is used by one thread at a time): the
+// application's when it lays out its first window, else that window's. It waits for it if it is
+// not ready yet, as it would have waited for fontconfig. Later threads find fontconfig started
+// and the faces' metrics and glyphs cached.
 class PreparedText {
 public:
-	PreparedText() : fPending(kPrepared), fWorker([this] { _Prepare(); }) {}
-
 	~PreparedText()
 	{
 		fStop = true;
-		fWorker.join();
+		if (fWorker.joinable())
+			fWorker.join();
 	}
 
-	// A context made ready at start-up, or null once they are all taken.
+	void Start()
+	{
+		std::call_once(fStarted, [this] {
+			{
+				std::lock_guard<std::mutex> lock(fLock);
+				fPending = true;
+			}
+			fWorker = std::thread([this] { _Prepare(); });
+		});
+	}
+
+	// The context made ready at start-up, or null when it was taken or never started.
 	std::unique_ptr<TextContext> Take()
 	{
 		std::unique_lock<std::mutex> lock(fLock);
-		fChanged.wait(lock, [this] { return !fReady.empty() || fPending == 0; });
-		if (fReady.empty())
-			return nullptr;
-		std::unique_ptr<TextContext> text = std::move(fReady.front());
-		fReady.erase(fReady.begin());
-		return text;
+		fChanged.wait(lock, [this] { return !fPending; });
+		return std::move(fReady);
 	}
 
 private:
-	// The application's thread and its first window's thread.
-	static constexpr int kPrepared = 2;
-
 	void _Prepare()
 	{
 		FcInit();
-		for (int i = 0; i < kPrepared; i++) {
-			auto text = std::make_unique<TextContext>();
-			if (!fStop)
-				_Warm(*text);
-			std::lock_guard<std::mutex> lock(fLock);
-			fReady.push_back(std::move(text));
-			fPending--;
-			fChanged.notify_all();
-		}
+		auto text = std::make_unique<TextContext>();
+		if (!fStop)
+			_Warm(*text);
+		std::lock_guard<std::mutex> lock(fLock);
+		fReady = std::move(text);
+		fPending = false;
+		fChanged.notify_all();
 	}
 
 	static void _Warm(TextContext& text)
@@ -496,9 +498,10 @@ private:
 
 	std::mutex fLock;
 	std::condition_variable fChanged;
-	std::vector<std::unique_ptr<TextContext>> fReady;
-	int fPending;
+	std::unique_ptr<TextContext> fReady;
+	bool fPending = false;
 	std::atomic<bool> fStop{false};
+	std::once_flag fStarted;
 	std::thread fWorker;
 };
 
@@ -606,6 +609,11 @@ const FontFace* FontAccess::FaceFor(const BFont& font, TextContext& text)
 	// When another thread made the same face meanwhile, the first one stays.
 	auto where = Faces().emplace(key, std::move(made)).first;
 	return where->second.get();
+}
+
+void PrepareText()
+{
+	sPreparedText.Start();
 }
 
 PangoLayout* LayoutFor(const FontFace* face, const char* text, int32 length)

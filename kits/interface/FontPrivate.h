@@ -39,6 +39,10 @@ public:
 	static void Assign(BFont* target, const BFont& source, uint32 mask);
 };
 
+// Starts loading fontconfig and the system fonts on a thread of their own, for the threads that
+// will draw text first. Called once the program shows that it uses the kit's windows.
+void PrepareText();
+
 // The calling thread's layout of `text` (UTF-8; invalid bytes are shown as replacement
 // characters) in `face`. Valid until the next call on the same thread.
 PangoLayout* LayoutFor(const FontFace* face, const char* text, int32 length);

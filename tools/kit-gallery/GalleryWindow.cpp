@@ -74,10 +74,7 @@ public:
 		SetFont(be_bold_font);
 		DrawString("be_bold_font, 12 points", BPoint(10, 118));
 		SetFont(be_plain_font);
-		SetFontSize(24);
-		DrawString("24 points", BPoint(10, 148));
-		SetFont(be_plain_font);
-		DrawString("be_plain_font, 10 points: the quick brown fox", BPoint(10, 165));
+		DrawString("be_plain_font, 10 points: the quick brown fox", BPoint(10, 136));
 	}
 
 	void FrameResized(float, float) override { Invalidate(); }
