@@ -434,11 +434,11 @@ namespace {
 
 // Starting fontconfig and loading the first fonts takes longer than connecting to the display
 // and making a window, so it is done on a thread of its own from the kit's first use: a text
-// context with the system fonts loaded and their common glyphs rendered, handed whole to the
-// first thread that measures or draws text (a font map is used by one thread at a time): the
-// application's when it lays out its first window, else that window's. It waits for it if it is
-// not ready yet, as it would have waited for fontconfig. Later threads find fontconfig started
-// and the faces' metrics and glyphs cached.
+// context with the system fonts loaded and measured, handed whole to the first thread that
+// measures or draws text (a font map is used by one thread at a time): the application's when it
+// lays out its first window, else that window's. It waits for it if it is not ready yet, as it
+// would have waited for fontconfig. Later threads find fontconfig started and the faces'
+// metrics cached. (Rendering glyphs ahead costs more than it saves: only a few are drawn first.)
 class PreparedText {
 public:
 	~PreparedText()
@@ -482,18 +482,8 @@ private:
 
 	static void _Warm(TextContext& text)
 	{
-		static const char kCommon[] = " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ"
-			"[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~";
-		cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 16, 16);
-		cairo_t* cr = cairo_create(surface);
-		for (const BFont* font : {be_plain_font, be_bold_font, be_fixed_font}) {
-			PangoLayout* layout
-				= text.Layout(FontAccess::FaceFor(*font, text), kCommon, (int32)sizeof(kCommon) - 1);
-			// Cairo keeps rendered glyphs per font for the whole process.
-			pango_cairo_show_layout(cr, layout);
-		}
-		cairo_destroy(cr);
-		cairo_surface_destroy(surface);
+		for (const BFont* font : {be_plain_font, be_bold_font, be_fixed_font})
+			FontAccess::FaceFor(*font, text);
 	}
 
 	std::mutex fLock;
