@@ -299,52 +299,6 @@ void BFont::PrintToStream() const
 	printf("BFont { %s (%s) %.1f pt }\n", family, style, fSize);
 }
 
-// fontconfig loses a few hundred bytes, once, while it reads its configuration files (in
-// pango's start-up thread); the leak checker of sanitizer builds is told to pass over them.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TOVARIS_LEAK_CHECKED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define TOVARIS_LEAK_CHECKED 1
-#endif
-#if defined(TOVARIS_LEAK_CHECKED)
-extern "C" const char* __lsan_default_suppressions()
-{
-	return "leak:libfontconfig.so\n";
-}
-#endif
-
-// The text libraries are not built for ThreadSanitizer: it sees their memory calls but not the
-// atomics that order them, and would report those as races. Races in the kit's own code are still
-// found. (Xlib's locks are plain mutexes, which it does see.)
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TOVARIS_THREAD_CHECKED 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define TOVARIS_THREAD_CHECKED 1
-#endif
-#if defined(TOVARIS_THREAD_CHECKED)
-extern "C" const char* __tsan_default_suppressions()
-{
-	return "called_from_lib:libfontconfig.so\n"
-		   "called_from_lib:libpango-1.0.so\n"
-		   "called_from_lib:libpangoft2-1.0.so\n"
-		   "called_from_lib:libpangocairo-1.0.so\n"
-		   "called_from_lib:libcairo.so\n"
-		   "called_from_lib:libglib-2.0.so\n"
-		   "called_from_lib:libgobject-2.0.so\n"
-		   "called_from_lib:libharfbuzz.so\n"
-		   "called_from_lib:libfreetype.so\n"
-		   "called_from_lib:libpixman-1.so\n"
-		   // After a lost connection Xlib unlocks its display lock once more than it locked it.
-		   "mutex:libX11.so\n";
-}
-#endif
-
 // ---- shared faces and per-thread layouts ----
 
 namespace BPrivate {
