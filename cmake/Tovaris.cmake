@@ -12,6 +12,17 @@ if(TOVARIS_SANITIZE)
   if("undefined" IN_LIST _san_list)
     add_compile_options(-fno-sanitize-recover=undefined)
   endif()
+  # Every test of a sanitizer build reads the suppressions of tests/sanitizers, added to whatever
+  # options the caller has set, so that ctest run by hand passes as scripts/test.sh does.
+  set(_supp ${CMAKE_SOURCE_DIR}/tests/sanitizers)
+  if("address" IN_LIST _san_list)
+    list(APPEND TOVARIS_TEST_ENVIRONMENT
+      "LSAN_OPTIONS=string_append: suppressions=${_supp}/lsan.supp")
+  endif()
+  if("thread" IN_LIST _san_list)
+    list(APPEND TOVARIS_TEST_ENVIRONMENT
+      "TSAN_OPTIONS=string_append: suppressions=${_supp}/tsan.supp")
+  endif()
 endif()
 
 # tovaris_kit(NAME SOURCES... DEPENDS kits...): one library per kit, its folder as public include dir.
@@ -35,6 +46,13 @@ function(tovaris_test name)
     file(WRITE ${_labels_file}
       "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\")\nendif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_labels_file})
+  endif()
+  if(TOVARIS_TEST_ENVIRONMENT)
+    # After discovery too, for the same reason as the labels.
+    set(_environment_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+    file(WRITE ${_environment_file} "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} "
+      "PROPERTIES ENVIRONMENT_MODIFICATION \"${TOVARIS_TEST_ENVIRONMENT}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_environment_file})
   endif()
 endfunction()
 

@@ -10,6 +10,8 @@ scripts/install-deps.sh
 jobs=$(nproc)
 
 step() { printf '\n=== %s\n' "$*"; }
+# What the sanitizers are told to pass over inside system libraries, each entry with its reason.
+suppressions="$PWD/tests/sanitizers"
 
 step "build and test"
 scripts/build.sh normal
@@ -17,16 +19,17 @@ ctest --test-dir build --no-tests=error --output-on-failure -j "$jobs"
 
 step "ThreadSanitizer: threaded tests"
 scripts/build.sh tsan
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$suppressions/tsan.supp" \
 	ctest --test-dir build-tsan --no-tests=error --output-on-failure -j "$jobs" -L thread
 
 step "AddressSanitizer and UndefinedBehaviorSanitizer: whole suite"
 scripts/build.sh asan
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+	LSAN_OPTIONS="suppressions=$suppressions/lsan.supp" \
 	ctest --test-dir build-asan --no-tests=error --output-on-failure -j "$jobs"
 
 step "fuzz targets"
 scripts/build.sh fuzz
-scripts/fuzz.sh "${TOVARIS_FUZZ_SECONDS:-30}"
+LSAN_OPTIONS="suppressions=$suppressions/lsan.supp" scripts/fuzz.sh "${TOVARIS_FUZZ_SECONDS:-30}"
 
 step "all tests passed"

@@ -1,7 +1,8 @@
-// bench_interface_startup [RUNS]: start-up time to a mapped window, and resident memory once
-// shown, of tovaris-kit-gallery beside xlogo (a plain Xlib/Xt program), in the same run, under an
-// Xvfb server of its own.
+// bench_interface_startup [RUNS]: start-up time to a mapped window and to a mapped window with
+// its first frame drawn, and resident memory once shown, of tovaris-kit-gallery beside xlogo (a
+// plain Xlib/Xt program), in the same run, under an Xvfb server of its own.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -77,8 +78,8 @@ std::string Beside(const char* name)
 	return folder.substr(0, folder.rfind('/') + 1) + name;
 }
 
-// Waits for a top-level window to be mapped; false at the deadline.
-bool WaitForMap(Display* display, int timeoutMs)
+// Waits for a top-level window to be mapped; 0 at the deadline.
+Window WaitForMap(Display* display, int timeoutMs)
 {
 	auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
 	for (;;) {
@@ -86,14 +87,78 @@ bool WaitForMap(Display* display, int timeoutMs)
 			XEvent event;
 			XNextEvent(display, &event);
 			if (event.type == MapNotify && !event.xmap.override_redirect)
-				return true;
+				return event.xmap.window;
 		}
 		auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
 		if (left.count() <= 0)
-			return false;
+			return 0;
 		pollfd entry = {ConnectionNumber(display), POLLIN, 0};
 		poll(&entry, 1, (int)left.count());
 	}
+}
+
+// Reading a window that went away is not an error here.
+int IgnoreError(Display*, XErrorEvent*)
+{
+	return 0;
+}
+
+// A hash of lines of the window's pixels (three rows and three columns across it), or 0 while
+// they show a single colour (the background only). Lines rather than the whole window: reading
+// a large window over and over would keep the server from the program being measured.
+uint64_t ContentHash(Display* display, Window window, int width, int height)
+{
+	uint64_t hash = 14695981039346656037ull;
+	bool uniform = true;
+	bool known = false;
+	unsigned long first = 0;
+	for (int i = 0; i < 6; i++) {
+		bool row = i < 3;
+		int at = (row ? height : width) * (i % 3 + 1) / 4;
+		XImage* image = row ? XGetImage(display, window, 0, at, width, 1, AllPlanes, ZPixmap)
+							: XGetImage(display, window, at, 0, 1, height, AllPlanes, ZPixmap);
+		if (image == nullptr)
+			return 0;
+		for (int y = 0; y < image->height; y++) {
+			for (int x = 0; x < image->width; x++) {
+				unsigned long pixel = XGetPixel(image, x, y);
+				if (!known)
+					first = pixel;
+				known = true;
+				uniform = uniform && pixel == first;
+				hash = (hash ^ pixel) * 1099511628211ull;
+			}
+		}
+		XDestroyImage(image);
+	}
+	return uniform ? 0 : (hash | 1);
+}
+
+// The moment after `start` at which the window first showed what it shows once settled (the
+// same pixels for `settleMs`): its first frame drawn. The window is read over and over, so a
+// frame is seen within about the time of one read. Negative when it never settles.
+double WaitForDrawn(Display* display, Window window, Clock::time_point start, int settleMs,
+	int timeoutMs)
+{
+	XWindowAttributes attributes;
+	if (!XGetWindowAttributes(display, window, &attributes))
+		return -1;
+	auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+	uint64_t shown = 0;
+	Clock::time_point since = start;
+	while (Clock::now() < deadline) {
+		uint64_t hash = ContentHash(display, window, attributes.width, attributes.height);
+		Clock::time_point now = Clock::now();
+		if (hash != shown) {
+			shown = hash;
+			since = now;
+		} else if (shown != 0 && now - since >= std::chrono::milliseconds(settleMs)) {
+			return std::chrono::duration<double, std::milli>(since - start).count();
+		}
+		// A short pause, so that the server is not kept busy with reads.
+		std::this_thread::sleep_for(std::chrono::microseconds(200));
+	}
+	return -1;
 }
 
 long ResidentKiB(pid_t pid, const char* field)
@@ -109,7 +174,8 @@ long ResidentKiB(pid_t pid, const char* field)
 
 struct Result {
 	std::string name;
-	std::vector<double> startMs;
+	std::vector<double> mappedMs;
+	std::vector<double> drawnMs;
 	long rssKiB = -1;
 	long peakKiB = -1;
 };
@@ -129,8 +195,10 @@ bool Measure(Display* display, const std::string& serverName, const std::string&
 			execl(path.c_str(), path.c_str(), (char*)nullptr);
 			_exit(127);
 		}
-		bool mapped = WaitForMap(display, 10000);
+		Window window = WaitForMap(display, 10000);
+		bool mapped = window != 0;
 		double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+		double drawn = mapped ? WaitForDrawn(display, window, start, 200, 5000) : -1;
 		if (mapped && run == runs - 1) {
 			// Resident memory once the window is up and drawn.
 			std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -140,11 +208,13 @@ bool Measure(Display* display, const std::string& serverName, const std::string&
 		kill(pid, SIGTERM);
 		int status;
 		waitpid(pid, &status, 0);
-		if (!mapped) {
-			fprintf(stderr, "bench_interface_startup: %s did not map a window\n", name);
+		if (!mapped || drawn < 0) {
+			fprintf(stderr, "bench_interface_startup: %s did not %s a window\n", name,
+				mapped ? "draw" : "map");
 			return false;
 		}
-		result->startMs.push_back(ms);
+		result->mappedMs.push_back(ms);
+		result->drawnMs.push_back(drawn);
 		// Unmap and destroy notifications of the ended program are not map events; drop them.
 		while (XPending(display) > 0) {
 			XEvent event;
@@ -176,6 +246,7 @@ int main(int argc, char** argv)
 		kill(server.pid, SIGTERM);
 		return 1;
 	}
+	XSetErrorHandler(IgnoreError);
 	XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
 	XSync(display, False);
 
@@ -190,13 +261,23 @@ int main(int argc, char** argv)
 	if (!ok)
 		return 1;
 
-	printf("%-22s %10s %10s %10s %12s %12s\n", "program", "min ms", "median ms", "max ms",
-		"RSS KiB", "peak KiB");
+	printf("%-22s %-8s %10s %10s %10s %10s %12s %12s\n", "program", "moment", "min ms",
+		"median ms", "max ms", "/ xlogo", "RSS KiB", "peak KiB");
+	double peer[2] = {};
 	for (Result& result : results) {
-		std::vector<double> sorted = result.startMs;
-		std::sort(sorted.begin(), sorted.end());
-		printf("%-22s %10.1f %10.1f %10.1f %12ld %12ld\n", result.name.c_str(), sorted.front(),
-			sorted[sorted.size() / 2], sorted.back(), result.rssKiB, result.peakKiB);
+		const char* moments[] = {"mapped", "drawn"};
+		std::vector<double>* times[] = {&result.mappedMs, &result.drawnMs};
+		for (int i = 0; i < 2; i++) {
+			std::vector<double> sorted = *times[i];
+			std::sort(sorted.begin(), sorted.end());
+			double median = sorted[sorted.size() / 2];
+			if (&result == &results[0])
+				peer[i] = median;
+			// The ratio of medians, as the start-up goal is stated.
+			printf("%-22s %-8s %10.1f %10.1f %10.1f %10.2f %12ld %12ld\n", result.name.c_str(),
+				moments[i], sorted.front(), median, sorted.back(), median / peer[i],
+				result.rssKiB, result.peakKiB);
+		}
 	}
 	return 0;
 }

@@ -5,12 +5,15 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <list>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 // The platform's system fonts: a 10-point plain face, a 12-point bold one and a 12-point
@@ -296,52 +299,6 @@ void BFont::PrintToStream() const
 	printf("BFont { %s (%s) %.1f pt }\n", family, style, fSize);
 }
 
-// fontconfig loses a few hundred bytes, once, while it reads its configuration files (in
-// pango's start-up thread); the leak checker of sanitizer builds is told to pass over them.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TOVARIS_LEAK_CHECKED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define TOVARIS_LEAK_CHECKED 1
-#endif
-#if defined(TOVARIS_LEAK_CHECKED)
-extern "C" const char* __lsan_default_suppressions()
-{
-	return "leak:libfontconfig.so\n";
-}
-#endif
-
-// The text libraries are not built for ThreadSanitizer: it sees their memory calls but not the
-// atomics that order them, and would report those as races. Races in the kit's own code are still
-// found. (Xlib's locks are plain mutexes, which it does see.)
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TOVARIS_THREAD_CHECKED 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define TOVARIS_THREAD_CHECKED 1
-#endif
-#if defined(TOVARIS_THREAD_CHECKED)
-extern "C" const char* __tsan_default_suppressions()
-{
-	return "called_from_lib:libfontconfig.so\n"
-		   "called_from_lib:libpango-1.0.so\n"
-		   "called_from_lib:libpangoft2-1.0.so\n"
-		   "called_from_lib:libpangocairo-1.0.so\n"
-		   "called_from_lib:libcairo.so\n"
-		   "called_from_lib:libglib-2.0.so\n"
-		   "called_from_lib:libgobject-2.0.so\n"
-		   "called_from_lib:libharfbuzz.so\n"
-		   "called_from_lib:libfreetype.so\n"
-		   "called_from_lib:libpixman-1.so\n"
-		   // After a lost connection Xlib unlocks its display lock once more than it locked it.
-		   "mutex:libX11.so\n";
-}
-#endif
-
 // ---- shared faces and per-thread layouts ----
 
 namespace BPrivate {
@@ -358,11 +315,13 @@ const cairo_font_options_t* KitFontOptions()
 	return sOptions;
 }
 
-namespace {
-
-class ThreadText {
+// The text layouts of one thread, over a font map of its own.
+class TextContext {
 public:
-	~ThreadText()
+	TextContext() = default;
+	TextContext(const TextContext&) = delete;
+	TextContext& operator=(const TextContext&) = delete;
+	~TextContext()
 	{
 		for (Entry& entry : fEntries)
 			g_object_unref(entry.layout);
@@ -425,7 +384,83 @@ private:
 	std::unordered_map<std::string, std::list<Entry>::iterator> fIndex;
 };
 
-thread_local ThreadText tText;
+namespace {
+
+// Starting fontconfig and loading the first fonts takes longer than connecting to the display
+// and making a window, so it is done on a thread of its own from the kit's first use: a text
+// context with the system fonts loaded and measured, handed whole to the first thread that
+// measures or draws text (a font map is used by one thread at a time): the application's when it
+// lays out its first window, else that window's. It waits for it if it is not ready yet, as it
+// would have waited for fontconfig. Later threads find fontconfig started and the faces'
+// metrics cached. (Rendering glyphs ahead costs more than it saves: only a few are drawn first.)
+class PreparedText {
+public:
+	~PreparedText()
+	{
+		fStop = true;
+		if (fWorker.joinable())
+			fWorker.join();
+	}
+
+	void Start()
+	{
+		std::call_once(fStarted, [this] {
+			{
+				std::lock_guard<std::mutex> lock(fLock);
+				fPending = true;
+			}
+			fWorker = std::thread([this] { _Prepare(); });
+		});
+	}
+
+	// The context made ready at start-up, or null when it was taken or never started.
+	std::unique_ptr<TextContext> Take()
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		fChanged.wait(lock, [this] { return !fPending; });
+		return std::move(fReady);
+	}
+
+private:
+	void _Prepare()
+	{
+		FcInit();
+		auto text = std::make_unique<TextContext>();
+		if (!fStop)
+			_Warm(*text);
+		std::lock_guard<std::mutex> lock(fLock);
+		fReady = std::move(text);
+		fPending = false;
+		fChanged.notify_all();
+	}
+
+	static void _Warm(TextContext& text)
+	{
+		for (const BFont* font : {be_plain_font, be_bold_font, be_fixed_font})
+			FontAccess::FaceFor(*font, text);
+	}
+
+	std::mutex fLock;
+	std::condition_variable fChanged;
+	std::unique_ptr<TextContext> fReady;
+	bool fPending = false;
+	std::atomic<bool> fStop{false};
+	std::once_flag fStarted;
+	std::thread fWorker;
+};
+
+PreparedText sPreparedText;
+
+TextContext& ThreadText()
+{
+	thread_local std::unique_ptr<TextContext> tText;
+	if (tText == nullptr) {
+		tText = sPreparedText.Take();
+		if (tText == nullptr)
+			tText = std::make_unique<TextContext>();
+	}
+	return *tText;
+}
 
 std::mutex sFaceLock;
 std::unordered_map<std::string, std::unique_ptr<FontFace>>& Faces()
@@ -475,6 +510,11 @@ void FontAccess::Assign(BFont* target, const BFont& source, uint32 mask)
 
 const FontFace* FontAccess::FaceFor(const BFont& font)
 {
+	return FaceFor(font, ThreadText());
+}
+
+const FontFace* FontAccess::FaceFor(const BFont& font, TextContext& text)
+{
 	std::string family = PangoFamily(font);
 	std::string style = EffectiveStyle(font);
 	uint16 face = font.fFace;
@@ -502,7 +542,7 @@ const FontFace* FontAccess::FaceFor(const BFont& font)
 	pango_font_description_set_stretch(made->description, traits.stretch);
 	pango_font_description_set_absolute_size(made->description, font.fSize * PANGO_SCALE);
 
-	PangoFontMetrics* metrics = pango_context_get_metrics(tText.Context(), made->description, nullptr);
+	PangoFontMetrics* metrics = pango_context_get_metrics(text.Context(), made->description, nullptr);
 	float ascent = (float)pango_font_metrics_get_ascent(metrics) / PANGO_SCALE;
 	float descent = (float)pango_font_metrics_get_descent(metrics) / PANGO_SCALE;
 	float height = (float)pango_font_metrics_get_height(metrics) / PANGO_SCALE;
@@ -515,9 +555,14 @@ const FontFace* FontAccess::FaceFor(const BFont& font)
 	return where->second.get();
 }
 
+void PrepareText()
+{
+	sPreparedText.Start();
+}
+
 PangoLayout* LayoutFor(const FontFace* face, const char* text, int32 length)
 {
-	return tText.Layout(face, text, length);
+	return ThreadText().Layout(face, text, length);
 }
 
 } // namespace BPrivate

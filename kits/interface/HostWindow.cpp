@@ -1,5 +1,6 @@
 #include "HostWindow.h"
 
+#include "FontPrivate.h"
 #include "x11/X11Host.h"
 
 #include <AppDefs.h>
@@ -100,6 +101,8 @@ bool IsOffscreen()
 	std::call_once(sModeOnce, [] {
 		const char* display = getenv("DISPLAY");
 		sOffscreen = display == nullptr || display[0] == '\0';
+		// Meanwhile the display is connected to and the first window made.
+		PrepareText();
 		if (!sOffscreen)
 			X11StartOrExit();
 	});

@@ -220,6 +220,7 @@ void BWindow::_Init(BRect frame, const char* title, window_look look, window_fee
 	setup.look = look;
 	setup.feel = feel;
 	setup.flags = flags;
+	setup.background = fTopView->ViewColor();
 	fState->fHost = BPrivate::CreateHostWindow(fState.get(), setup);
 	fState->fHostSource = AddSource(fState->fHost->EventDescriptor(), POLLIN, [this](short) {
 		if (fState->fHost->ProcessEvents(kEventBatch))

@@ -68,16 +68,13 @@ public:
 		SetHighColor(0, 0, 0);
 		StrokeLine(BPoint(10, 50), BPoint(180, 80));
 		FillEllipse(BRect(190, 10, 220, 40));
+		// The system fonts at their own sizes, which the kit loads while the program starts.
 		SetFont(be_fixed_font);
-		SetFontSize(11);
-		DrawString("be_fixed_font, 11 points", BPoint(10, 100));
+		DrawString("be_fixed_font, 12 points", BPoint(10, 100));
 		SetFont(be_bold_font);
 		DrawString("be_bold_font, 12 points", BPoint(10, 118));
 		SetFont(be_plain_font);
-		SetFontSize(24);
-		DrawString("24 points", BPoint(10, 148));
-		SetFont(be_plain_font);
-		DrawString("be_plain_font, 10 points: the quick brown fox", BPoint(10, 165));
+		DrawString("be_plain_font, 10 points: the quick brown fox", BPoint(10, 136));
 	}
 
 	void FrameResized(float, float) override { Invalidate(); }

@@ -25,15 +25,23 @@ struct FontFace {
 	font_height height = {};
 };
 
+class TextContext;
+
 class FontAccess {
 public:
 	static const FontFace* FaceFor(const BFont& font);
+	// The same, with the metrics of a new face measured in `text`.
+	static const FontFace* FaceFor(const BFont& font, TextContext& text);
 	// The family name pango is given: the font's own, or the system's sans or monospace alias.
 	static std::string PangoFamily(const BFont& font);
 	static std::string EffectiveStyle(const BFont& font);
 	// Copies the properties `mask` names (B_FONT_SIZE, ...) from `source` into `target`.
 	static void Assign(BFont* target, const BFont& source, uint32 mask);
 };
+
+// Starts loading fontconfig and the system fonts on a thread of their own, for the threads that
+// will draw text first. Called once the program shows that it uses the kit's windows.
+void PrepareText();
 
 // The calling thread's layout of `text` (UTF-8; invalid bytes are shown as replacement
 // characters) in `face`. Valid until the next call on the same thread.

@@ -3,6 +3,7 @@
 // this; only the window's code calls it, on the window's thread or with the window locked.
 #pragma once
 
+#include <GraphicsDefs.h>
 #include <Rect.h>
 
 #include <cairo.h>
@@ -20,6 +21,8 @@ struct HostWindowSetup {
 	int32 look = 0;
 	int32 feel = 0;
 	uint32 flags = 0;
+	// What the display shows of the window until its first frame is drawn.
+	rgb_color background = {216, 216, 216, 255};
 };
 
 // What the host reports to its window (implemented by the window's private state).

@@ -317,17 +317,22 @@ public:
 		fHasWindowManager = _FindWindowManager();
 		fFrame = setup.frame;
 
+		Visual* visual = DefaultVisual(fDisplay, fScreen);
 		XSetWindowAttributes attributes = {};
+		// The window is mapped at once, before its first frame is drawn; until then the server
+		// fills it with the view colour. Afterwards it has no background, so that exposures
+		// show the last frame until the next is copied, not a flash of that colour.
+		unsigned long valueMask = CWBitGravity | CWEventMask;
+		fBackgroundSet = _PixelOf(visual, setup.background, &attributes.background_pixel);
+		valueMask |= fBackgroundSet ? CWBackPixel : CWBackPixmap;
 		attributes.background_pixmap = None;
 		attributes.bit_gravity = NorthWestGravity;
 		attributes.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask
 			| ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask
 			| StructureNotifyMask | FocusChangeMask;
-		Visual* visual = DefaultVisual(fDisplay, fScreen);
 		fWindow = XCreateWindow(fDisplay, fRoot, Round(fFrame.left), Round(fFrame.top),
 			PixelCount(fFrame.Width()), PixelCount(fFrame.Height()), 0,
-			DefaultDepth(fDisplay, fScreen), InputOutput, visual,
-			CWBackPixmap | CWBitGravity | CWEventMask, &attributes);
+			DefaultDepth(fDisplay, fScreen), InputOutput, visual, valueMask, &attributes);
 		if (fWindow == 0 || fLost)
 			return false;
 
@@ -530,6 +535,8 @@ public:
 		// Window managers take the position of a mapped window from the hints.
 		_WriteSizeHints();
 		XMapRaised(fDisplay, fWindow);
+		// Sent now rather than with the first frame, whose drawing may take a while.
+		XFlush(fDisplay);
 	}
 
 	void SetMinimized(bool minimized) override
@@ -579,6 +586,10 @@ public:
 		int count = cairo_region_num_rectangles(region);
 		if (count == 0)
 			return;
+		if (fBackgroundSet) {
+			XSetWindowBackgroundPixmap(fDisplay, fWindow, None);
+			fBackgroundSet = false;
+		}
 		if (fDirect) {
 			_PutImage(region, store);
 			return;
@@ -624,6 +635,23 @@ private:
 				return false;
 			}
 		}
+		return true;
+	}
+
+	// The pixel of a true-colour visual for that colour; false for other visuals.
+	static bool _PixelOf(const Visual* visual, rgb_color color, unsigned long* pixel)
+	{
+		if (visual->c_class != TrueColor)
+			return false;
+		auto channel = [](uint8 value, unsigned long mask) {
+			if (mask == 0)
+				return 0ul;
+			int shift = __builtin_ctzl(mask);
+			unsigned long top = mask >> shift;
+			return ((value * top + 127) / 255) << shift;
+		};
+		*pixel = channel(color.red, visual->red_mask) | channel(color.green, visual->green_mask)
+			| channel(color.blue, visual->blue_mask);
 		return true;
 	}
 
@@ -939,6 +967,7 @@ private:
 	Window fWindow = 0;
 	cairo_surface_t* fSurface = nullptr;
 	bool fDirect = false;
+	bool fBackgroundSet = false;
 	GC fGC = nullptr;
 	bool fHasWindowManager = false;
 	BRect fFrame;
