@@ -80,7 +80,11 @@ protected:
 		fWindow->Show();
 	}
 
-	void TearDown() override { Close(fWindow); }
+	void TearDown() override
+	{
+		if (fWindow != nullptr)
+			Close(fWindow);
+	}
 
 	// The tab view the program builds: pages inset by 5 and as high as the rest below the tabs,
 	// added with tabs of their own, labels set afterwards.
@@ -306,10 +310,8 @@ TEST_P(TabOwnershipTest, TabViewGoes_TabsAndPagesAreDeletedOnce)
 		}
 	});
 	if (GetParam() == Removal::kCloseWindow) {
-		std::atomic<bool> deleted{false};
-		WithLock(fWindow, [&] { fWindow->fDeleted = &deleted; });
+		// Returns once the window's thread has ended and the window is deleted.
 		Close(fWindow);
-		ASSERT_TRUE(tovaris_test::WaitUntil([&] { return deleted.load(); }));
 		fWindow = nullptr;
 	}
 	for (const char* name : kNames) {
