@@ -6,6 +6,7 @@
 #include <Button.h>
 #include <CheckBox.h>
 #include <Screen.h>
+#include <TabView.h>
 
 #include <gtest/gtest.h>
 
@@ -207,6 +208,43 @@ TEST_F(X11Test, ClickingTheCheckBox_WithXdotool_TogglesIt)
 	ASSERT_EQ(RunCommand("xdotool click 1", Display(), nullptr), 0);
 	EXPECT_TRUE(tovaris_test::WaitUntil([&] { return Count(window, 'auto') == 2; }));
 	EXPECT_EQ(fCheckBox->Value(), B_CONTROL_OFF);
+	Close(window);
+}
+
+TEST_F(X11Test, ClickingATab_WithXdotool_ShowsItsPage)
+{
+	auto* window = new RecordingWindow(BRect(100, 100, 400, 300), "Tabs");
+	auto* tabView = new BTabView(window->Bounds().InsetByCopy(5, 5), "tabs");
+	window->AddChild(tabView);
+	BRect frame = tabView->Bounds().InsetByCopy(5, 5);
+	frame.bottom -= tabView->TabHeight();
+	for (const char* label : {"One", "Two", "Three"}) {
+		auto* page = new ProbeView(frame, label, B_FOLLOW_ALL_SIDES);
+		tabView->AddTab(page);
+	}
+	window->Show();
+	ASSERT_TRUE(WaitMapped(XWindow(window)));
+	BPoint target;
+	WithLock(window, [&] {
+		BRect tab = tabView->TabFrame(2);
+		target = tabView->ConvertToScreen(BPoint((tab.left + tab.right) / 2, tab.bottom - 4));
+	});
+	char command[96];
+	snprintf(command, sizeof(command), "xdotool mousemove --sync %d %d click 1", (int)target.x,
+		(int)target.y);
+	ASSERT_EQ(RunCommand(command, Display(), nullptr), 0);
+	auto selection = [&] {
+		int32 index = -1;
+		WithLock(window, [&] { index = tabView->Selection(); });
+		return index;
+	};
+	EXPECT_TRUE(tovaris_test::WaitUntil([&] { return selection() == 2; }));
+	WithLock(window, [&] {
+		EXPECT_EQ(tabView->ViewForTab(2)->Window(), window);
+		EXPECT_EQ(tabView->ViewForTab(0)->Window(), nullptr);
+		auto* first = static_cast<ProbeView*>(tabView->ViewForTab(0));
+		EXPECT_EQ(first->fEvents, (std::vector<std::string>{"attached", "all attached", "detached"}));
+	});
 	Close(window);
 }
 

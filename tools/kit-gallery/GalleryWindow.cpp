@@ -1,5 +1,7 @@
 #include "GalleryWindow.h"
 
+#include "TabsBox.h"
+
 #include <Application.h>
 #include <Box.h>
 #include <Button.h>
@@ -169,6 +171,8 @@ GalleryWindow::GalleryWindow(BRect frame)
 	main->AddChild(drawing);
 	fScroller = new DrawingView(BRect(8, 20, 372, 367));
 	drawing->AddChild(fScroller);
+
+	main->AddChild(new TabsBox(BRect(600, 35, 990, 410)));
 
 	AddShortcut('A', B_COMMAND_KEY, new BMessage(kAbout));
 	BRect screen = BScreen().Frame();
