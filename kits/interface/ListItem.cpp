@@ -52,6 +52,15 @@ void BStringItem::SetText(const char* text)
 {
 	fHasText = text != nullptr;
 	fText = text != nullptr ? text : "";
+	fShown.clear();
+	for (char byte : fText) {
+		// Line breaks would end the line, and the symbols a font has for them can be taller
+		// than a row.
+		if ((unsigned char)byte < 0x20 || byte == 0x7f)
+			fShown += "\xef\xbf\xbd";
+		else
+			fShown += byte;
+	}
 }
 
 void BStringItem::Update(BView* owner, const BFont* font)
@@ -75,10 +84,9 @@ void BStringItem::DrawItem(BView* owner, BRect frame, bool complete)
 	owner->SetLowColor(background);
 	owner->SetHighColor(IsEnabled() ? ui_color(B_DOCUMENT_TEXT_COLOR)
 									: tint_color(base, B_DISABLED_LABEL_TINT));
-	if (!fText.empty()) {
-		// The kit's text drawing keeps any bytes on one line: invalid UTF-8 becomes replacement
-		// characters and line breaks become symbols, so nothing spills into the next row.
-		owner->DrawString(fText.c_str(),
+	if (!fShown.empty()) {
+		// Invalid UTF-8 is drawn as replacement characters by the kit's text drawing.
+		owner->DrawString(fShown.c_str(),
 			BPoint(frame.left + kTextIndent, frame.top + fBaselineOffset));
 	}
 }

@@ -58,8 +58,8 @@ public:
 	BStringItem(const char* text, uint32 outlineLevel = 0, bool expanded = true);
 	~BStringItem() override;
 
-	// Any bytes are shown on the row's one line: invalid UTF-8 as replacement characters,
-	// line breaks as symbols, so a name never breaks its row or its neighbours.
+	// Any bytes are shown on the row's one line: invalid UTF-8 and control characters (line
+	// breaks, tabs) as replacement characters, so a name never breaks its row or its neighbours.
 	void DrawItem(BView* owner, BRect frame, bool complete = false) override;
 	// As BListItem's, with room above and below the text.
 	void Update(BView* owner, const BFont* font) override;
@@ -68,6 +68,8 @@ public:
 
 private:
 	std::string fText;
+	// The text as drawn: control characters (line breaks, tabs) as replacement characters.
+	std::string fShown;
 	bool fHasText = false;
 	float fBaselineOffset = 0;
 };
