@@ -4,6 +4,7 @@
 #include "HostWindow.h"
 #include "InputRouter.h"
 #include "Pixels.h"
+#include "ScrollBar.h"
 #include "ViewHandle.h"
 #include "Window.h"
 
@@ -35,6 +36,10 @@ BView::~BView()
 {
 	if (fParent != nullptr)
 		RemoveSelf();
+	for (BScrollBar* bar : {fVerticalScrollBar, fHorizontalScrollBar}) {
+		if (bar != nullptr)
+			bar->fTarget = nullptr;
+	}
 	std::vector<BView*> children;
 	children.swap(fChildren);
 	for (BView* child : children) {
@@ -127,6 +132,13 @@ void BView::MakeFocus(bool focus)
 
 void BView::MessageReceived(BMessage* message)
 {
+	if (message->what == B_MOUSE_WHEEL_CHANGED
+		&& (fVerticalScrollBar != nullptr || fHorizontalScrollBar != nullptr)) {
+		// The bar scrolls as if the wheel had turned over it.
+		BScrollBar* bar = fVerticalScrollBar != nullptr ? fVerticalScrollBar : fHorizontalScrollBar;
+		bar->MessageReceived(message);
+		return;
+	}
 	BHandler::MessageReceived(message);
 }
 
@@ -398,6 +410,15 @@ void BView::ScrollTo(BPoint where)
 		return;
 	fBoundsOrigin = where;
 	Invalidate();
+	if (fHorizontalScrollBar != nullptr)
+		fHorizontalScrollBar->_TargetScrolled(where.x);
+	if (fVerticalScrollBar != nullptr)
+		fVerticalScrollBar->_TargetScrolled(where.y);
+}
+
+BScrollBar* BView::ScrollBar(orientation direction) const
+{
+	return direction == B_VERTICAL ? fVerticalScrollBar : fHorizontalScrollBar;
 }
 
 void BView::SetFlags(uint32 flags)

@@ -13,6 +13,7 @@
 
 class BWindow;
 class BMessage;
+class BScrollBar;
 struct _cairo;
 
 namespace BPrivate {
@@ -98,6 +99,7 @@ public:
 	virtual void WindowActivated(bool active);
 	virtual void Pulse();
 	virtual void MakeFocus(bool focus = true);
+	// The mouse wheel scrolls the view's scroll bar when it has one, three small steps a notch.
 	void MessageReceived(BMessage* message) override;
 
 	// The tree. A child added to an attached view is attached at once.
@@ -125,6 +127,8 @@ public:
 	void ScrollBy(float dx, float dy);
 	void ScrollTo(BPoint where);
 	void ScrollTo(float x, float y) { ScrollTo(BPoint(x, y)); }
+	// The bar that scrolls this view, as BScrollBar::SetTarget linked them; null when none.
+	BScrollBar* ScrollBar(orientation direction) const;
 	uint32 ResizingMode() const { return fResizingMode; }
 	void SetResizingMode(uint32 mode) { fResizingMode = mode; }
 	uint32 Flags() const { return fFlags; }
@@ -216,6 +220,7 @@ public:
 	status_t SetMouseEventMask(uint32 mask, uint32 options = 0);
 
 private:
+	friend class BScrollBar;
 	friend class BWindow;
 	friend class BPrivate::InputRouter;
 	friend class BPrivate::ViewHandle;
@@ -256,6 +261,9 @@ private:
 	bool fDetaching = false;
 	bool fAllDetachedCalled = false;
 	uint32 fEventMask = 0;
+	// Linked both ways by BScrollBar::SetTarget, unlinked by either side's destructor.
+	BScrollBar* fVerticalScrollBar = nullptr;
+	BScrollBar* fHorizontalScrollBar = nullptr;
 
 	rgb_color fViewColor = {255, 255, 255, 255};
 	rgb_color fHighColor = {0, 0, 0, 255};

@@ -1,5 +1,6 @@
 // Real X11 windows under an Xvfb server that the test starts itself, driven with xdotool and
 // looked at with xprop and xwininfo, as a user and a window manager would.
+#include "ListTestSupport.h"
 #include "WindowTestSupport.h"
 #include "XvfbServer.h"
 
@@ -245,6 +246,38 @@ TEST_F(X11Test, ClickingATab_WithXdotool_ShowsItsPage)
 		auto* first = static_cast<ProbeView*>(tabView->ViewForTab(0));
 		EXPECT_EQ(first->fEvents, (std::vector<std::string>{"attached", "all attached", "detached"}));
 	});
+	Close(window);
+}
+
+// A row selected by a click, then the wheel (buttons 5 and 4) scrolling the list by three rows.
+TEST_F(X11Test, ListRow_SelectedByClick_AndTheWheelScrolls)
+{
+	auto* window = new RecordingWindow(BRect(100, 100, 400, 300), "List window");
+	auto* list = new ReportingListView(BRect(10, 10, 150, 109));
+	list->AddRows(40);
+	window->AddChild(new BScrollView("scroll", list, B_FOLLOW_ALL_SIDES, 0, false, true));
+	window->Show();
+	ASSERT_TRUE(WaitMapped(XWindow(window)));
+	float row = 0;
+	WithLock(window, [&] { row = list->ItemAt(0)->Height(); });
+	int x = 100 + 10 + 20;
+	int y = 100 + 10 + (int)(row * 3 + row / 2);
+	ASSERT_EQ(RunCommand("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y)
+			+ " click 1",
+		Display(), nullptr), 0);
+	EXPECT_TRUE(tovaris_test::WaitUntil([&] { return Count(window, kSelectionChanged) == 1; }));
+	WithLock(window, [&] { EXPECT_EQ(list->CurrentSelection(), 3); });
+	auto top = [&] {
+		float value = -1;
+		WithLock(window, [&] { value = list->Bounds().top; });
+		return value;
+	};
+	ASSERT_EQ(RunCommand("xdotool click 5", Display(), nullptr), 0);
+	EXPECT_TRUE(tovaris_test::WaitUntil([&] { return top() == 3 * row; })) << top();
+	ASSERT_EQ(RunCommand("xdotool click 5", Display(), nullptr), 0);
+	EXPECT_TRUE(tovaris_test::WaitUntil([&] { return top() == 6 * row; })) << top();
+	ASSERT_EQ(RunCommand("xdotool click 4 click 4", Display(), nullptr), 0);
+	EXPECT_TRUE(tovaris_test::WaitUntil([&] { return top() == 0; })) << top();
 	Close(window);
 }
 

@@ -6,6 +6,8 @@
 #include <Box.h>
 #include <Button.h>
 #include <CheckBox.h>
+#include <ListView.h>
+#include <ScrollView.h>
 #include <Screen.h>
 #include <StringView.h>
 
@@ -24,6 +26,8 @@ enum {
 	kScroll = 'scrl',
 	kScrollBack = 'scrb',
 	kAbout = B_ABOUT_REQUESTED,
+	kListSelection = 'lsel',
+	kListInvoked = 'linv',
 };
 
 // Shows the pulse count; pulses arrive only while its flag is set.
@@ -173,10 +177,24 @@ GalleryWindow::GalleryWindow(BRect frame)
 	drawing->AddChild(fScroller);
 
 	main->AddChild(new TabsBox(BRect(600, 35, 990, 410)));
+	// Lists: in the row below the first.
+	BBox* lists = new BBox(BRect(10, 420, 300, 630), "lists box", B_FOLLOW_LEFT | B_FOLLOW_BOTTOM);
+	lists->SetLabel("List (click, arrows, wheel)");
+	main->AddChild(lists);
+	BListView* list = new BListView(BRect(8, 20, 266, 185), "list", B_SINGLE_SELECTION_LIST,
+		B_FOLLOW_ALL_SIDES);
+	for (int i = 1; i <= 200; i++) {
+		char name[64];
+		snprintf(name, sizeof(name), i % 50 == 0 ? "Odd \xff name\n%d" : "Setting %d", i);
+		list->AddItem(new BStringItem(name));
+	}
+	list->SetSelectionMessage(new BMessage(kListSelection));
+	list->SetInvocationMessage(new BMessage(kListInvoked));
+	lists->AddChild(new BScrollView("list scroll", list, B_FOLLOW_ALL_SIDES, 0, false, true));
 
 	AddShortcut('A', B_COMMAND_KEY, new BMessage(kAbout));
 	BRect screen = BScreen().Frame();
-	SetSizeLimits(600, screen.Width(), 420, screen.Height());
+	SetSizeLimits(1000, screen.Width(), 640, screen.Height());
 	SetPulseRate(500000);
 }
 
@@ -226,6 +244,12 @@ void GalleryWindow::MessageReceived(BMessage* message)
 		case kScrollBack:
 			fScroller->ScrollTo(0, 0);
 			_Report("Scrolled back");
+			break;
+		case kListSelection:
+		case kListInvoked:
+			snprintf(text, sizeof(text), "List row %d %s", (int)message->GetInt32("index", -1),
+				message->what == kListInvoked ? "invoked" : "selected");
+			_Report(text);
 			break;
 		case kAbout:
 			_Report("Alt+A: the About shortcut");
