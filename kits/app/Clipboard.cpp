@@ -16,7 +16,8 @@ namespace BPrivate {
 // by the registry's lock.
 struct SharedClipboard {
 	explicit SharedClipboard(const std::string& clipboardName)
-		: name(clipboardName), lock(name.c_str())
+		: name(clipboardName),
+		  lock(name.c_str())
 	{
 	}
 
@@ -50,8 +51,7 @@ void SetClipboardBackendFactory(ClipboardBackendFactory factory)
 
 using BPrivate::SharedClipboard;
 
-BClipboard::BClipboard(const char* name, bool)
-	: fData(new BMessage)
+BClipboard::BClipboard(const char* name, bool) : fData(new BMessage)
 {
 	std::string key = name != nullptr && name[0] != '\0' ? name : BPrivate::kSystemName;
 	std::lock_guard<std::mutex> lock(BPrivate::sRegistryLock);

@@ -1,44 +1,20 @@
 // The clipboard without a display: its data kept in the process, shared by every clipboard
 // object of one name, changed only by Commit, one thread at a time.
+#include "ClipboardText.h"
+
 #include <Application.h>
 #include <Clipboard.h>
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
 
+using clipboard_test::CopyText;
+using clipboard_test::ReadText;
+
 namespace {
-
-// What the program's About alert does with an address.
-status_t CopyText(BClipboard* clipboard, const char* text)
-{
-	if (!clipboard->Lock())
-		return B_ERROR;
-	clipboard->Clear();
-	clipboard->Data()->AddData("text/plain", B_MIME_TYPE, text, strlen(text));
-	status_t status = clipboard->Commit();
-	clipboard->Unlock();
-	return status;
-}
-
-// The text/plain field as the clipboard holds it, "<none>" without one.
-std::string ReadText(BClipboard* clipboard)
-{
-	std::string text = "<locking failed>";
-	if (!clipboard->Lock())
-		return text;
-	const void* data = nullptr;
-	ssize_t size = 0;
-	if (clipboard->Data()->FindData("text/plain", B_MIME_TYPE, &data, &size) == B_OK)
-		text.assign((const char*)data, size);
-	else
-		text = "<none>";
-	clipboard->Unlock();
-	return text;
-}
 
 class ClipboardTest : public testing::Test {
 protected:

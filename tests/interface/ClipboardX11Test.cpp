@@ -1,6 +1,7 @@
 // The system clipboard as the X CLIPBOARD selection, under an Xvfb server of the test's own:
 // read by xclip as other programs read it, and by a requestor of the test's own where xclip
 // hides what matters (the type of an answer, a requestor that goes away).
+#include "../app/ClipboardText.h"
 #include "WindowTestSupport.h"
 #include "XvfbServer.h"
 
@@ -13,7 +14,6 @@
 #include <X11/Xlib.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <poll.h>
 #include <set>
@@ -21,6 +21,9 @@
 using namespace interface_test;
 using tovaris_test::ChildProcess;
 using tovaris_test::WaitUntil;
+
+using clipboard_test::CopyText;
+using clipboard_test::ReadText;
 
 namespace {
 
@@ -39,37 +42,11 @@ public:
 XvfbServer XvfbEnvironment::sServer;
 testing::Environment* const sEnvironment = testing::AddGlobalTestEnvironment(new XvfbEnvironment);
 
-status_t CopyText(BClipboard* clipboard, const std::string& text)
-{
-	if (!clipboard->Lock())
-		return B_ERROR;
-	clipboard->Clear();
-	clipboard->Data()->AddData("text/plain", B_MIME_TYPE, text.data(), (ssize_t)text.size());
-	status_t status = clipboard->Commit();
-	clipboard->Unlock();
-	return status;
-}
-
-std::string ReadText(BClipboard* clipboard)
-{
-	std::string text = "<locking failed>";
-	if (!clipboard->Lock())
-		return text;
-	const void* data = nullptr;
-	ssize_t size = 0;
-	if (clipboard->Data()->FindData("text/plain", B_MIME_TYPE, &data, &size) == B_OK)
-		text.assign((const char*)data, size);
-	else
-		text = "<none>";
-	clipboard->Unlock();
-	return text;
-}
-
 // What `xclip -o` gives for the clipboard in `target`; its status in `status`.
 std::string Xclip(const char* target = "UTF8_STRING", int* status = nullptr)
 {
-	tovaris_test::ChildRun run
-		= tovaris_test::RunToEnd({"xclip", "-o", "-selection", "clipboard", "-t", target});
+	tovaris_test::ChildRun run = tovaris_test::RunToEnd(
+		{"xclip", "-o", "-selection", "clipboard", "-t", target});
 	if (status != nullptr)
 		*status = run.status;
 	return run.out;
@@ -198,9 +175,9 @@ TEST_F(ClipboardX11Test, CommittedText_IsReadByOtherPrograms_InEachTextTarget)
 		bool offersString;
 	};
 	const Case cases[] = {
-		{"Gr\xc3\xbc\xc3\x9f" "e", "UTF8_STRING", "Gr\xc3\xbc\xc3\x9f" "e", true},
-		{"Gr\xc3\xbc\xc3\x9f" "e", "TEXT", "Gr\xc3\xbc\xc3\x9f" "e", true},
-		{"Gr\xc3\xbc\xc3\x9f" "e", "STRING", "Gr\xfc\xdf" "e", true},
+		{"Gr\u00fc\u00dfe", "UTF8_STRING", "Gr\u00fc\u00dfe", true},
+		{"Gr\u00fc\u00dfe", "TEXT", "Gr\u00fc\u00dfe", true},
+		{"Gr\u00fc\u00dfe", "STRING", "Gr\xfc\xdf\x65", true},
 		{"check \xe2\x9c\x93", "UTF8_STRING", "check \xe2\x9c\x93", false},
 		// STRING is Latin-1: a text it cannot carry is not offered as STRING.
 		{"check \xe2\x9c\x93", "STRING", nullptr, false},

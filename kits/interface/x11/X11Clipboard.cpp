@@ -149,7 +149,8 @@ public:
 
 	bool Init()
 	{
-		std::call_once(sHandlerOnce, [] { sPreviousHandler = XSetErrorHandler(ClipboardErrorHandler); });
+		std::call_once(sHandlerOnce,
+			[] { sPreviousHandler = XSetErrorHandler(ClipboardErrorHandler); });
 		sClipboardDisplay = fDisplay;
 		XSetIOErrorExitHandler(fDisplay, &X11Clipboard::_ConnectionLost, this);
 		if (!XInternAtoms(fDisplay, (char**)kAtomNames, kAtomCount, False, fAtoms))
@@ -368,8 +369,8 @@ private:
 		// Obsolete clients name no property: the target is then the property.
 		Atom property = request.property != None ? request.property : request.target;
 		bool current = request.time == CurrentTime || request.time >= fOwnedSince;
-		if (request.selection == fAtoms[kClipboard] && request.owner == fWindow && fOwner
-			&& current && _Convert(request.requestor, request.target, property))
+		if (request.selection == fAtoms[kClipboard] && request.owner == fWindow && fOwner && current
+			&& _Convert(request.requestor, request.target, property))
 			reply.property = property;
 		else
 			reply.property = None;
@@ -424,9 +425,8 @@ private:
 			if (fTransfers[i].requestor == requestor && fTransfers[i].property == property)
 				fTransfers.erase(fTransfers.begin() + i);
 		}
-		fTransfers.push_back(
-			Transfer{requestor, property, type, bytes, 0, system_time() + kTransferTimeout,
-				firstRequest});
+		fTransfers.push_back(Transfer{requestor, property, type, bytes, 0,
+			system_time() + kTransferTimeout, firstRequest});
 		return true;
 	}
 
@@ -470,8 +470,13 @@ private:
 		Time time = _ServerTime();
 		for (Atom target : {fAtoms[kUTF8String], (Atom)XA_STRING}) {
 			std::string bytes;
-			if (!_ReceiveAs(target, time, &bytes))
+			bool answered = false;
+			if (!_ReceiveAs(target, time, &bytes, &answered)) {
+				// An owner that does not answer at all is not asked again.
+				if (!answered)
+					break;
 				continue;
+			}
 			if (target == XA_STRING)
 				bytes = FromLatin1(bytes);
 			data->AddData(kTextField, B_MIME_TYPE, bytes.data(), (ssize_t)bytes.size());
@@ -480,19 +485,19 @@ private:
 		return fLost ? B_ERROR : B_OK;
 	}
 
-	bool _ReceiveAs(Atom target, Time time, std::string* bytes)
+	bool _ReceiveAs(Atom target, Time time, std::string* bytes, bool* answered)
 	{
 		Atom property = fAtoms[kOurProperty];
 		XDeleteProperty(fDisplay, fWindow, property);
 		XConvertSelection(fDisplay, fAtoms[kClipboard], target, property, fWindow, time);
 		XEvent event;
-		bool answered = _WaitFor(
+		*answered = _WaitFor(
 			[this](const XEvent& e) {
 				return e.type == SelectionNotify && e.xselection.requestor == fWindow
 					&& e.xselection.selection == fAtoms[kClipboard];
 			},
 			&event, system_time() + kAnswerTimeout);
-		if (!answered || event.xselection.property == None)
+		if (!*answered || event.xselection.property == None)
 			return false;
 		Atom type = None;
 		if (!_TakeProperty(property, &type, bytes))
