@@ -1,5 +1,7 @@
 #include "Application.h"
 
+#include "Clipboard.h"
+
 #include <cstdio>
 #include <mutex>
 #include <utility>
@@ -46,6 +48,7 @@ void BApplication::_Init(const char* signature, status_t* error)
 		fInitStatus = B_OK;
 		be_app = this;
 		be_app_messenger = BMessenger(nullptr, this);
+		be_clipboard = new BClipboard(nullptr);
 	}
 	if (error != nullptr)
 		*error = fInitStatus;
@@ -54,6 +57,8 @@ void BApplication::_Init(const char* signature, status_t* error)
 BApplication::~BApplication()
 {
 	if (be_app == this) {
+		delete be_clipboard;
+		be_clipboard = nullptr;
 		be_app = nullptr;
 		be_app_messenger = BMessenger();
 	}

@@ -6,12 +6,14 @@
 #include <Box.h>
 #include <Button.h>
 #include <CheckBox.h>
+#include <Clipboard.h>
 #include <ListView.h>
 #include <ScrollView.h>
 #include <Screen.h>
 #include <StringView.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -25,6 +27,7 @@ enum {
 	kPulse = 'puls',
 	kScroll = 'scrl',
 	kScrollBack = 'scrb',
+	kCopy = 'copy',
 	kAbout = B_ABOUT_REQUESTED,
 	kListSelection = 'lsel',
 	kListInvoked = 'linv',
@@ -142,6 +145,8 @@ GalleryWindow::GalleryWindow(BRect frame)
 	buttons->AddChild(new BButton(BRect(10, 130, 90, 150), "scroll", "Scroll", new BMessage(kScroll)));
 	buttons->AddChild(
 		new BButton(BRect(100, 130, 180, 150), "back", "Scroll back", new BMessage(kScrollBack)));
+	buttons->AddChild(new BButton(BRect(10, 155, 180, 175), "copy", "Copy to the clipboard",
+		new BMessage(kCopy)));
 
 	BBox* checks = new BBox(BRect(10, 210, 200, 330), "checks", B_FOLLOW_LEFT | B_FOLLOW_TOP,
 		B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, B_PLAIN_BORDER);
@@ -251,6 +256,20 @@ void GalleryWindow::MessageReceived(BMessage* message)
 				message->what == kListInvoked ? "invoked" : "selected");
 			_Report(text);
 			break;
+		case kCopy: {
+			// As the program's About alert does: the text without a terminating zero byte.
+			const char* copied = "Copied from the Tovaris kit gallery";
+			if (be_clipboard == nullptr || !be_clipboard->Lock()) {
+				_Report("The clipboard cannot be locked");
+				break;
+			}
+			be_clipboard->Clear();
+			be_clipboard->Data()->AddData("text/plain", B_MIME_TYPE, copied, strlen(copied));
+			status_t status = be_clipboard->Commit();
+			be_clipboard->Unlock();
+			_Report(status == B_OK ? "Copied; paste it in another program" : "Copying failed");
+			break;
+		}
 		case kAbout:
 			_Report("Alt+A: the About shortcut");
 			break;
