@@ -21,6 +21,13 @@ enum alignment {
 	B_ALIGN_CENTER,
 };
 
+// How buttons and tabs get their widths.
+enum button_width {
+	B_WIDTH_AS_USUAL,
+	B_WIDTH_FROM_WIDEST,
+	B_WIDTH_FROM_LABEL,
+};
+
 // Key codes in the bytes of B_KEY_DOWN.
 enum {
 	B_BACKSPACE = 0x08,
