@@ -194,7 +194,12 @@ void BTextView::_Changed()
 {
 	fGoalX = -1;
 	_Layout();
-	ScrollToOffset(fCaret);
+	// Only the user's own editing follows the caret; text the program sets shows from its start
+	// while the view does not have the focus.
+	if (IsFocus())
+		ScrollToOffset(fCaret);
+	else
+		ScrollTo(0, 0);
 	Invalidate();
 }
 

@@ -302,6 +302,15 @@ TEST_F(AlertTest, AboutBox_StylesTheNameThroughTheTextView_AndGrowsToFitIt)
 		EXPECT_GE(view->Bounds().Height() + 1, styledHeight);
 		EXPECT_LT(view->Frame().bottom, alert->ButtonAt(0)->Frame().top);
 		EXPECT_LE(alert->ButtonAt(0)->Frame().left, alert->ButtonAt(1)->Frame().left);
+		// The name is drawn at the top of the text, not scrolled away.
+		EXPECT_EQ(view->Bounds().top, 0);
+		BRect line = view->ConvertToWindow(BRect(0, 0, 40, view->LineHeight(0) - 1));
+		int32 dark = 0;
+		for (float x = line.left; x <= line.right; x++) {
+			for (float y = line.top; y <= line.bottom; y++)
+				dark += WindowAccess::ReadPixel(alert, BPoint(x, y)).red < 100 ? 1 : 0;
+		}
+		EXPECT_GT(dark, 20);
 	});
 	Click(alert, ButtonMiddle(alert, 1));
 	ASSERT_TRUE(WaitClosed());

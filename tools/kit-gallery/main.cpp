@@ -22,7 +22,7 @@ public:
 	void ReadyToRun() override
 	{
 		BRect screen = BScreen().Frame();
-		BRect frame(0, 0, 600, 420);
+		BRect frame(0, 0, 600, 550);
 		frame.OffsetTo(std::max(0.0f, (screen.Width() - frame.Width()) / 2),
 			std::max(0.0f, (screen.Height() - frame.Height()) / 2));
 		fWindow = new GalleryWindow(frame);
