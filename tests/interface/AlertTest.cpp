@@ -228,8 +228,9 @@ struct WidthCase {
 
 TEST_F(AlertTest, ButtonWidths_FollowTheWidthStyle)
 {
-	for (WidthCase test : {WidthCase{B_WIDTH_AS_USUAL, false, false},
-			 WidthCase{B_WIDTH_FROM_WIDEST, true, false}, WidthCase{B_WIDTH_FROM_LABEL, false, true}}) {
+	const WidthCase cases[] = {{B_WIDTH_AS_USUAL, false, false}, {B_WIDTH_FROM_WIDEST, true, false},
+		{B_WIDTH_FROM_LABEL, false, true}};
+	for (WidthCase test : cases) {
 		SCOPED_TRACE(test.style);
 		BAlert* alert = ShowAlert(test.style);
 		WithLock(alert, [&] {

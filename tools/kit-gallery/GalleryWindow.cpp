@@ -179,7 +179,8 @@ GalleryWindow::GalleryWindow(BRect frame)
 	fScroller = new DrawingView(BRect(8, 20, 372, 367));
 	drawing->AddChild(fScroller);
 
-	BBox* editing = new BBox(BRect(10, 420, 590, 540), "editing", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
+	BBox* editing
+		= new BBox(BRect(10, 420, 590, 540), "editing", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
 	editing->SetLabel("Text (type, Shift+arrows select, Enter invokes)");
 	main->AddChild(editing);
 	editing->AddChild(
