@@ -4,10 +4,14 @@
 #include "WindowTestSupport.h"
 #include "XvfbServer.h"
 
+#include <Alert.h>
 #include <Button.h>
 #include <CheckBox.h>
+#include <Invoker.h>
 #include <Screen.h>
 #include <TabView.h>
+#include <TextControl.h>
+#include <TextView.h>
 
 #include <gtest/gtest.h>
 
@@ -294,6 +298,63 @@ TEST_F(X11Test, TabThenSpace_FromTheKeyboard_InvokesTheFirstButton)
 	WithLock(window, [&] { window->fDeleted = &deleted; });
 	ASSERT_EQ(RunCommand("xdotool key alt+w", Display(), nullptr), 0);
 	EXPECT_TRUE(tovaris_test::WaitUntil([&] { return deleted.load(); }));
+}
+
+TEST_F(X11Test, TypingIntoATextControl_WithXdotool_UsesTheKeyboardLayout)
+{
+	auto* window = new RecordingWindow(BRect(100, 100, 400, 300), "Text window");
+	auto* control = new BTextControl(BRect(10, 10, 290, 30), "name", "Name:", "old",
+		new BMessage('name'));
+	window->AddChild(control);
+	window->Show();
+	ASSERT_TRUE(WaitMapped(XWindow(window)));
+	ASSERT_TRUE(tovaris_test::WaitUntil([&] { return window->IsActive(); }));
+	auto text = [&] {
+		std::string value;
+		WithLock(window, [&] { value = control->Text(); });
+		return value;
+	};
+	// A click in the line gives it the focus and puts the caret at the end of "old".
+	ASSERT_EQ(RunCommand("xdotool mousemove --sync 380 120 click 1", Display(), nullptr), 0);
+	ASSERT_TRUE(tovaris_test::WaitUntil([&] {
+		bool focused = false;
+		WithLock(window, [&] { focused = window->CurrentFocus() == control->TextView(); });
+		return focused;
+	}));
+	ASSERT_EQ(RunCommand("xdotool type --delay 20 ' Caf\xc3\xa9, #1!'", Display(), nullptr), 0);
+	EXPECT_TRUE(tovaris_test::WaitUntil([&] { return text() == "old Caf\xc3\xa9, #1!"; }))
+		<< text();
+	ASSERT_EQ(RunCommand("xdotool key --delay 20 BackSpace Home Delete shift+End", Display(),
+				  nullptr),
+		0);
+	ASSERT_EQ(RunCommand("xdotool type --delay 20 'new'", Display(), nullptr), 0);
+	EXPECT_TRUE(tovaris_test::WaitUntil([&] { return text() == "new"; })) << text();
+	ASSERT_EQ(RunCommand("xdotool key Return", Display(), nullptr), 0);
+	EXPECT_TRUE(tovaris_test::WaitUntil([&] { return Count(window, 'name') == 1; }));
+	Close(window);
+}
+
+TEST_F(X11Test, PressingAnAlertsButton_WithXdotool_PostsWhich)
+{
+	auto* target = new RecordingWindow(BRect(100, 100, 300, 200), "Target");
+	target->Show();
+	auto* alert = new BAlert("", "Pick one.", "Zero", "One", "Two", B_WIDTH_FROM_LABEL);
+	BMessenger messenger(alert);
+	ASSERT_EQ(alert->Go(new BInvoker(new BMessage(100), target)), B_OK);
+	ASSERT_TRUE(WaitMapped(XWindow(alert)));
+	BPoint middle;
+	WithLock(alert, [&] {
+		BButton* button = alert->ButtonAt(1);
+		middle = button->ConvertToScreen(button->Bounds()).LeftTop() + BPoint(5, 5);
+	});
+	char command[96];
+	snprintf(command, sizeof(command), "xdotool mousemove --sync %d %d click 1", (int)middle.x,
+		(int)middle.y);
+	ASSERT_EQ(RunCommand(command, Display(), nullptr), 0);
+	ASSERT_TRUE(tovaris_test::WaitUntil([&] { return Count(target, 100) == 1; }));
+	EXPECT_TRUE(tovaris_test::WaitUntil([&] { return !messenger.IsValid(); }));
+	WithLock(target, [&] { EXPECT_EQ(target->fMessages[0].GetInt32("which", -1), 1); });
+	Close(target);
 }
 
 TEST_F(X11Test, CloseBox_WMDeleteWindow_AsksTheWindowToQuit)

@@ -2,15 +2,19 @@
 
 #include "TabsBox.h"
 
+#include <Alert.h>
 #include <Application.h>
 #include <Box.h>
 #include <Button.h>
 #include <CheckBox.h>
 #include <Clipboard.h>
+#include <Invoker.h>
 #include <ListView.h>
 #include <ScrollView.h>
 #include <Screen.h>
 #include <StringView.h>
+#include <TextControl.h>
+#include <TextView.h>
 
 #include <cstdio>
 #include <cstring>
@@ -31,6 +35,8 @@ enum {
 	kAbout = B_ABOUT_REQUESTED,
 	kListSelection = 'lsel',
 	kListInvoked = 'linv',
+	kName = 'name',
+	kAlertAnswer = 'answ',
 };
 
 // Shows the pulse count; pulses arrive only while its flag is set.
@@ -200,7 +206,52 @@ GalleryWindow::GalleryWindow(BRect frame)
 	AddShortcut('A', B_COMMAND_KEY, new BMessage(kAbout));
 	BRect screen = BScreen().Frame();
 	SetSizeLimits(1000, screen.Width(), 640, screen.Height());
+	BBox* editing
+		= new BBox(BRect(10, 420, 590, 540), "editing", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
+	editing->SetLabel("Text (type, Shift+arrows select, Enter invokes)");
+	main->AddChild(editing);
+	editing->AddChild(
+		new BTextControl(BRect(10, 22, 280, 42), "name", "Name:", "Tovaris", new BMessage(kName)));
+	editing->AddChild(new BButton(BRect(10, 80, 140, 105), "alert", "Show the About alert",
+		new BMessage(kAbout)));
+	BTextView* styled = new BTextView(BRect(290, 20, 570, 110), "styled", BRect(2, 2, 276, 88),
+		B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
+	styled->SetStylable(true);
+	styled->SetText("Styled runs: bold, red and large, in text that wraps at word boundaries "
+					"and can be edited.\nA second paragraph.");
+	BFont bold(be_bold_font);
+	styled->SetFontAndColor(13, 17, &bold);
+	const rgb_color red = make_color(200, 0, 0);
+	styled->SetFontAndColor(19, 22, nullptr, B_FONT_ALL, &red);
+	BFont large(be_plain_font);
+	large.SetSize(16);
+	styled->SetFontAndColor(27, 32, &large, B_FONT_SIZE);
+	editing->AddChild(styled);
+
+	AddShortcut('A', B_COMMAND_KEY, new BMessage(kAbout));
+	BRect screen = BScreen().Frame();
+	SetSizeLimits(600, screen.Width(), 550, screen.Height());
 	SetPulseRate(500000);
+}
+
+// As the program's About alert: the name bold and large through the text view, the answer by
+// message.
+void GalleryWindow::_ShowAbout()
+{
+	BAlert* alert = new BAlert("", "Tovaris\nThe kit gallery.\n\nVersion 1.0\n\n", "Web page",
+		"E-mail", "OK", B_WIDTH_FROM_LABEL, B_INFO_ALERT);
+	if (BTextView* view = alert->TextView()) {
+		view->SetStylable(true);
+		view->Select(0, 7);
+		view->SetFontAndColor(be_bold_font, B_FONT_ALL);
+		BFont font;
+		view->GetFontAndColor(2, &font);
+		font.SetSize(24);
+		view->SetFontAndColor(&font, B_FONT_ALL);
+	}
+	alert->SetShortcut(2, B_ESCAPE);
+	alert->Go(new BInvoker(new BMessage(kAlertAnswer), this));
+	_Report("Alt+A or the button: the About alert");
 }
 
 void GalleryWindow::_Report(const char* text)
@@ -271,8 +322,19 @@ void GalleryWindow::MessageReceived(BMessage* message)
 			break;
 		}
 		case kAbout:
-			_Report("Alt+A: the About shortcut");
+			_ShowAbout();
 			break;
+		case kAlertAnswer:
+			snprintf(text, sizeof(text), "The alert answered: button %d",
+				(int)message->GetInt32("which", -1));
+			_Report(text);
+			break;
+		case kName: {
+			BTextControl* name = dynamic_cast<BTextControl*>(FindView("name"));
+			snprintf(text, sizeof(text), "Name: \"%s\"", name != nullptr ? name->Text() : "");
+			_Report(text);
+			break;
+		}
 		default:
 			BWindow::MessageReceived(message);
 	}

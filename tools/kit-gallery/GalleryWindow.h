@@ -18,6 +18,7 @@ public:
 
 private:
 	void _Report(const char* text);
+	void _ShowAbout();
 
 	BStringView* fStatus = nullptr;
 	BButton* fDisabledButton = nullptr;
