@@ -203,11 +203,8 @@ GalleryWindow::GalleryWindow(BRect frame)
 	list->SetInvocationMessage(new BMessage(kListInvoked));
 	lists->AddChild(new BScrollView("list scroll", list, B_FOLLOW_ALL_SIDES, 0, false, true));
 
-	AddShortcut('A', B_COMMAND_KEY, new BMessage(kAbout));
-	BRect screen = BScreen().Frame();
-	SetSizeLimits(1000, screen.Width(), 640, screen.Height());
 	BBox* editing
-		= new BBox(BRect(10, 420, 590, 540), "editing", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
+		= new BBox(BRect(310, 420, 990, 540), "editing", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
 	editing->SetLabel("Text (type, Shift+arrows select, Enter invokes)");
 	main->AddChild(editing);
 	editing->AddChild(
@@ -230,7 +227,7 @@ GalleryWindow::GalleryWindow(BRect frame)
 
 	AddShortcut('A', B_COMMAND_KEY, new BMessage(kAbout));
 	BRect screen = BScreen().Frame();
-	SetSizeLimits(600, screen.Width(), 550, screen.Height());
+	SetSizeLimits(1000, screen.Width(), 640, screen.Height());
 	SetPulseRate(500000);
 }
 
