@@ -151,8 +151,6 @@ GalleryWindow::GalleryWindow(BRect frame)
 	buttons->AddChild(new BButton(BRect(10, 130, 90, 150), "scroll", "Scroll", new BMessage(kScroll)));
 	buttons->AddChild(
 		new BButton(BRect(100, 130, 180, 150), "back", "Scroll back", new BMessage(kScrollBack)));
-	buttons->AddChild(new BButton(BRect(10, 155, 180, 175), "copy", "Copy to the clipboard",
-		new BMessage(kCopy)));
 
 	BBox* checks = new BBox(BRect(10, 210, 200, 330), "checks", B_FOLLOW_LEFT | B_FOLLOW_TOP,
 		B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, B_PLAIN_BORDER);
@@ -211,6 +209,8 @@ GalleryWindow::GalleryWindow(BRect frame)
 		new BTextControl(BRect(10, 22, 280, 42), "name", "Name:", "Tovaris", new BMessage(kName)));
 	editing->AddChild(new BButton(BRect(10, 80, 140, 105), "alert", "Show the About alert",
 		new BMessage(kAbout)));
+	editing->AddChild(new BButton(BRect(150, 80, 280, 105), "copy", "Copy to the clipboard",
+		new BMessage(kCopy)));
 	BTextView* styled = new BTextView(BRect(290, 20, 570, 110), "styled", BRect(2, 2, 276, 88),
 		B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
 	styled->SetStylable(true);
