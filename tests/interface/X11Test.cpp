@@ -329,6 +329,9 @@ TEST_F(X11Test, TypingIntoATextControl_WithXdotool_UsesTheKeyboardLayout)
 		0);
 	ASSERT_EQ(RunCommand("xdotool type --delay 20 'new'", Display(), nullptr), 0);
 	EXPECT_TRUE(tovaris_test::WaitUntil([&] { return text() == "new"; })) << text();
+	// Keysyms of other layouts than Latin-1 (here Cyrillic and Greek) arrive as their characters.
+	ASSERT_EQ(RunCommand("xdotool key --delay 20 Cyrillic_zhe Greek_alpha", Display(), nullptr), 0);
+	EXPECT_TRUE(tovaris_test::WaitUntil([&] { return text() == "new\xd0\xb6\xce\xb1"; })) << text();
 	ASSERT_EQ(RunCommand("xdotool key Return", Display(), nullptr), 0);
 	EXPECT_TRUE(tovaris_test::WaitUntil([&] { return Count(window, 'name') == 1; }));
 	Close(window);

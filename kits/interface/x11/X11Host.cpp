@@ -12,6 +12,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <xkbcommon/xkbcommon.h>
 #include <cairo-xlib.h>
 
 #include <algorithm>
@@ -249,11 +250,15 @@ std::string BytesForKey(KeySym keysym, const char* latin1, int latin1Length)
 	if (IsModifierKey(keysym))
 		return std::string();
 	std::string bytes;
-	if (keysym >= 0x01000100 && keysym <= 0x0110ffff) {
-		AppendUTF8(&bytes, (uint32)(keysym & 0x00ffffff));
+	// Control held makes XLookupString give a control code, which the keysym does not say.
+	bool control = latin1Length == 1 && (unsigned char)latin1[0] < 0x20;
+	// XLookupString knows only Latin-1; the keysym's own character covers every layout
+	// (Cyrillic, Greek, ... keysyms included).
+	uint32 code = control ? 0 : xkb_keysym_to_utf32((xkb_keysym_t)keysym);
+	if (code != 0) {
+		AppendUTF8(&bytes, code);
 		return bytes;
 	}
-	// XLookupString gives Latin-1 (with control codes when Control is held).
 	for (int i = 0; i < latin1Length; i++)
 		AppendUTF8(&bytes, (unsigned char)latin1[i]);
 	return bytes;
