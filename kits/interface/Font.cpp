@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 // The platform's system fonts: a 10-point plain face, a 12-point bold one and a 12-point
 // monospace one. Constant-initialised, so they are usable from any static initialiser.
@@ -407,10 +408,18 @@ public:
 		std::call_once(fStarted, [this] {
 			{
 				std::lock_guard<std::mutex> lock(fLock);
+				fMeasuring = true;
 				fPending = true;
 			}
 			fWorker = std::thread([this] { _Prepare(); });
 		});
+	}
+
+	// Returns once the system fonts are measured, or at once when that never started.
+	void Wait()
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		fChanged.wait(lock, [this] { return !fMeasuring; });
 	}
 
 	// The context made ready at start-up, or null when it was taken or never started.
@@ -426,23 +435,32 @@ private:
 	{
 		FcInit();
 		auto text = std::make_unique<TextContext>();
-		if (!fStop)
-			_Warm(*text);
+		std::vector<const FontFace*> faces;
+		if (!fStop) {
+			for (const BFont* font : {be_plain_font, be_bold_font, be_fixed_font})
+				faces.push_back(FontAccess::FaceFor(*font, *text));
+		}
+		{
+			std::lock_guard<std::mutex> lock(fLock);
+			fMeasuring = false;
+			fChanged.notify_all();
+		}
+		// While the first window is built, the fonts' fallback lists are made, which its first
+		// text would otherwise wait for.
+		for (const FontFace* face : faces) {
+			if (!fStop)
+				pango_layout_get_extents(text->Layout(face, "Ag", 2), nullptr, nullptr);
+		}
 		std::lock_guard<std::mutex> lock(fLock);
 		fReady = std::move(text);
 		fPending = false;
 		fChanged.notify_all();
 	}
 
-	static void _Warm(TextContext& text)
-	{
-		for (const BFont* font : {be_plain_font, be_bold_font, be_fixed_font})
-			FontAccess::FaceFor(*font, text);
-	}
-
 	std::mutex fLock;
 	std::condition_variable fChanged;
 	std::unique_ptr<TextContext> fReady;
+	bool fMeasuring = false;
 	bool fPending = false;
 	std::atomic<bool> fStop{false};
 	std::once_flag fStarted;
@@ -510,24 +528,41 @@ void FontAccess::Assign(BFont* target, const BFont& source, uint32 mask)
 
 const FontFace* FontAccess::FaceFor(const BFont& font)
 {
+	// A thread that only measures (the application's, building its first window) leaves the
+	// prepared context to the one that draws, which would otherwise load every face again.
+	if (const FontFace* face = _Find(font))
+		return face;
+	sPreparedText.Wait();
+	if (const FontFace* face = _Find(font))
+		return face;
 	return FaceFor(font, ThreadText());
+}
+
+std::string FontAccess::_Key(const BFont& font)
+{
+	// Asked for at every string drawn, so the key is made without formatting.
+	std::string key = PangoFamily(font) + '\n' + EffectiveStyle(font) + '\n';
+	key.append((const char*)&font.fSize, sizeof(font.fSize));
+	key.append((const char*)&font.fFace, sizeof(font.fFace));
+	return key;
+}
+
+const FontFace* FontAccess::_Find(const BFont& font)
+{
+	std::string key = _Key(font);
+	std::lock_guard<std::mutex> lock(sFaceLock);
+	auto found = Faces().find(key);
+	return found != Faces().end() ? found->second.get() : nullptr;
 }
 
 const FontFace* FontAccess::FaceFor(const BFont& font, TextContext& text)
 {
+	if (const FontFace* found = _Find(font))
+		return found;
 	std::string family = PangoFamily(font);
 	std::string style = EffectiveStyle(font);
 	uint16 face = font.fFace;
-	// Asked for at every string drawn, so the key is made without formatting.
-	std::string key = family + '\n' + style + '\n';
-	key.append((const char*)&font.fSize, sizeof(font.fSize));
-	key.append((const char*)&face, sizeof(face));
-	{
-		std::lock_guard<std::mutex> lock(sFaceLock);
-		auto found = Faces().find(key);
-		if (found != Faces().end())
-			return found->second.get();
-	}
+	std::string key = _Key(font);
 
 	StyleTraits traits = TraitsOf(style);
 	if ((face & B_BOLD_FACE) != 0)
@@ -542,17 +577,29 @@ const FontFace* FontAccess::FaceFor(const BFont& font, TextContext& text)
 	pango_font_description_set_stretch(made->description, traits.stretch);
 	pango_font_description_set_absolute_size(made->description, font.fSize * PANGO_SCALE);
 
-	PangoFontMetrics* metrics = pango_context_get_metrics(text.Context(), made->description, nullptr);
-	float ascent = (float)pango_font_metrics_get_ascent(metrics) / PANGO_SCALE;
-	float descent = (float)pango_font_metrics_get_descent(metrics) / PANGO_SCALE;
-	float height = (float)pango_font_metrics_get_height(metrics) / PANGO_SCALE;
-	pango_font_metrics_unref(metrics);
-	made->height = font_height{ascent, descent, std::max(0.0f, height - ascent - descent)};
+	made->height = MeasureFace(text.Context(), made->description);
 
 	std::lock_guard<std::mutex> lock(sFaceLock);
 	// When another thread made the same face meanwhile, the first one stays.
 	auto where = Faces().emplace(key, std::move(made)).first;
 	return where->second.get();
+}
+
+font_height MeasureFace(PangoContext* context, const PangoFontDescription* description)
+{
+	// The face's own extents, rounded as pango rounds them with hinted metrics; pango's
+	// metrics call would shape a sample text first, which costs three times the loading.
+	PangoFont* font
+		= pango_font_map_load_font(pango_context_get_font_map(context), context, description);
+	if (font == nullptr)
+		return font_height{};
+	hb_font_extents_t extents = {};
+	hb_font_get_extents_for_direction(pango_font_get_hb_font(font), HB_DIRECTION_LTR, &extents);
+	g_object_unref(font);
+	float ascent = (float)PANGO_PIXELS_CEIL(extents.ascender);
+	float descent = (float)PANGO_PIXELS_CEIL(-extents.descender);
+	float height = (float)PANGO_PIXELS_CEIL(extents.ascender - extents.descender + extents.line_gap);
+	return font_height{ascent, descent, std::max(0.0f, height - ascent - descent)};
 }
 
 void PrepareText()

@@ -37,7 +37,16 @@ public:
 	static std::string EffectiveStyle(const BFont& font);
 	// Copies the properties `mask` names (B_FONT_SIZE, ...) from `source` into `target`.
 	static void Assign(BFont* target, const BFont& source, uint32 mask);
+
+private:
+	static std::string _Key(const BFont& font);
+	// The face already made for `font`, or null.
+	static const FontFace* _Find(const BFont& font);
 };
+
+// Ascent, descent and leading of the face pango picks for `description`, as pango's metrics of
+// it give them, in whole pixels.
+font_height MeasureFace(PangoContext* context, const PangoFontDescription* description);
 
 // Starts loading fontconfig and the system fonts on a thread of their own, for the threads that
 // will draw text first. Called once the program shows that it uses the kit's windows.
