@@ -80,8 +80,10 @@ void BApplication::_Init(const char* signature, status_t* error)
 		fRosterServer = std::make_unique<BPrivate::RosterServer>();
 		fRegistrationStatus = fRosterServer->Start(this, signature);
 		if (fRegistrationStatus != B_OK) {
-			fprintf(stderr, "BApplication: \"%s\" is not reachable by other programs: %s\n",
-				signature, strerror_status(fRegistrationStatus));
+			fprintf(stderr, "BApplication: \"%s\" is not reachable by other programs: %s%s\n",
+				signature, strerror_status(fRegistrationStatus),
+				fRegistrationStatus == B_PERMISSION_DENIED
+					? " (the socket folder must be this user's own, mode 0700)" : "");
 			fRosterServer.reset();
 		}
 	}
@@ -169,6 +171,8 @@ status_t BApplication::GetAppInfo(app_info* info) const
 
 void BApplication::DispatchMessage(BMessage* message, BHandler* handler)
 {
+	if (message == CurrentMessage())
+		message->fHoldsReply = true;
 	if (handler != nullptr && message->HasSpecifiers()) {
 		handler = ResolveSpecifiers(this, handler, message);
 		if (handler == nullptr)

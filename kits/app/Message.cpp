@@ -80,13 +80,17 @@ BMessage::BMessage(uint32 what) : what(what) {}
 
 BMessage::BMessage(const BMessage& other)
 	: what(other.what), fFields(other.fFields), fCurrentSpecifier(other.fCurrentSpecifier),
-	  fReplyTarget(other.fReplyTarget)
+	  fReplyTarget(other.fReplyTarget), fSourceRemote(other.fSourceRemote)
 {
 	// Delivery state belongs to one queued copy; a copy starts undelivered and untargeted. The
 	// duty to reply goes with the copies, since the queued copy is the one a handler sees.
 }
 
-BMessage::~BMessage() = default;
+BMessage::~BMessage()
+{
+	if (fHoldsReply && fReplyTarget != nullptr)
+		fReplyTarget->ReplyIfNoneSent();
+}
 
 BMessage& BMessage::operator=(const BMessage& other)
 {
@@ -99,7 +103,11 @@ BMessage& BMessage::operator=(const BMessage& other)
 		fReplyHandler = nullptr;
 		fReplyLooper = nullptr;
 		fDelivered = false;
+		if (fHoldsReply && fReplyTarget != nullptr)
+			fReplyTarget->ReplyIfNoneSent();
+		fHoldsReply = false;
 		fReplyTarget = other.fReplyTarget;
+		fSourceRemote = other.fSourceRemote;
 	}
 	return *this;
 }
@@ -409,7 +417,7 @@ bool BMessage::IsSourceWaiting() const
 
 bool BMessage::IsSourceRemote() const
 {
-	return fReplyTarget != nullptr && fReplyTarget->IsRemote();
+	return fSourceRemote;
 }
 
 status_t BMessage::SendReply(uint32 command, BHandler* replyTo)

@@ -202,4 +202,9 @@ private:
 	bool fDelivered = false;
 	// Shared by the copies of a message that expects a reply; the first reply wins.
 	std::shared_ptr<BPrivate::ReplyTarget> fReplyTarget;
+	// Set on the copy a looper delivered, and never copied: its deletion without a reply answers
+	// B_NO_REPLY even while other copies (kept by a handler, say) live on.
+	bool fHoldsReply = false;
+	// Came from another program; copies keep it.
+	bool fSourceRemote = false;
 };

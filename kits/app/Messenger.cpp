@@ -2,6 +2,7 @@
 
 #include "RosterPrivate.h"
 
+#include <Application.h>
 #include <Handler.h>
 #include <Looper.h>
 
@@ -21,8 +22,7 @@ struct LocalReplyState {
 class LocalReply : public BPrivate::ReplyTarget {
 public:
 	explicit LocalReply(std::shared_ptr<LocalReplyState> state) : fState(std::move(state)) {}
-	~LocalReply() override { _ReplyIfNoneSent(); }
-	bool IsRemote() const override { return false; }
+	~LocalReply() override { ReplyIfNoneSent(); }
 
 protected:
 	status_t _Deliver(const BMessage& reply, bigtime_t timeout) override
@@ -147,7 +147,9 @@ status_t BMessenger::SendMessage(BMessage* message, BMessage* reply, bigtime_t d
 		return B_BAD_VALUE;
 	if (fConnection != nullptr)
 		return fConnection->Request(*message, reply, deliveryTimeout, replyTimeout);
-	if (fLooper != nullptr && BLooper::LooperForThread(find_thread(nullptr)) == fLooper)
+	// Waiting on a looper that this thread runs, or holds locked, would wait for ever.
+	if (fLooper != nullptr && (BLooper::LooperForThread(find_thread(nullptr)) == fLooper
+			|| (fLooper == be_app && be_app->IsLocked())))
 		return B_MESSAGE_TO_SELF;
 
 	auto state = std::make_shared<LocalReplyState>();

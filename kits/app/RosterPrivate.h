@@ -78,18 +78,17 @@ private:
 // system_time(), or B_INFINITE_TIMEOUT). `*written` tells how much went out.
 status_t write_until(int fd, const char* data, size_t size, bigtime_t deadline, size_t* written);
 
-// Who receives the reply to a message: one reply at most; a message whose every copy is gone
-// without a reply answers B_NO_REPLY, as on the platform, so that a waiting sender stops waiting.
+// Who receives the reply to a message: one reply at most. Without a reply, B_NO_REPLY answers,
+// as on the platform, so that a waiting sender stops waiting: when the message the looper
+// delivered is deleted, or when every copy is gone (kinds call it from their destructors).
 class ReplyTarget {
 public:
 	virtual ~ReplyTarget() = default;
 	status_t Reply(const BMessage& reply, bigtime_t timeout);
+	void ReplyIfNoneSent();
 	bool IsWaiting();
-	virtual bool IsRemote() const = 0;
 
 protected:
-	// For the destructors of the kinds.
-	void _ReplyIfNoneSent();
 	virtual status_t _Deliver(const BMessage& reply, bigtime_t timeout) = 0;
 
 private:

@@ -113,11 +113,8 @@ status_t roster_folder(std::string* path)
 	struct stat info;
 	if (lstat(folder.c_str(), &info) != 0)
 		return status_from_errno(errno);
-	if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) != 0) {
-		fprintf(stderr, "roster: refusing the socket folder %s: it must be a folder of this user "
-			"that only this user can open (mode 0700)\n", folder.c_str());
+	if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) != 0)
 		return B_PERMISSION_DENIED;
-	}
 	*path = folder;
 	return B_OK;
 }
@@ -255,7 +252,7 @@ bool ReplyTarget::IsWaiting()
 	return !fReplied;
 }
 
-void ReplyTarget::_ReplyIfNoneSent()
+void ReplyTarget::ReplyIfNoneSent()
 {
 	BMessage noReply(B_NO_REPLY);
 	Reply(noReply, kNoReplyTimeout);
@@ -396,8 +393,7 @@ namespace {
 class RemoteReply : public ReplyTarget {
 public:
 	RemoteReply(std::weak_ptr<RosterServer::Peer> peer, uint32 id) : fPeer(std::move(peer)), fId(id) {}
-	~RemoteReply() override { _ReplyIfNoneSent(); }
-	bool IsRemote() const override { return true; }
+	~RemoteReply() override { ReplyIfNoneSent(); }
 
 protected:
 	status_t _Deliver(const BMessage& reply, bigtime_t timeout) override
@@ -571,6 +567,7 @@ bool RosterServer::_Deliver(std::shared_ptr<Peer> peer)
 				_Close(peer);
 				return true;
 			}
+			frame->message.fSourceRemote = true;
 			if ((frame->flags & kFrameWantsReply) != 0)
 				frame->message.fReplyTarget = std::make_shared<RemoteReply>(peer, frame->id);
 			peer->pending = std::move(frame);
