@@ -163,7 +163,8 @@ TEST_F(Scripting, RepliesAreOncePerMessageAndADroppedMessageAnswersNoReply)
 {
 	EXPECT_EQ(Ask(BMessage('DROP')).what, (uint32)B_NO_REPLY);
 	EXPECT_EQ(Ask(BMessage('TWCE')).what, (uint32)B_REPLY);
-	EXPECT_EQ(fApp->fApp.fSecondReply.load(), B_DUPLICATE_REPLY);
+	// The second reply is tried after the first has reached this thread.
+	EXPECT_TRUE(WaitUntil([&] { return fApp->fApp.fSecondReply.load() == B_DUPLICATE_REPLY; }));
 	EXPECT_EQ(Ask(BMessage('SELF')).what, (uint32)B_REPLY);
 	EXPECT_EQ(fApp->fApp.fSecondReply.load(), B_MESSAGE_TO_SELF);
 
