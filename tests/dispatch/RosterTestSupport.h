@@ -4,10 +4,12 @@
 
 #include <TestSupport.h>
 
+#include <Messenger.h>
 #include <Roster.h>
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -83,14 +85,23 @@ private:
 // A child process started without a shell; stopped with SIGTERM (then SIGKILL) when destroyed.
 class ChildProcess {
 public:
-	explicit ChildProcess(const std::vector<std::string>& arguments)
+	// With `errorFile`, the standard error stream goes to that file.
+	explicit ChildProcess(const std::vector<std::string>& arguments,
+		const std::string& errorFile = "")
 	{
 		std::vector<char*> argv;
 		for (const std::string& argument : arguments)
 			argv.push_back(const_cast<char*>(argument.c_str()));
 		argv.push_back(nullptr);
-		if (posix_spawn(&fPid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+		posix_spawn_file_actions_t actions;
+		posix_spawn_file_actions_init(&actions);
+		if (!errorFile.empty()) {
+			posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(),
+				O_WRONLY | O_CREAT | O_TRUNC, 0600);
+		}
+		if (posix_spawn(&fPid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
 			fPid = -1;
+		posix_spawn_file_actions_destroy(&actions);
 	}
 	// Takes charge of a process this test started some other way (a launch).
 	explicit ChildProcess(pid_t pid) : fPid(pid) {}
@@ -144,6 +155,16 @@ inline std::unique_ptr<ChildProcess> StartScriptTarget(const std::string& signat
 	if (!WaitUntil([&] { return be_roster->IsRunning(signature.c_str()); }))
 		return nullptr;
 	return target;
+}
+
+// Stops the program that holds `signature`, which need not be a child of this process.
+inline bool StopProgram(const std::string& signature)
+{
+	BMessenger messenger(signature.c_str());
+	if (!messenger.IsValid())
+		return true;
+	kill(messenger.Team(), SIGTERM);
+	return WaitUntil([&] { return !be_roster->IsRunning(signature.c_str()); });
 }
 
 inline std::vector<std::string> ReadLines(const std::string& path)
