@@ -16,8 +16,11 @@ BMessenger be_app_messenger;
 
 namespace {
 
-std::mutex sWindowLock;
-std::vector<std::pair<BWindow*, BLooper*>> sWindows;
+// Never destroyed: a window's thread may still unregister it while the program's statics are
+// torn down at exit.
+std::mutex& sWindowLock = *new std::mutex;
+std::vector<std::pair<BWindow*, BLooper*>>& sWindows
+	= *new std::vector<std::pair<BWindow*, BLooper*>>;
 
 std::vector<std::pair<BWindow*, BLooper*>> WindowsSnapshot()
 {

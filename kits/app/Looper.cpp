@@ -314,6 +314,13 @@ status_t BLooper::_CheckSourceCall() const
 	return IsLocked() ? B_OK : B_NOT_ALLOWED;
 }
 
+void BLooper::_SourcesChanged()
+{
+	// The loop's own thread builds its wait set afresh before it waits again.
+	if (find_thread(nullptr) != fThread)
+		_WakeUp();
+}
+
 int32 BLooper::AddSource(int fd, short events, std::function<void(short revents)> callback)
 {
 	if (status_t status = _CheckSourceCall(); status != B_OK)
@@ -322,9 +329,7 @@ int32 BLooper::AddSource(int fd, short events, std::function<void(short revents)
 		return B_BAD_VALUE;
 	int32 id = fNextSourceId++;
 	fSources.emplace(id, std::make_shared<Source>(Source{fd, events, std::move(callback)}));
-	// The loop's own thread builds its wait set afresh before it waits again.
-	if (find_thread(nullptr) != fThread)
-		_WakeUp();
+	_SourcesChanged();
 	return id;
 }
 
@@ -336,8 +341,7 @@ status_t BLooper::SetSourceEvents(int32 id, short events)
 	if (found == fSources.end())
 		return B_BAD_VALUE;
 	found->second->events = events;
-	if (find_thread(nullptr) != fThread)
-		_WakeUp();
+	_SourcesChanged();
 	return B_OK;
 }
 
@@ -347,8 +351,7 @@ status_t BLooper::RemoveSource(int32 id)
 		return status;
 	if (fSources.erase(id) == 0)
 		return B_BAD_VALUE;
-	if (find_thread(nullptr) != fThread)
-		_WakeUp();
+	_SourcesChanged();
 	return B_OK;
 }
 
@@ -539,7 +542,8 @@ void BLooper::Unlock()
 
 void BLooper::_UnlockFully()
 {
-	while (fLock.IsLocked())
+	// Counted first: once the last unlock lets the lock go, the looper may already be gone.
+	for (int32 count = fLock.IsLocked() ? fLock.CountLocks() : 0; count > 0; count--)
 		fLock.Unlock();
 }
 

@@ -119,6 +119,7 @@ private:
 	// Calls the sources that `ready` (ids and what poll reported) names and that still exist.
 	void _DispatchSources(const std::vector<std::pair<int32, short>>& ready);
 	status_t _CheckSourceCall() const;
+	void _SourcesChanged();
 	void _UnlockFully();
 
 	int32 fCapacity;

@@ -28,8 +28,11 @@ struct ThreadEntry {
 	std::condition_variable changed;
 };
 
-std::mutex sThreadLock;
-std::map<thread_id, std::shared_ptr<ThreadEntry>> sThreads;
+// The registries are never destroyed: detached threads (a looper's, which deletes its looper and
+// with it a semaphore) may still be using them while the program's statics are torn down.
+std::mutex& sThreadLock = *new std::mutex;
+std::map<thread_id, std::shared_ptr<ThreadEntry>>& sThreads
+	= *new std::map<thread_id, std::shared_ptr<ThreadEntry>>;
 std::atomic<thread_id> sNextThreadId{1};
 thread_local thread_id tCurrentThread = -1;
 
@@ -79,8 +82,9 @@ struct Semaphore {
 	std::condition_variable changed;
 };
 
-std::mutex sSemLock;
-std::map<sem_id, std::shared_ptr<Semaphore>> sSems;
+std::mutex& sSemLock = *new std::mutex;
+std::map<sem_id, std::shared_ptr<Semaphore>>& sSems
+	= *new std::map<sem_id, std::shared_ptr<Semaphore>>;
 sem_id sNextSemId = 1;
 
 std::shared_ptr<Semaphore> FindSem(sem_id id)

@@ -96,8 +96,10 @@ bool BLocker::_Release()
 	if (fCount.fetch_sub(1, std::memory_order_relaxed) > 1)
 		return true;
 	fOwner.store(-1, std::memory_order_relaxed);
+	// Read first: once the count drops, a thread may take the lock at once and delete it.
+	sem_id semaphore = fSemaphore;
 	if (fRequests.fetch_sub(1, std::memory_order_release) > 1)
-		release_sem(fSemaphore);
+		release_sem(semaphore);
 	return true;
 }
 
