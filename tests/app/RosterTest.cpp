@@ -344,7 +344,12 @@ TEST_F(Roster, AppInfoNamesThisProgram)
 {
 	AppThread<RecordingApp> app([] { return new RecordingApp; });
 	app_info info;
-	ASSERT_EQ(app->GetAppInfo(&info), B_OK);
+	// From another thread, as with any of a looper's state, with the looper locked.
+	ASSERT_TRUE(app->Lock());
+	status_t status = app->GetAppInfo(&info);
+	EXPECT_EQ(info.thread, app->Thread());
+	app->Unlock();
+	ASSERT_EQ(status, B_OK);
 	EXPECT_STREQ(info.signature, kSignature);
 	EXPECT_EQ(info.team, getpid());
 	char executable[B_PATH_NAME_LENGTH];
