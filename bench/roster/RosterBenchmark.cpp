@@ -256,14 +256,16 @@ int main(int argc, char** argv)
 	setenv("XDG_CONFIG_HOME", (root + "/none").c_str(), 1);
 	setenv("XDG_CONFIG_DIRS", (root + "/none").c_str(), 1);
 
-	pid_t target = Spawn({sBinaryFolder + "/tovaris-script-target", kSignature, "--log", "/dev/null"});
+	pid_t target = Spawn(
+		{sBinaryFolder + "/tovaris-script-target", kSignature, "--log", "/dev/null"});
 	if (!WaitUntilRunning(true))
 		Fail("the target did not register");
 	BMessenger messenger(kSignature);
 
 	std::vector<char> frame;
 	BPrivate::append_frame(&frame, ScriptingMessage(), BPrivate::kFrameWantsReply, 1);
-	printf("round trips: %d, frame of the scripting message: %zu bytes\n", roundTrips, frame.size());
+	printf("round trips: %d, frame of the scripting message: %zu bytes\n", roundTrips,
+		frame.size());
 	Report("scripting message round trip", Summarise(RoundTrips(messenger, roundTrips)));
 	Report("floor: Unix-socket echo", Summarise(EchoRoundTrips(frame.size(), roundTrips)));
 	printf("%-34s %9.0f messages/s (%d messages)\n", "one-way from one sender",

@@ -59,7 +59,8 @@ std::vector<std::string> SystemFolders(const char* variable, const char* fallbac
 {
 	const char* value = getenv(variable);
 	std::vector<std::string> folders;
-	for (const std::string& folder : SplitList(value != nullptr && value[0] != '\0' ? value : fallback, ':')) {
+	const char* list = value != nullptr && value[0] != '\0' ? value : fallback;
+	for (const std::string& folder : SplitList(list, ':')) {
 		if (folder[0] == '/')
 			folders.push_back(folder);
 	}

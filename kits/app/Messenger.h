@@ -43,7 +43,8 @@ public:
 	status_t SendMessage(BMessage* message, BHandler* replyTo = nullptr,
 		bigtime_t timeout = B_INFINITE_TIMEOUT) const;
 	// `SendMessage(message, nullptr, timeout)` is the form above, not an ambiguous call.
-	status_t SendMessage(BMessage* message, std::nullptr_t, bigtime_t timeout = B_INFINITE_TIMEOUT) const;
+	status_t SendMessage(BMessage* message, std::nullptr_t,
+		bigtime_t timeout = B_INFINITE_TIMEOUT) const;
 	// Waits for the reply; the target's dropping the message without one gives a reply of
 	// B_NO_REPLY. B_MESSAGE_TO_SELF when the target is the caller's own looper.
 	status_t SendMessage(uint32 command, BMessage* reply) const;

@@ -392,7 +392,10 @@ namespace {
 
 class RemoteReply : public ReplyTarget {
 public:
-	RemoteReply(std::weak_ptr<RosterServer::Peer> peer, uint32 id) : fPeer(std::move(peer)), fId(id) {}
+	RemoteReply(std::weak_ptr<RosterServer::Peer> peer, uint32 id)
+		: fPeer(std::move(peer)), fId(id)
+	{
+	}
 	~RemoteReply() override { ReplyIfNoneSent(); }
 
 protected:

@@ -53,7 +53,8 @@ TEST(SplitExec, FollowsTheDesktopEntryRules)
 			{"/opt/My Player/run", "a \"b\" $HOME `x` \\"}},
 		{"player \"\"", B_OK, {"player", ""}},
 		// Shell syntax is not shell syntax here: each piece is a plain argument.
-		{"player ; rm -rf $HOME | x > y", B_OK, {"player", ";", "rm", "-rf", "$HOME", "|", "x", ">", "y"}},
+		{"player ; rm -rf $HOME | x > y", B_OK,
+			{"player", ";", "rm", "-rf", "$HOME", "|", "x", ">", "y"}},
 		// The string escapes of the value come first.
 		{"player\\sa \"b\\\\\\\\c\"", B_OK, {"player", "a", "b\\c"}},
 		{"player \"unterminated", B_BAD_VALUE, {}},
@@ -74,12 +75,13 @@ TEST_F(DesktopEntries, TheEntryListingTheTypeIsFoundWhateverItsCase)
 	EXPECT_EQ(Found(), "");
 	fEnvironment.AddEntry("b-player.desktop", "APPLICATION/X-VND.TOVARIS-LAUNCHTEST", "b");
 	fEnvironment.AddEntry("a-other.desktop", "text/plain", "a");
+	const std::string type = std::string("MimeType=") + kSignature + "\n";
 	Write(fEnvironment.Applications() + "/a-hidden.desktop",
-		"[Desktop Entry]\nType=Application\nExec=hidden\nHidden=true\nMimeType=" + std::string(kSignature) + "\n");
+		"[Desktop Entry]\nType=Application\nExec=hidden\nHidden=true\n" + type);
 	Write(fEnvironment.Applications() + "/a-link.desktop",
-		"[Desktop Entry]\nType=Link\nExec=link\nMimeType=" + std::string(kSignature) + "\n");
+		"[Desktop Entry]\nType=Link\nExec=link\n" + type);
 	Write(fEnvironment.Applications() + "/a-other-group.desktop",
-		"[Desktop Action x]\nType=Application\nExec=action\nMimeType=" + std::string(kSignature) + "\n");
+		"[Desktop Action x]\nType=Application\nExec=action\n" + type);
 	EXPECT_EQ(Found(), "b-player.desktop b");
 	fEnvironment.AddEntry("a-player.desktop", std::string("text/plain;") + kSignature, "a");
 	EXPECT_EQ(Found(), "a-player.desktop a");

@@ -142,7 +142,9 @@ TEST_F(Roster, SocketFolderThatOthersCouldTamperWithIsRefused)
 		std::function<bool()> prepare;
 	};
 	const Case cases[] = {
-		{"open to others", [&] { return mkdir(folder.c_str(), 0755) == 0 && chmod(folder.c_str(), 0755) == 0; }},
+		{"open to others", [&] {
+			return mkdir(folder.c_str(), 0755) == 0 && chmod(folder.c_str(), 0755) == 0;
+		}},
 		{"a link", [&] { return symlink(elsewhere.c_str(), folder.c_str()) == 0; }},
 		{"owned by another user", [&] {
 			return geteuid() == 0 && mkdir(folder.c_str(), 0700) == 0
