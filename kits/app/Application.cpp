@@ -1,9 +1,14 @@
 #include "Application.h"
 
 #include "Clipboard.h"
+#include "RosterPrivate.h"
+
+#include <Path.h>
 
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -22,6 +27,33 @@ std::vector<std::pair<BWindow*, BLooper*>> WindowsSnapshot()
 {
 	std::lock_guard<std::mutex> lock(sWindowLock);
 	return sWindows;
+}
+
+// The handler that takes `message` after resolution; null when nobody in `looper` does.
+BHandler* ResolveSpecifiers(BLooper* looper, BHandler* handler, BMessage* message)
+{
+	// Each round either pops a specifier or changes the handler; the bound keeps a resolver that
+	// hands the message back and forth from looping for ever.
+	for (int round = 0; round < 1024; round++) {
+		int32 index = -1, what = 0;
+		const char* property = nullptr;
+		BMessage specifier;
+		if (message->GetCurrentSpecifier(&index, &specifier, &what, &property) != B_OK)
+			return handler;
+		BHandler* next = handler->ResolveSpecifier(message, index, &specifier, what, property);
+		if (next == nullptr)
+			return nullptr;
+		int32 after = -1;
+		message->GetCurrentSpecifier(&after);
+		if (next == handler && after == index)
+			return handler;
+		if (next->Looper() != looper) {
+			BMessenger(next).SendMessage(message);
+			return nullptr;
+		}
+		handler = next;
+	}
+	return handler;
 }
 
 } // namespace
@@ -49,6 +81,16 @@ void BApplication::_Init(const char* signature, status_t* error)
 		be_app = this;
 		be_app_messenger = BMessenger(nullptr, this);
 		be_clipboard = new BClipboard(nullptr);
+		// The constructor holds the looper's lock, as adding loop sources needs.
+		fRosterServer = std::make_unique<BPrivate::RosterServer>();
+		fRegistrationStatus = fRosterServer->Start(this, signature);
+		if (fRegistrationStatus != B_OK) {
+			fprintf(stderr, "BApplication: \"%s\" is not reachable by other programs: %s%s\n",
+				signature, strerror_status(fRegistrationStatus),
+				fRegistrationStatus == B_PERMISSION_DENIED
+					? " (the socket folder must be this user's own, mode 0700)" : "");
+			fRosterServer.reset();
+		}
 	}
 	if (error != nullptr)
 		*error = fInitStatus;
@@ -56,6 +98,11 @@ void BApplication::_Init(const char* signature, status_t* error)
 
 BApplication::~BApplication()
 {
+	if (fRosterServer != nullptr && Lock()) {
+		fRosterServer->Stop();
+		fRosterServer.reset();
+		Unlock();
+	}
 	if (be_app == this) {
 		delete be_clipboard;
 		be_clipboard = nullptr;
@@ -104,8 +151,40 @@ bool BApplication::QuitRequested()
 	return true;
 }
 
+void BApplication::_BeforeWait()
+{
+	if (fRosterServer != nullptr)
+		fRosterServer->ResumeStalled();
+}
+
+status_t BApplication::GetAppInfo(app_info* info) const
+{
+	if (info == nullptr)
+		return B_BAD_VALUE;
+	if (fInitStatus != B_OK)
+		return B_NO_INIT;
+	info->thread = Thread();
+	info->team = (team_id)getpid();
+	info->flags = 0;
+	strncpy(info->signature, fSignature.c_str(), B_MIME_TYPE_LENGTH - 1);
+	info->signature[B_MIME_TYPE_LENGTH - 1] = '\0';
+	char executable[B_PATH_NAME_LENGTH];
+	ssize_t length = readlink("/proc/self/exe", executable, sizeof(executable) - 1);
+	if (length <= 0)
+		return B_ENTRY_NOT_FOUND;
+	executable[length] = '\0';
+	return get_ref_for_path(executable, &info->ref);
+}
+
 void BApplication::DispatchMessage(BMessage* message, BHandler* handler)
 {
+	if (message == CurrentMessage())
+		message->fHoldsReply = true;
+	if (handler != nullptr && message->HasSpecifiers()) {
+		handler = ResolveSpecifiers(this, handler, message);
+		if (handler == nullptr)
+			return;
+	}
 	if (handler == this) {
 		switch (message->what) {
 			case B_READY_TO_RUN:

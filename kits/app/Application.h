@@ -4,10 +4,16 @@
 
 #include <Looper.h>
 #include <Messenger.h>
+#include <Roster.h>
 
+#include <memory>
 #include <string>
 
 class BWindow;
+
+namespace BPrivate {
+class RosterServer;
+} // namespace BPrivate
 
 class BApplication : public BLooper {
 public:
@@ -15,8 +21,14 @@ public:
 	BApplication(const char* signature, status_t* error);
 	~BApplication() override;
 
+	// The application registers its signature with the roster when it is made, so that other
+	// programs reach it by signature; a failed registration leaves it running unreachable (it
+	// is reported on the standard error stream, and by RegistrationStatus()).
 	status_t InitCheck() const { return fInitStatus; }
+	status_t RegistrationStatus() const { return fRegistrationStatus; }
 	const char* Signature() const { return fSignature.c_str(); }
+	// This program: its thread and process, its signature and its executable.
+	status_t GetAppInfo(app_info* info) const;
 
 	// Runs the message loop on the calling thread until Quit(); returns that thread's id.
 	thread_id Run() override;
@@ -25,6 +37,10 @@ public:
 	// Asks every window, as on the platform: each is locked and asked in turn; a window that
 	// agrees is quit; the first that refuses stops the round and the application stays.
 	bool QuitRequested() override;
+	// A message with specifiers is first resolved as the scripting protocol defines: the
+	// target's ResolveSpecifier is asked, and the handler it names asked in turn, until one
+	// keeps the message without popping a specifier. A handler in another looper gets the
+	// message posted; a null answer (the resolver replied itself) ends it.
 	void DispatchMessage(BMessage* message, BHandler* handler) override;
 
 	virtual void ReadyToRun();
@@ -37,11 +53,16 @@ public:
 	static void _RegisterWindow(BWindow* window, BLooper* asLooper);
 	static void _UnregisterWindow(BWindow* window);
 
+protected:
+	void _BeforeWait() override;
+
 private:
 	void _Init(const char* signature, status_t* error);
 
 	std::string fSignature;
 	status_t fInitStatus = B_NO_INIT;
+	status_t fRegistrationStatus = B_NO_INIT;
+	std::unique_ptr<BPrivate::RosterServer> fRosterServer;
 };
 
 extern BApplication* be_app;

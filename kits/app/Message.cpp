@@ -1,5 +1,7 @@
 #include "Message.h"
 
+#include "RosterPrivate.h"
+
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
@@ -77,12 +79,18 @@ BMessage::BMessage() = default;
 BMessage::BMessage(uint32 what) : what(what) {}
 
 BMessage::BMessage(const BMessage& other)
-	: what(other.what), fFields(other.fFields), fCurrentSpecifier(other.fCurrentSpecifier)
+	: what(other.what), fFields(other.fFields), fCurrentSpecifier(other.fCurrentSpecifier),
+	  fReplyTarget(other.fReplyTarget), fSourceRemote(other.fSourceRemote)
 {
-	// Delivery state belongs to one queued copy; a copy starts undelivered and untargeted.
+	// Delivery state belongs to one queued copy; a copy starts undelivered and untargeted. The
+	// duty to reply goes with the copies, since the queued copy is the one a handler sees.
 }
 
-BMessage::~BMessage() = default;
+BMessage::~BMessage()
+{
+	if (fHoldsReply && fReplyTarget != nullptr)
+		fReplyTarget->ReplyIfNoneSent();
+}
 
 BMessage& BMessage::operator=(const BMessage& other)
 {
@@ -95,6 +103,11 @@ BMessage& BMessage::operator=(const BMessage& other)
 		fReplyHandler = nullptr;
 		fReplyLooper = nullptr;
 		fDelivered = false;
+		if (fHoldsReply && fReplyTarget != nullptr)
+			fReplyTarget->ReplyIfNoneSent();
+		fHoldsReply = false;
+		fReplyTarget = other.fReplyTarget;
+		fSourceRemote = other.fSourceRemote;
 	}
 	return *this;
 }
@@ -393,6 +406,33 @@ status_t BMessage::Unflatten(const char* buffer, ssize_t size)
 	fFields = std::move(fields);
 	fCurrentSpecifier = (int32)current;
 	return B_OK;
+}
+
+// ---- replies ----
+
+bool BMessage::IsSourceWaiting() const
+{
+	return fReplyTarget != nullptr && fReplyTarget->IsWaiting();
+}
+
+bool BMessage::IsSourceRemote() const
+{
+	return fSourceRemote;
+}
+
+status_t BMessage::SendReply(uint32 command, BHandler* replyTo)
+{
+	BMessage reply(command);
+	return SendReply(&reply, replyTo);
+}
+
+status_t BMessage::SendReply(BMessage* reply, BHandler* replyTo, bigtime_t timeout)
+{
+	if (reply == nullptr)
+		return B_BAD_VALUE;
+	if (fReplyTarget == nullptr)
+		return B_BAD_REPLY;
+	return fReplyTarget->Reply(*reply, timeout);
 }
 
 // ---- specifiers ----

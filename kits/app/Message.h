@@ -3,9 +3,11 @@
 #pragma once
 
 #include <AppDefs.h>
+#include <OS.h>
 #include <SupportDefs.h>
 #include <TypeConstants.h>
 
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -13,6 +15,11 @@
 class BHandler;
 class BLooper;
 class BMessenger;
+
+namespace BPrivate {
+class ReplyTarget;
+class RosterServer;
+} // namespace BPrivate
 
 class BMessage {
 public:
@@ -37,8 +44,17 @@ public:
 
 	// Delivery
 	bool WasDelivered() const { return fDelivered; }
-	bool IsSourceWaiting() const { return false; }
-	bool IsSourceRemote() const { return false; }
+	// True while a sender waits for the reply to this message.
+	bool IsSourceWaiting() const;
+	// True for a message that came from another program.
+	bool IsSourceRemote() const;
+	// Answers the sender that waits for a reply (across programs or within this one). Once per
+	// message: a second reply gives B_DUPLICATE_REPLY. A message dropped without a reply answers
+	// B_NO_REPLY by itself. A reply to a handler given with an asynchronous local post is not
+	// carried (B_BAD_REPLY); `replyTo` is not carried either.
+	status_t SendReply(uint32 command, BHandler* replyTo = nullptr);
+	status_t SendReply(BMessage* reply, BHandler* replyTo = nullptr,
+		bigtime_t timeout = B_INFINITE_TIMEOUT);
 	bool WasDropped() const { return false; }
 
 	// Flattening, in the kits' own versioned little-endian format.
@@ -156,6 +172,7 @@ private:
 	friend class BLooper;
 	friend class BMessenger;
 	friend class BApplication;
+	friend class BPrivate::RosterServer;
 
 	struct Field {
 		std::string name;
@@ -183,4 +200,11 @@ private:
 	BHandler* fReplyHandler = nullptr;
 	BLooper* fReplyLooper = nullptr;
 	bool fDelivered = false;
+	// Shared by the copies of a message that expects a reply; the first reply wins.
+	std::shared_ptr<BPrivate::ReplyTarget> fReplyTarget;
+	// Set on the copy a looper delivered, and never copied: its deletion without a reply answers
+	// B_NO_REPLY even while other copies (kept by a handler, say) live on.
+	bool fHoldsReply = false;
+	// Came from another program; copies keep it.
+	bool fSourceRemote = false;
 };

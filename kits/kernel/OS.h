@@ -30,6 +30,8 @@ enum {
 
 #define B_INFINITE_TIMEOUT (INT64_MAX)
 
+typedef int32 team_id;
+
 typedef int32 (*thread_func)(void* data);
 
 // Threads. A spawned thread is suspended until resume_thread releases it. Its id stays valid,

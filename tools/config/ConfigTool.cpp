@@ -3,9 +3,13 @@
 //   tovaris-config check FILE...       one line per file; exit 0 only if every file loaded
 //   tovaris-config dump --json FILE    the loaded configuration on standard output; exit 1 and
 //                                      nothing on standard output when the load fails
+//   tovaris-config run FILE TAB FUNCTION [--auto-launch]
+//                                      carries out one function as a key press would; exit 1
+//                                      when the file, the tab or the function is not found
 #include <ConfigReader.h>
 #include <ConfigScanner.h>
 #include <File.h>
+#include <FunctionExecution.h>
 #include <FunctionJson.h>
 #include <JsonWriter.h>
 
@@ -27,10 +31,14 @@ void PrintUsage(FILE* stream)
 	fprintf(stream,
 		"Usage: tovaris-config check FILE...\n"
 		"       tovaris-config dump --json FILE\n"
+		"       tovaris-config run FILE TAB FUNCTION [--auto-launch]\n"
 		"\n"
 		"check  reads each configuration file as the program does, prints its errors\n"
 		"       and a summary per file; the exit status is 0 only if every file loaded.\n"
-		"dump   prints the configuration that the program reads from FILE as JSON.\n");
+		"dump   prints the configuration that the program reads from FILE as JSON.\n"
+		"run    carries out the function titled FUNCTION on the tab titled TAB, as the\n"
+		"       program does for a key; --auto-launch starts a message's target first\n"
+		"       when it is not running.\n");
 }
 
 // Why a load failed that the reader had nothing to say about: it is silent about files that
@@ -165,6 +173,49 @@ int Dump(const char* path)
 	return kExitOkay;
 }
 
+const TabNode* FindTab(const ConfigurationNode& configuration, const char* title)
+{
+	for (const TabNode* tab = configuration.members.tabs.First(); tab != nullptr;
+		tab = tab->Next()) {
+		if (tab->members.title != nullptr && strcmp(tab->members.title, title) == 0)
+			return tab;
+	}
+	return nullptr;
+}
+
+const FunctionNode* FindFunction(const TabNode& tab, const char* title)
+{
+	for (const FunctionNode* function = tab.members.functions.First(); function != nullptr;
+		function = function->Next()) {
+		if (function->title != nullptr && strcmp(function->title, title) == 0)
+			return function;
+	}
+	return nullptr;
+}
+
+int Run(const char* path, const char* tabTitle, const char* functionTitle, bool autoLaunch)
+{
+	const char* reason = nullptr;
+	ConfigurationPointer configuration = Load(path, &reason);
+	if (configuration == nullptr) {
+		fprintf(stderr, "%s: failed (%s)\n", path, reason != nullptr ? reason : "see above");
+		return kExitFailed;
+	}
+	const TabNode* tab = FindTab(*configuration, tabTitle);
+	if (tab == nullptr) {
+		fprintf(stderr, "%s: no tab \"%s\"\n", path, tabTitle);
+		return kExitFailed;
+	}
+	const FunctionNode* function = FindFunction(*tab, functionTitle);
+	if (function == nullptr) {
+		fprintf(stderr, "%s: no function \"%s\" on the tab \"%s\"\n", path, functionTitle,
+			tabTitle);
+		return kExitFailed;
+	}
+	ExecFunction(function, autoLaunch);
+	return kExitOkay;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -177,6 +228,9 @@ int main(int argc, char** argv)
 		return Check(argc - 2, argv + 2);
 	if (argc == 4 && strcmp(argv[1], "dump") == 0 && strcmp(argv[2], "--json") == 0)
 		return Dump(argv[3]);
+	if ((argc == 5 || (argc == 6 && strcmp(argv[5], "--auto-launch") == 0))
+		&& strcmp(argv[1], "run") == 0)
+		return Run(argv[2], argv[3], argv[4], argc == 6);
 	PrintUsage(stderr);
 	return kExitUsage;
 }

@@ -1,0 +1,630 @@
+#include "RosterPrivate.h"
+
+#include <Looper.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace BPrivate {
+
+namespace {
+
+const char kFrameMagic[4] = {'T', 'V', 'R', 'F'};
+// A program that asked for a reply but does not read cannot hold the replier for long.
+const bigtime_t kNoReplyTimeout = 100000;
+// How long a sender waits for room in the backlog of a program that is slow to accept.
+const bigtime_t kConnectPatience = 200000;
+
+void PutUInt32(char* out, uint32 value)
+{
+	for (int i = 0; i < 4; i++)
+		out[i] = (char)(value >> (8 * i));
+}
+
+uint32 GetUInt32(const char* in)
+{
+	uint32 value = 0;
+	for (int i = 0; i < 4; i++)
+		value |= (uint32)(uint8)in[i] << (8 * i);
+	return value;
+}
+
+bigtime_t DeadlineFor(bigtime_t timeout)
+{
+	if (timeout == B_INFINITE_TIMEOUT || timeout > B_INFINITE_TIMEOUT - system_time())
+		return B_INFINITE_TIMEOUT;
+	return system_time() + std::max<bigtime_t>(timeout, 0);
+}
+
+// Milliseconds for poll(2) until `deadline`, rounded up; -1 for none. 0 once it has passed.
+int PollTimeout(bigtime_t deadline)
+{
+	if (deadline == B_INFINITE_TIMEOUT)
+		return -1;
+	bigtime_t left = deadline - system_time();
+	if (left <= 0)
+		return 0;
+	return (int)std::min<bigtime_t>((left + 999) / 1000, INT_MAX);
+}
+
+// Connects a non-blocking socket to `path`. EAGAIN means a live listener with a full backlog.
+int ConnectTo(const std::string& path, int* error)
+{
+	sockaddr_un address{};
+	address.sun_family = AF_UNIX;
+	if (path.size() >= sizeof(address.sun_path)) {
+		*error = ENAMETOOLONG;
+		return -1;
+	}
+	memcpy(address.sun_path, path.c_str(), path.size() + 1);
+	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+	if (fd < 0) {
+		*error = errno;
+		return -1;
+	}
+	int result;
+	do
+		result = connect(fd, (const sockaddr*)&address, sizeof(address));
+	while (result < 0 && errno == EINTR);
+	if (result < 0) {
+		*error = errno;
+		close(fd);
+		return -1;
+	}
+	return fd;
+}
+
+bool HasLiveListener(const std::string& path)
+{
+	int error = 0;
+	int fd = ConnectTo(path, &error);
+	if (fd >= 0)
+		close(fd);
+	return fd >= 0 || error == EAGAIN;
+}
+
+} // namespace
+
+// ---- the folder ----
+
+status_t roster_folder(std::string* path)
+{
+	const char* runtime = getenv("XDG_RUNTIME_DIR");
+	std::string folder;
+	if (runtime != nullptr && runtime[0] == '/')
+		folder = std::string(runtime) + "/tovaris";
+	else {
+		const char* temporary = getenv("TMPDIR");
+		if (temporary == nullptr || temporary[0] != '/')
+			temporary = "/tmp";
+		folder = std::string(temporary) + "/tovaris-" + std::to_string(geteuid());
+	}
+	if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+		return status_from_errno(errno);
+	struct stat info;
+	if (lstat(folder.c_str(), &info) != 0)
+		return status_from_errno(errno);
+	if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) != 0)
+		return B_PERMISSION_DENIED;
+	*path = folder;
+	return B_OK;
+}
+
+status_t roster_socket_path(const char* signature, std::string* path)
+{
+	if (signature == nullptr || signature[0] == '\0')
+		return B_BAD_VALUE;
+	std::string folder;
+	if (status_t status = roster_folder(&folder); status != B_OK)
+		return status;
+	std::string name;
+	for (const char* c = signature; *c != '\0'; c++) {
+		unsigned char byte = (unsigned char)tolower((unsigned char)*c);
+		if (isalnum(byte) || strchr(".+_-", byte) != nullptr)
+			name += (char)byte;
+		else {
+			char escaped[4];
+			snprintf(escaped, sizeof(escaped), "%%%02x", byte);
+			name += escaped;
+		}
+	}
+	*path = folder + "/" + name;
+	if (path->size() >= sizeof(sockaddr_un::sun_path))
+		return B_NAME_TOO_LONG;
+	return B_OK;
+}
+
+bool roster_is_listening(const char* signature)
+{
+	std::string path;
+	return roster_socket_path(signature, &path) == B_OK && HasLiveListener(path);
+}
+
+bool roster_peer_allowed(int fd)
+{
+	ucred credentials{};
+	socklen_t length = sizeof(credentials);
+	if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0
+		|| length != sizeof(credentials))
+		return false;
+	return credentials.uid == geteuid();
+}
+
+// ---- frames ----
+
+status_t append_frame(std::vector<char>* out, const BMessage& message, uint32 flags, uint32 id)
+{
+	ssize_t size = message.FlattenedSize();
+	if (size < 0 || size > kMaxFrameSize)
+		return B_BAD_VALUE;
+	size_t start = out->size();
+	out->resize(start + kFrameHeaderSize + size);
+	char* header = out->data() + start;
+	memcpy(header, kFrameMagic, sizeof(kFrameMagic));
+	PutUInt32(header + 4, (uint32)size);
+	PutUInt32(header + 8, flags);
+	PutUInt32(header + 12, id);
+	return message.Flatten(header + kFrameHeaderSize, size);
+}
+
+void FrameReader::Feed(const char* data, size_t size)
+{
+	// What was taken is dropped before the buffer grows, so it holds at most one frame and a read.
+	if (fStart > 0 && fStart == fData.size()) {
+		fData.clear();
+		fStart = 0;
+	} else if (fStart > 0 && fStart >= fData.size() / 2) {
+		fData.erase(fData.begin(), fData.begin() + fStart);
+		fStart = 0;
+	}
+	fData.insert(fData.end(), data, data + size);
+}
+
+status_t FrameReader::Next(Frame* frame)
+{
+	size_t available = fData.size() - fStart;
+	if (available < kFrameHeaderSize)
+		return B_WOULD_BLOCK;
+	const char* header = fData.data() + fStart;
+	if (memcmp(header, kFrameMagic, sizeof(kFrameMagic)) != 0)
+		return B_BAD_DATA;
+	uint32 size = GetUInt32(header + 4);
+	if (size > kMaxFrameSize)
+		return B_BAD_DATA;
+	if (available - kFrameHeaderSize < size)
+		return B_WOULD_BLOCK;
+	frame->flags = GetUInt32(header + 8);
+	frame->id = GetUInt32(header + 12);
+	if (frame->message.Unflatten(header + kFrameHeaderSize, size) != B_OK)
+		return B_BAD_DATA;
+	fStart += kFrameHeaderSize + size;
+	return B_OK;
+}
+
+status_t write_until(int fd, const char* data, size_t size, bigtime_t deadline, size_t* written)
+{
+	*written = 0;
+	while (*written < size) {
+		ssize_t count = send(fd, data + *written, size - *written, MSG_NOSIGNAL);
+		if (count > 0) {
+			*written += count;
+			continue;
+		}
+		if (count < 0 && errno == EINTR)
+			continue;
+		if (count < 0 && errno != EAGAIN)
+			return B_BAD_PORT_ID;
+		int wait = PollTimeout(deadline);
+		if (wait == 0)
+			return B_TIMED_OUT;
+		pollfd descriptor{fd, POLLOUT, 0};
+		if (poll(&descriptor, 1, wait) < 0 && errno != EINTR)
+			return status_from_errno(errno);
+	}
+	return B_OK;
+}
+
+// ---- replies ----
+
+status_t ReplyTarget::Reply(const BMessage& reply, bigtime_t timeout)
+{
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		if (fReplied)
+			return B_DUPLICATE_REPLY;
+		fReplied = true;
+	}
+	return _Deliver(reply, timeout);
+}
+
+bool ReplyTarget::IsWaiting()
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	return !fReplied;
+}
+
+void ReplyTarget::ReplyIfNoneSent()
+{
+	BMessage noReply(B_NO_REPLY);
+	Reply(noReply, kNoReplyTimeout);
+}
+
+// ---- a sender's connection ----
+
+Connection::~Connection()
+{
+	if (fDescriptor >= 0)
+		close(fDescriptor);
+}
+
+status_t Connection::Open(const char* signature, std::shared_ptr<Connection>* connection)
+{
+	std::string path;
+	status_t status = roster_socket_path(signature, &path);
+	if (status != B_OK)
+		return status == B_PERMISSION_DENIED ? status : B_BAD_VALUE;
+	int error = 0;
+	int fd = ConnectTo(path, &error);
+	for (bigtime_t until = system_time() + kConnectPatience; fd < 0 && error == EAGAIN
+		&& system_time() < until;) {
+		snooze(1000);
+		fd = ConnectTo(path, &error);
+	}
+	if (fd < 0)
+		return B_BAD_VALUE;
+	// The folder is private already; the listener's credentials say the same of the socket.
+	ucred credentials{};
+	socklen_t length = sizeof(credentials);
+	if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0
+		|| credentials.uid != geteuid()) {
+		close(fd);
+		return B_PERMISSION_DENIED;
+	}
+	std::shared_ptr<Connection> result(new Connection);
+	result->fDescriptor = fd;
+	result->fPeer = credentials.pid;
+	*connection = std::move(result);
+	return B_OK;
+}
+
+bool Connection::IsOpen() const
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	if (fDescriptor < 0)
+		return false;
+	pollfd descriptor{fDescriptor, POLLRDHUP, 0};
+	return poll(&descriptor, 1, 0) == 0;
+}
+
+void Connection::_Break()
+{
+	if (fDescriptor >= 0)
+		close(fDescriptor);
+	fDescriptor = -1;
+}
+
+status_t Connection::_Send(const BMessage& message, uint32 flags, uint32 id, bigtime_t timeout)
+{
+	if (fDescriptor < 0)
+		return B_BAD_PORT_ID;
+	fBuffer.clear();
+	if (status_t status = append_frame(&fBuffer, message, flags, id); status != B_OK)
+		return status;
+	size_t written = 0;
+	status_t status = write_until(fDescriptor, fBuffer.data(), fBuffer.size(),
+		DeadlineFor(timeout), &written);
+	// Half a frame would make the rest of the stream unreadable.
+	if (status != B_OK && (written > 0 || status == B_BAD_PORT_ID))
+		_Break();
+	return status;
+}
+
+status_t Connection::Post(const BMessage& message, bigtime_t timeout)
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	return _Send(message, 0, 0, timeout);
+}
+
+status_t Connection::Request(const BMessage& message, BMessage* reply, bigtime_t deliveryTimeout,
+	bigtime_t replyTimeout)
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	uint32 id = fNextRequest++;
+	if (status_t status = _Send(message, kFrameWantsReply, id, deliveryTimeout); status != B_OK)
+		return status;
+	bigtime_t deadline = DeadlineFor(replyTimeout);
+	char buffer[16384];
+	for (;;) {
+		Frame frame;
+		status_t status = fReader.Next(&frame);
+		if (status == B_OK) {
+			// Replies to earlier requests that timed out are passed over.
+			if ((frame.flags & kFrameIsReply) != 0 && frame.id == id) {
+				*reply = frame.message;
+				return B_OK;
+			}
+			continue;
+		}
+		if (status != B_WOULD_BLOCK) {
+			_Break();
+			return B_BAD_REPLY;
+		}
+		pollfd descriptor{fDescriptor, POLLIN, 0};
+		int ready = poll(&descriptor, 1, PollTimeout(deadline));
+		if (ready < 0 && errno != EINTR)
+			return status_from_errno(errno);
+		if (ready == 0)
+			return B_TIMED_OUT;
+		ssize_t count = recv(fDescriptor, buffer, sizeof(buffer), 0);
+		if (count > 0)
+			fReader.Feed(buffer, count);
+		else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+			_Break();
+			return B_BAD_PORT_ID;
+		}
+	}
+}
+
+// ---- the listening side ----
+
+struct RosterServer::Peer {
+	int fd = -1;
+	int32 source = -1;
+	FrameReader reader;
+	std::unique_ptr<Frame> pending;
+	bool stalled = false;
+	bool ended = false;
+	// Replies may be written from any thread; closing waits for a reply being written.
+	std::mutex writeLock;
+	bool open = true;
+};
+
+namespace {
+
+class RemoteReply : public ReplyTarget {
+public:
+	RemoteReply(std::weak_ptr<RosterServer::Peer> peer, uint32 id)
+		: fPeer(std::move(peer)), fId(id)
+	{
+	}
+	~RemoteReply() override { ReplyIfNoneSent(); }
+
+protected:
+	status_t _Deliver(const BMessage& reply, bigtime_t timeout) override
+	{
+		std::shared_ptr<RosterServer::Peer> peer = fPeer.lock();
+		if (peer == nullptr)
+			return B_BAD_PORT_ID;
+		std::vector<char> frame;
+		if (status_t status = append_frame(&frame, reply, kFrameIsReply, fId); status != B_OK)
+			return status;
+		std::lock_guard<std::mutex> lock(peer->writeLock);
+		if (!peer->open)
+			return B_BAD_PORT_ID;
+		size_t written = 0;
+		status_t status = write_until(peer->fd, frame.data(), frame.size(), DeadlineFor(timeout),
+			&written);
+		// A half-written reply would corrupt the peer's stream; it reads the hang-up instead.
+		if (status != B_OK && written > 0)
+			shutdown(peer->fd, SHUT_RDWR);
+		return status;
+	}
+
+private:
+	std::weak_ptr<RosterServer::Peer> fPeer;
+	uint32 fId;
+};
+
+} // namespace
+
+RosterServer::~RosterServer()
+{
+	Stop();
+}
+
+status_t RosterServer::Start(BLooper* looper, const char* signature)
+{
+	if (looper == nullptr || fListener >= 0)
+		return B_BAD_VALUE;
+	std::string path;
+	if (status_t status = roster_socket_path(signature, &path); status != B_OK)
+		return status;
+	sockaddr_un address{};
+	address.sun_family = AF_UNIX;
+	memcpy(address.sun_path, path.c_str(), path.size() + 1);
+
+	int fd = -1;
+	for (int attempt = 0; attempt < 3 && fd < 0; attempt++) {
+		fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+		if (fd < 0)
+			return status_from_errno(errno);
+		if (bind(fd, (const sockaddr*)&address, sizeof(address)) == 0)
+			break;
+		int error = errno;
+		close(fd);
+		fd = -1;
+		if (error != EADDRINUSE)
+			return status_from_errno(error);
+		if (HasLiveListener(path))
+			return B_ALREADY_RUNNING;
+		// The socket of a program that died: nobody answers on it.
+		unlink(path.c_str());
+	}
+	struct stat info;
+	if (fd < 0 || listen(fd, SOMAXCONN) != 0 || lstat(path.c_str(), &info) != 0) {
+		status_t status = fd < 0 ? B_NAME_IN_USE : status_from_errno(errno);
+		if (fd >= 0) {
+			close(fd);
+			unlink(path.c_str());
+		}
+		return status;
+	}
+	int32 source = looper->AddSource(fd, POLLIN, [this](short) { _Accept(); });
+	if (source < 0) {
+		close(fd);
+		unlink(path.c_str());
+		return source;
+	}
+	fLooper = looper;
+	fListener = fd;
+	fListenerSource = source;
+	fPath = path;
+	fDevice = info.st_dev;
+	fInode = info.st_ino;
+	return B_OK;
+}
+
+void RosterServer::Stop()
+{
+	if (fListener < 0)
+		return;
+	while (!fPeers.empty())
+		_Close(fPeers.begin()->second);
+	fLooper->RemoveSource(fListenerSource);
+	close(fListener);
+	fListener = -1;
+	// A newer program of the same signature may have replaced a socket it found dead.
+	struct stat info;
+	if (lstat(fPath.c_str(), &info) == 0 && info.st_dev == fDevice && info.st_ino == fInode)
+		unlink(fPath.c_str());
+}
+
+void RosterServer::_Accept()
+{
+	for (;;) {
+		int fd = accept4(fListener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+		if (fd < 0) {
+			if (errno == EINTR || errno == ECONNABORTED)
+				continue;
+			return;
+		}
+		if (!roster_peer_allowed(fd)) {
+			close(fd);
+			continue;
+		}
+		auto peer = std::make_shared<Peer>();
+		peer->fd = fd;
+		int32 id = fNextPeer++;
+		peer->source = fLooper->AddSource(fd, POLLIN, [this, id](short events) {
+			auto found = fPeers.find(id);
+			if (found != fPeers.end())
+				_Read(found->second, events);
+		});
+		if (peer->source < 0) {
+			close(fd);
+			continue;
+		}
+		fPeers[id] = peer;
+	}
+}
+
+void RosterServer::_Read(std::shared_ptr<Peer> peer, short events)
+{
+	char buffer[65536];
+	for (int round = 0; round < 16 && !peer->ended; round++) {
+		ssize_t count = recv(peer->fd, buffer, sizeof(buffer), 0);
+		if (count > 0) {
+			peer->reader.Feed(buffer, count);
+			if ((size_t)count < sizeof(buffer))
+				break;
+		} else if (count == 0)
+			peer->ended = true;
+		else if (errno == EINTR)
+			continue;
+		else if (errno == EAGAIN)
+			break;
+		else
+			peer->ended = true;
+	}
+	if (!peer->open)
+		return;
+	if (!_Deliver(peer)) {
+		// Not read again until the queue has room: the sender waits, as for a full port.
+		peer->stalled = true;
+		fHasStalled = true;
+		fLooper->SetSourceEvents(peer->source, 0);
+		return;
+	}
+	if (peer->ended || (events & (POLLERR | POLLNVAL)) != 0)
+		_Close(peer);
+}
+
+bool RosterServer::_Deliver(std::shared_ptr<Peer> peer)
+{
+	for (;;) {
+		if (peer->pending == nullptr) {
+			auto frame = std::make_unique<Frame>();
+			status_t status = peer->reader.Next(frame.get());
+			if (status == B_WOULD_BLOCK)
+				return true;
+			if (status != B_OK || (frame->flags & kFrameIsReply) != 0) {
+				_Close(peer);
+				return true;
+			}
+			frame->message.fSourceRemote = true;
+			if ((frame->flags & kFrameWantsReply) != 0)
+				frame->message.fReplyTarget = std::make_shared<RemoteReply>(peer, frame->id);
+			peer->pending = std::move(frame);
+		}
+		status_t status = fLooper->PostMessage(&peer->pending->message, nullptr);
+		if (status == B_WOULD_BLOCK)
+			return false;
+		peer->pending.reset();
+	}
+}
+
+void RosterServer::ResumeStalled()
+{
+	if (!fHasStalled)
+		return;
+	fHasStalled = false;
+	std::vector<std::shared_ptr<Peer>> stalled;
+	for (const auto& [id, peer] : fPeers) {
+		if (peer->stalled)
+			stalled.push_back(peer);
+	}
+	for (const std::shared_ptr<Peer>& peer : stalled) {
+		if (!peer->open)
+			continue;
+		if (!_Deliver(peer)) {
+			fHasStalled = true;
+			continue;
+		}
+		peer->stalled = false;
+		if (peer->ended)
+			_Close(peer);
+		else if (peer->open)
+			fLooper->SetSourceEvents(peer->source, POLLIN);
+	}
+}
+
+void RosterServer::_Close(std::shared_ptr<Peer> peer)
+{
+	if (!peer->open)
+		return;
+	fLooper->RemoveSource(peer->source);
+	{
+		std::lock_guard<std::mutex> lock(peer->writeLock);
+		peer->open = false;
+		close(peer->fd);
+		peer->fd = -1;
+	}
+	peer->pending.reset();
+	for (auto it = fPeers.begin(); it != fPeers.end(); ++it) {
+		if (it->second == peer) {
+			fPeers.erase(it);
+			break;
+		}
+	}
+}
+
+} // namespace BPrivate

@@ -1,0 +1,310 @@
+// Function execution: the scripting message a record gives, and every kind carried out against
+// the scripting target in a process of its own.
+#include "RosterTestSupport.h"
+
+#include <FunctionExecution.h>
+#include <KvStrings.h>
+
+#include <Messenger.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace tovaris_test;
+using nlohmann::json;
+
+namespace {
+
+const char* kSignature = "application/x-vnd.Tovaris-TestTarget";
+
+void AddField(FunctionNode* function, int16 type, const char* title, int32 value,
+	const char* string = nullptr)
+{
+	AddNode* node = new AddNode;
+	node->SetTitle(title);
+	node->type = type;
+	node->value = value;
+	if (string != nullptr)
+		node->SetString(string);
+	function->dataFields.AddTail(node);
+}
+
+void AddSpecifierNode(FunctionNode* function, const char* title, bool hasIndex, int32 index,
+	const char* string)
+{
+	SpecifierNode* node = new SpecifierNode;
+	node->SetTitle(title);
+	node->hasIndex = hasIndex;
+	node->index = index;
+	if (string != nullptr)
+		node->SetString(string);
+	function->specifiers.AddTail(node);
+}
+
+std::unique_ptr<FunctionNode> Function(int16 kind, uint32 what = 0,
+	const char* signature = kSignature)
+{
+	auto function = std::make_unique<FunctionNode>();
+	function->SetTitle("test");
+	function->kind = kind;
+	function->what = what;
+	function->signature = KvStrDup(signature);
+	return function;
+}
+
+std::unique_ptr<FunctionNode> Command(const std::string& command)
+{
+	auto function = Function(FunctionNode::kExecute, 0, nullptr);
+	function->command = KvStrDup(command.c_str());
+	return function;
+}
+
+} // namespace
+
+// ---- the message a record gives ----
+
+TEST(BuildScriptingMessage, DataFieldsKeepTheirOrderAndTakeTheLowBitsOfTheirValue)
+{
+	auto function = Function(FunctionNode::kSendMessage, 'BSET');
+	AddField(function.get(), AddNode::kInt8, "int8", 300);
+	AddField(function.get(), AddNode::kInt16, "int16", 40000);
+	AddField(function.get(), 6, "skipped", 1);
+	AddField(function.get(), AddNode::kBool, "bool", 256);
+	AddField(function.get(), 0, "skipped too", 1);
+	AddField(function.get(), AddNode::kBool, "true", 3);
+	AddField(function.get(), AddNode::kString, "string", 0, "text");
+	AddField(function.get(), AddNode::kInt32, "int32", -7);
+
+	BMessage message;
+	BuildScriptingMessage(*function, &message);
+	EXPECT_EQ(message.what, (uint32)'BSET');
+	struct Expected {
+		const char* name;
+		type_code type;
+	};
+	const Expected expected[] = {{"int8", B_INT8_TYPE}, {"int16", B_INT16_TYPE},
+		{"bool", B_BOOL_TYPE}, {"true", B_BOOL_TYPE}, {"string", B_STRING_TYPE},
+		{"int32", B_INT32_TYPE}};
+	char* name = nullptr;
+	type_code type = 0;
+	for (size_t i = 0; i < std::size(expected); i++) {
+		ASSERT_EQ(message.GetInfo(B_ANY_TYPE, (int32)i, &name, &type), B_OK) << i;
+		EXPECT_STREQ(name, expected[i].name);
+		EXPECT_EQ(type, expected[i].type) << name;
+	}
+	EXPECT_NE(message.GetInfo(B_ANY_TYPE, (int32)std::size(expected), &name, &type), B_OK);
+	int8 small = 0;
+	int16 middle = 0;
+	int32 large = 0;
+	bool flag = true;
+	EXPECT_EQ(message.FindInt8("int8", &small), B_OK);
+	EXPECT_EQ(small, 44);
+	EXPECT_EQ(message.FindInt16("int16", &middle), B_OK);
+	EXPECT_EQ(middle, -25536);
+	EXPECT_EQ(message.FindBool("bool", &flag), B_OK);
+	EXPECT_FALSE(flag);
+	EXPECT_TRUE(message.GetBool("true"));
+	EXPECT_STREQ(message.GetString("string"), "text");
+	EXPECT_EQ(message.FindInt32("int32", &large), B_OK);
+	EXPECT_EQ(large, -7);
+	EXPECT_FALSE(message.HasSpecifiers());
+}
+
+TEST(BuildScriptingMessage, SpecifiersComeAfterTheFieldsLastOneCurrent)
+{
+	auto function = Function(FunctionNode::kSendMessage, 'GET ');
+	AddSpecifierNode(function.get(), "Window", true, 2, "ignored");
+	AddSpecifierNode(function.get(), "View", false, -1, "Main");
+	AddSpecifierNode(function.get(), "Volume", false, -1, nullptr);
+	AddField(function.get(), AddNode::kInt32, "data", 5);
+
+	BMessage message;
+	BuildScriptingMessage(*function, &message);
+	char* name = nullptr;
+	type_code type = 0;
+	ASSERT_EQ(message.GetInfo(B_ANY_TYPE, 0, &name, &type), B_OK);
+	EXPECT_STREQ(name, "data");
+	ASSERT_EQ(message.GetInfo(B_ANY_TYPE, 1, &name, &type), B_OK);
+	EXPECT_STREQ(name, "specifiers");
+
+	struct Expected {
+		int32 what;
+		const char* property;
+		int32 index;
+		const char* name;
+	};
+	// The order of resolution: the last added first.
+	const Expected expected[] = {{B_DIRECT_SPECIFIER, "Volume", -1, nullptr},
+		{B_NAME_SPECIFIER, "View", -1, "Main"}, {B_INDEX_SPECIFIER, "Window", 2, nullptr}};
+	for (const Expected& entry : expected) {
+		int32 index = -1, what = 0;
+		const char* property = nullptr;
+		BMessage specifier;
+		ASSERT_EQ(message.GetCurrentSpecifier(&index, &specifier, &what, &property), B_OK);
+		EXPECT_EQ(what, entry.what) << entry.property;
+		EXPECT_STREQ(property, entry.property);
+		EXPECT_EQ(specifier.GetInt32("index", -1), entry.index) << entry.property;
+		EXPECT_STREQ(specifier.GetString("name"), entry.name) << entry.property;
+		message.PopSpecifier();
+	}
+	EXPECT_FALSE(message.HasSpecifiers());
+}
+
+// ---- carried out against the scripting target ----
+
+class FunctionExecution : public testing::Test {
+protected:
+	std::string Log() const { return fEnvironment.Dir().File("target.log"); }
+	std::string Launches() const { return fEnvironment.Dir().File("launches"); }
+
+	// A desktop entry whose program counts its launches before it becomes the target.
+	void AddCountingEntry()
+	{
+		std::string script = fEnvironment.Dir().Write("launch.sh",
+			"echo launched >> '" + Launches() + "'\nexec '" + BinaryPath("tovaris-script-target")
+				+ "' \"$1\" --log \"$2\"\n");
+		fEnvironment.AddEntry("target.desktop", kSignature,
+			"/bin/sh " + script + " " + kSignature + " " + Log() + " %U");
+	}
+
+	// Once the target runs, whether started here or launched, this test stops it.
+	void AdoptLaunchedTarget()
+	{
+		BMessenger messenger(kSignature);
+		ASSERT_TRUE(messenger.IsValid());
+		fLaunched = std::make_unique<ChildProcess>(messenger.Team());
+	}
+
+	// Sends a marker and returns the target's log once the marker is in it, so that everything
+	// sent before it has been logged too.
+	std::vector<json> LogThroughMarker()
+	{
+		auto marker = Function(FunctionNode::kSendMessage, 'MARK');
+		ExecFunction(marker.get(), false);
+		std::vector<json> entries;
+		WaitUntil([&] {
+			std::vector<std::string> lines = ReadLines(Log());
+			return !lines.empty() && json::parse(lines.back())["what"] == (uint32)'MARK';
+		});
+		for (const std::string& line : ReadLines(Log()))
+			entries.push_back(json::parse(line));
+		EXPECT_FALSE(entries.empty());
+		if (!entries.empty()) {
+			EXPECT_EQ(entries.back()["what"], (uint32)'MARK');
+			entries.pop_back();
+		}
+		return entries;
+	}
+
+	RosterEnvironment fEnvironment;
+	std::unique_ptr<ChildProcess> fLaunched;
+};
+
+TEST_F(FunctionExecution, SendMessageDeliversFieldsAndSpecifiersInResolutionOrder)
+{
+	auto target = StartScriptTarget(kSignature, Log());
+	ASSERT_NE(target, nullptr);
+
+	auto bare = Function(FunctionNode::kSendMessage, 'PLAY');
+	auto full = Function(FunctionNode::kSendMessage, 'BSET');
+	AddField(full.get(), AddNode::kInt8, "small", 300);
+	AddField(full.get(), AddNode::kInt16, "middle", 40000);
+	AddField(full.get(), 6, "skipped", 1);
+	AddField(full.get(), AddNode::kBool, "on", 1);
+	AddField(full.get(), AddNode::kString, "text", 0, "hello");
+	AddField(full.get(), AddNode::kInt32, "large", 123456);
+	AddSpecifierNode(full.get(), "Window", true, 2, "ignored");
+	AddSpecifierNode(full.get(), "Track", false, -1, "Intro");
+	AddSpecifierNode(full.get(), "Volume", false, -1, nullptr);
+	ExecFunction(bare.get(), false);
+	ExecFunction(full.get(), false);
+
+	std::vector<json> entries = LogThroughMarker();
+	ASSERT_EQ(entries.size(), 2u);
+	EXPECT_EQ(entries[0], json::parse(R"({"what": 1347174745, "fields": [], "specifiers": []})"));
+	EXPECT_EQ(entries[1]["what"], (uint32)'BSET');
+	EXPECT_EQ(entries[1]["fields"], json::parse(R"([
+		{"name": "small", "type": "int8", "value": 44},
+		{"name": "middle", "type": "int16", "value": -25536},
+		{"name": "on", "type": "bool", "value": true},
+		{"name": "text", "type": "string", "value": "hello"},
+		{"name": "large", "type": "int32", "value": 123456}])"));
+	EXPECT_EQ(entries[1]["specifiers"], json::parse(R"([
+		{"what": "direct", "property": "Volume"},
+		{"what": "name", "property": "Track", "name": "Intro"},
+		{"what": "index", "property": "Window", "index": 2}])"));
+}
+
+TEST_F(FunctionExecution, NullRecordsAndOtherKindsDoNothing)
+{
+	auto target = StartScriptTarget(kSignature, Log());
+	ASSERT_NE(target, nullptr);
+	ExecFunction(nullptr, true);
+	for (int16 kind : {0, 4, -1}) {
+		auto function = Function(kind, 'NOPE');
+		function->command = KvStrDup(("touch " + fEnvironment.Dir().File("ran")).c_str());
+		ExecFunction(function.get(), true);
+	}
+	EXPECT_TRUE(LogThroughMarker().empty());
+	EXPECT_TRUE(ReadFile(fEnvironment.Dir().File("ran")).empty());
+}
+
+TEST_F(FunctionExecution, AutoLaunchStartsAMissingTargetThroughItsDesktopEntryThenSends)
+{
+	AddCountingEntry();
+	auto function = Function(FunctionNode::kSendMessage, 'PLAY');
+	ExecFunction(function.get(), true);
+	AdoptLaunchedTarget();
+
+	std::vector<std::string> lines = WaitForLines(Log(), 1);
+	ASSERT_EQ(lines.size(), 1u);
+	EXPECT_EQ(json::parse(lines[0])["what"], (uint32)'PLAY');
+	EXPECT_EQ(ReadLines(Launches()).size(), 1u);
+}
+
+TEST_F(FunctionExecution, RunningTargetIsNotLaunchedAgain)
+{
+	AddCountingEntry();
+	auto launch = Function(FunctionNode::kLaunch);
+	ExecFunction(launch.get(), false);
+	AdoptLaunchedTarget();
+	ASSERT_EQ(ReadLines(Launches()).size(), 1u);
+
+	auto send = Function(FunctionNode::kSendMessage, 'PLAY');
+	ExecFunction(send.get(), true);
+	ExecFunction(launch.get(), true);
+	ExecFunction(launch.get(), false);
+	EXPECT_EQ(LogThroughMarker().size(), 1u);
+	EXPECT_EQ(ReadLines(Launches()).size(), 1u);
+}
+
+TEST_F(FunctionExecution, WithoutAutoLaunchAMissingTargetGetsNothingAndNothingStarts)
+{
+	AddCountingEntry();
+	auto send = Function(FunctionNode::kSendMessage, 'PLAY');
+	ExecFunction(send.get(), false);
+	EXPECT_FALSE(be_roster->IsRunning(kSignature));
+	EXPECT_TRUE(ReadLines(Launches()).empty());
+}
+
+TEST_F(FunctionExecution, ExecuteRunsTheCommandLineThroughTheShellWhateverTheLaunchFlag)
+{
+	for (bool autoLaunch : {false, true}) {
+		std::string file = fEnvironment.Dir().File(autoLaunch ? "with" : "without");
+		// Shell syntax on purpose: redirection and a variable.
+		auto function = Command("X=ran; echo \"$X\" > '" + file + "'");
+		ExecFunction(function.get(), autoLaunch);
+		// system() returns when the command has ended, so the file is there already.
+		EXPECT_EQ(ReadFile(file), "ran\n") << autoLaunch;
+	}
+}
+
+TEST_F(FunctionExecution, LaunchOfASignatureWithoutDesktopEntryFailsQuietly)
+{
+	auto launch = Function(FunctionNode::kLaunch, 0, "application/x-vnd.Tovaris-Nobody");
+	auto send = Function(FunctionNode::kSendMessage, 'PLAY', "application/x-vnd.Tovaris-Nobody");
+	ExecFunction(launch.get(), false);
+	ExecFunction(send.get(), true);
+	EXPECT_FALSE(be_roster->IsRunning("application/x-vnd.Tovaris-Nobody"));
+	EXPECT_EQ(be_roster->Launch("application/x-vnd.Tovaris-Nobody"), B_LAUNCH_FAILED);
+}

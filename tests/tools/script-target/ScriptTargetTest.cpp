@@ -1,0 +1,118 @@
+// tovaris-script-target: what it logs of every message, its replies, and its life.
+#include "RosterTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+using namespace tovaris_test;
+using nlohmann::json;
+
+namespace {
+
+const char* kSignature = "application/x-vnd.Tovaris-ScriptTargetTest";
+
+class ScriptTarget : public testing::Test {
+protected:
+	std::string Log() const { return fEnvironment.Dir().File("target.log"); }
+
+	RosterEnvironment fEnvironment;
+};
+
+} // namespace
+
+TEST_F(ScriptTarget, UsageErrorsExitWithTwo)
+{
+	const std::vector<std::vector<std::string>> cases = {
+		{}, {kSignature, "--log"}, {kSignature, "--other", "x"}, {kSignature, "--log", "x", "y"}};
+	for (const std::vector<std::string>& arguments : cases) {
+		std::vector<std::string> command{BinaryPath("tovaris-script-target")};
+		command.insert(command.end(), arguments.begin(), arguments.end());
+		ChildProcess process(command, fEnvironment.Dir().File("errors"));
+		EXPECT_EQ(process.Wait(), 2) << arguments.size();
+		EXPECT_NE(ReadFile(fEnvironment.Dir().File("errors")).find("Usage:"), std::string::npos);
+	}
+}
+
+TEST_F(ScriptTarget, LogsEveryFieldAndTheSpecifiersInResolutionOrder)
+{
+	auto target = StartScriptTarget(kSignature, Log());
+	ASSERT_NE(target, nullptr);
+	BMessage message('ALL ');
+	message.AddBool("bool", true);
+	message.AddInt8("int8", -8);
+	message.AddInt16("int16", -16);
+	message.AddInt32("int32", -32);
+	message.AddInt32("int32", 33);
+	message.AddInt64("int64", -64);
+	message.AddUInt32("uint32", 4000000000u);
+	message.AddString("string", "text \"quoted\"");
+	message.AddDouble("double", 0.5);
+	const uint8 raw[] = {0x01, 0xab};
+	message.AddData("raw", B_RAW_TYPE, raw, sizeof(raw));
+	message.AddSpecifier("Direct");
+	message.AddSpecifier("Indexed", (int32)4);
+	message.AddSpecifier("Ranged", (int32)1, (int32)3);
+	message.AddSpecifier("Named", "Main");
+	BMessenger messenger(kSignature);
+	ASSERT_EQ(messenger.SendMessage(&message, nullptr, B_INFINITE_TIMEOUT), B_OK);
+
+	std::vector<std::string> lines = WaitForLines(Log(), 1);
+	ASSERT_EQ(lines.size(), 1u);
+	EXPECT_EQ(json::parse(lines[0]), json::parse(R"({"what": 1095519264, "fields": [
+		{"name": "bool", "type": "bool", "value": true},
+		{"name": "int8", "type": "int8", "value": -8},
+		{"name": "int16", "type": "int16", "value": -16},
+		{"name": "int32", "type": "int32", "value": -32},
+		{"name": "int32", "type": "int32", "value": 33},
+		{"name": "int64", "type": "int64", "value": -64},
+		{"name": "uint32", "type": "uint32", "value": 4000000000},
+		{"name": "string", "type": "string", "value": "text \"quoted\""},
+		{"name": "double", "type": "double", "value": "0.5"},
+		{"name": "raw", "type": "RAWT", "value": "01ab"}],
+		"specifiers": [
+		{"what": "name", "property": "Named", "name": "Main"},
+		{"what": "range", "property": "Ranged", "index": 1, "range": 3},
+		{"what": "index", "property": "Indexed", "index": 4},
+		{"what": "direct", "property": "Direct"}]})"));
+}
+
+TEST_F(ScriptTarget, AnswersASenderThatWaits)
+{
+	auto target = StartScriptTarget(kSignature, Log());
+	ASSERT_NE(target, nullptr);
+	BMessenger messenger(kSignature);
+	BMessage message('PING'), reply;
+	ASSERT_EQ(messenger.SendMessage(&message, &reply, 5000000, 5000000), B_OK);
+	EXPECT_EQ(reply.what, (uint32)B_REPLY);
+}
+
+TEST_F(ScriptTarget, QuitsOnSignalOrRequestAndTakesItsSocketAlong)
+{
+	std::string folder = fEnvironment.Run() + "/tovaris";
+	for (bool bySignal : {true, false}) {
+		auto target = StartScriptTarget(kSignature, Log());
+		ASSERT_NE(target, nullptr);
+		if (bySignal)
+			kill(target->Pid(), SIGTERM);
+		else {
+			BMessenger messenger(kSignature);
+			messenger.SendMessage(B_QUIT_REQUESTED);
+		}
+		EXPECT_EQ(target->Wait(), 0) << bySignal;
+		EXPECT_FALSE(be_roster->IsRunning(kSignature));
+		EXPECT_EQ(ReadLines(Log()).size(), 0u);
+		EXPECT_TRUE(std::filesystem::is_empty(folder)) << bySignal;
+	}
+}
+
+TEST_F(ScriptTarget, ASignatureThatIsTakenFailsToRegister)
+{
+	auto first = StartScriptTarget(kSignature, Log());
+	ASSERT_NE(first, nullptr);
+	std::string errors = fEnvironment.Dir().File("errors");
+	ChildProcess second({BinaryPath("tovaris-script-target"), kSignature}, errors);
+	EXPECT_EQ(second.Wait(), 1);
+	EXPECT_NE(ReadFile(errors).find("cannot register"), std::string::npos) << ReadFile(errors);
+	EXPECT_TRUE(be_roster->IsRunning(kSignature));
+}

@@ -1,0 +1,240 @@
+// tovaris-script-target SIGNATURE [--log FILE]: a program that other programs can script. It
+// registers SIGNATURE and writes one JSON line per message it receives, to FILE (appended) or to
+// the standard output:
+//   {"what": N, "fields": [{"name": S, "type": T, "value": V}, ...],
+//    "specifiers": [{"what": "direct|index|name|...", "property": S, "index": N, "name": S}]}
+// with the specifiers in the order it resolves them (the last added first). A sender waiting
+// for a reply gets B_REPLY. It quits on B_QUIT_REQUESTED, SIGINT and SIGTERM, removing its socket.
+#include <Application.h>
+#include <JsonWriter.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <string>
+#include <sys/signalfd.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct TypeName {
+	type_code type;
+	const char* name;
+};
+
+const TypeName kTypeNames[] = {
+	{B_BOOL_TYPE, "bool"}, {B_INT8_TYPE, "int8"}, {B_INT16_TYPE, "int16"},
+	{B_INT32_TYPE, "int32"}, {B_INT64_TYPE, "int64"}, {B_UINT8_TYPE, "uint8"},
+	{B_UINT16_TYPE, "uint16"}, {B_UINT32_TYPE, "uint32"}, {B_UINT64_TYPE, "uint64"},
+	{B_FLOAT_TYPE, "float"}, {B_DOUBLE_TYPE, "double"}, {B_STRING_TYPE, "string"},
+	{B_MESSAGE_TYPE, "message"}, {B_POINTER_TYPE, "pointer"},
+};
+
+const char* SpecifierKind(int32 what)
+{
+	switch (what) {
+		case B_DIRECT_SPECIFIER: return "direct";
+		case B_INDEX_SPECIFIER: return "index";
+		case B_REVERSE_INDEX_SPECIFIER: return "reverse-index";
+		case B_RANGE_SPECIFIER: return "range";
+		case B_REVERSE_RANGE_SPECIFIER: return "reverse-range";
+		case B_NAME_SPECIFIER: return "name";
+		case B_ID_SPECIFIER: return "id";
+		default: return "other";
+	}
+}
+
+template <typename T> T ItemAs(const void* data)
+{
+	T value;
+	memcpy(&value, data, sizeof(T));
+	return value;
+}
+
+void WriteValue(JsonWriter& writer, type_code type, const void* data, ssize_t size)
+{
+	char text[64];
+	switch (type) {
+		case B_BOOL_TYPE: writer.Bool(*(const uint8*)data != 0); return;
+		case B_INT8_TYPE: writer.Int(ItemAs<int8>(data)); return;
+		case B_INT16_TYPE: writer.Int(ItemAs<int16>(data)); return;
+		case B_INT32_TYPE: writer.Int(ItemAs<int32>(data)); return;
+		case B_INT64_TYPE: writer.Int(ItemAs<int64>(data)); return;
+		case B_UINT8_TYPE: writer.Unsigned(ItemAs<uint8>(data)); return;
+		case B_UINT16_TYPE: writer.Unsigned(ItemAs<uint16>(data)); return;
+		case B_UINT32_TYPE: writer.Unsigned(ItemAs<uint32>(data)); return;
+		case B_UINT64_TYPE: writer.Unsigned(ItemAs<uint64>(data)); return;
+		case B_FLOAT_TYPE:
+			snprintf(text, sizeof(text), "%.9g", ItemAs<float>(data));
+			writer.String(text);
+			return;
+		case B_DOUBLE_TYPE:
+			snprintf(text, sizeof(text), "%.17g", ItemAs<double>(data));
+			writer.String(text);
+			return;
+		case B_STRING_TYPE:
+			writer.String(std::string((const char*)data, strnlen((const char*)data, size)).c_str());
+			return;
+		default: {
+			// Anything else as the hexadecimal of its bytes.
+			std::string hex;
+			for (ssize_t i = 0; i < size; i++) {
+				snprintf(text, sizeof(text), "%02x", ((const uint8*)data)[i]);
+				hex += text;
+			}
+			writer.String(hex.c_str());
+			return;
+		}
+	}
+}
+
+std::string TypeText(type_code type)
+{
+	for (const TypeName& entry : kTypeNames) {
+		if (entry.type == type)
+			return entry.name;
+	}
+	char code[5] = {(char)(type >> 24), (char)(type >> 16), (char)(type >> 8), (char)type, 0};
+	return code;
+}
+
+class ScriptTarget : public BApplication {
+public:
+	ScriptTarget(const char* signature, FILE* log) : BApplication(signature), fLog(log) {}
+
+	// Every specifier is taken here, so the log shows them in the order of resolution.
+	BHandler* ResolveSpecifier(BMessage* message, int32 index, BMessage* specifier, int32 what,
+		const char* property) override
+	{
+		JsonWriter object;
+		object.BeginObject();
+		object.Key("what");
+		object.String(SpecifierKind(what));
+		object.Key("property");
+		object.String(property);
+		int32 number;
+		if (specifier->FindInt32("index", &number) == B_OK) {
+			object.Key("index");
+			object.Int(number);
+		}
+		if (specifier->FindInt32("range", &number) == B_OK) {
+			object.Key("range");
+			object.Int(number);
+		}
+		const char* name;
+		if (specifier->FindString("name", &name) == B_OK) {
+			object.Key("name");
+			object.String(name);
+		}
+		object.EndObject();
+		fSpecifiers.push_back(object.Text());
+		message->PopSpecifier();
+		return this;
+	}
+
+	void MessageReceived(BMessage* message) override
+	{
+		JsonWriter line;
+		line.BeginObject();
+		line.Key("what");
+		line.Unsigned(message->what);
+		line.Key("fields");
+		line.BeginArray();
+		char* name = nullptr;
+		type_code type = 0;
+		int32 count = 0;
+		for (int32 i = 0; message->GetInfo(B_ANY_TYPE, i, &name, &type, &count) == B_OK; i++) {
+			if (strcmp(name, "specifiers") == 0)
+				continue;
+			for (int32 item = 0; item < count; item++) {
+				const void* data = nullptr;
+				ssize_t size = 0;
+				if (message->FindData(name, type, item, &data, &size) != B_OK)
+					continue;
+				line.BeginObject();
+				line.Key("name");
+				line.String(name);
+				line.Key("type");
+				line.String(TypeText(type).c_str());
+				line.Key("value");
+				WriteValue(line, type, data, size);
+				line.EndObject();
+			}
+		}
+		line.EndArray();
+		std::string text = line.Text();
+		text += ",\"specifiers\":[";
+		for (size_t i = 0; i < fSpecifiers.size(); i++)
+			text += (i > 0 ? "," : "") + fSpecifiers[i];
+		text += "]}\n";
+		fSpecifiers.clear();
+		fwrite(text.data(), 1, text.size(), fLog);
+		fflush(fLog);
+		if (message->IsSourceWaiting())
+			message->SendReply(B_REPLY);
+	}
+
+private:
+	FILE* fLog;
+	// The specifiers of the message being resolved, each as a JSON object.
+	std::vector<std::string> fSpecifiers;
+};
+
+void PrintUsage(FILE* stream)
+{
+	fprintf(stream, "Usage: tovaris-script-target SIGNATURE [--log FILE]\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+	if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+		PrintUsage(stdout);
+		return 0;
+	}
+	if ((argc != 2 && argc != 4) || (argc == 4 && strcmp(argv[2], "--log") != 0)) {
+		PrintUsage(stderr);
+		return 2;
+	}
+	FILE* log = stdout;
+	if (argc == 4 && (log = fopen(argv[3], "a")) == nullptr) {
+		fprintf(stderr, "tovaris-script-target: cannot open %s: %s\n", argv[3], strerror(errno));
+		return 1;
+	}
+
+	// Blocked before any thread starts, so that only the signal descriptor sees them.
+	sigset_t quitSignals;
+	sigemptyset(&quitSignals);
+	sigaddset(&quitSignals, SIGINT);
+	sigaddset(&quitSignals, SIGTERM);
+	sigprocmask(SIG_BLOCK, &quitSignals, nullptr);
+	int signals = signalfd(-1, &quitSignals, SFD_NONBLOCK | SFD_CLOEXEC);
+
+	ScriptTarget* target = new ScriptTarget(argv[1], log);
+	if (target->InitCheck() != B_OK || target->RegistrationStatus() != B_OK) {
+		fprintf(stderr, "tovaris-script-target: cannot register %s: %s\n", argv[1],
+			strerror_status(target->InitCheck() != B_OK ? target->InitCheck()
+				: target->RegistrationStatus()));
+		delete target;
+		return 1;
+	}
+	if (signals >= 0) {
+		target->AddSource(signals, POLLIN, [target, signals](short) {
+			signalfd_siginfo info;
+			while (read(signals, &info, sizeof(info)) == sizeof(info))
+				target->PostMessage(B_QUIT_REQUESTED);
+		});
+	}
+	target->Run();
+	delete target;
+	if (signals >= 0)
+		close(signals);
+	if (log != stdout)
+		fclose(log);
+	return 0;
+}
