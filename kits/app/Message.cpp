@@ -766,6 +766,8 @@ status_t BMessage::FindRef(const char* name, int32 index, entry_ref* ref) const
 	// Exactly two zero-terminated parts, whatever came in from outside.
 	const char* data = (const char*)item->data();
 	size_t size = item->size();
+	if (size == 0)
+		return B_BAD_DATA;
 	const void* first = memchr(data, '\0', size);
 	if (first == nullptr)
 		return B_BAD_DATA;

@@ -370,8 +370,9 @@ TEST_F(FilePanelTest, FolderCreatedLater_IsListedOnThePulse)
 	EXPECT_EQ(Shown(), std::vector<std::string>{"new"});
 }
 
-// A folder without read permission. Root reads every folder, so as root the check runs in a
-// child as an unprivileged user, in a folder that child makes itself.
+// A folder without read permission. Root reads every folder, so as root this test runs itself
+// again as an unprivileged user (a new program: windows' threads do not survive a fork), in a
+// folder that run makes itself.
 TEST(FilePanelPermissionTest, UnreadableFolder_ShowsEmpty_AndSaysSo)
 {
 	auto check = []() -> int {
@@ -404,11 +405,16 @@ TEST(FilePanelPermissionTest, UnreadableFolder_ShowsEmpty_AndSaysSo)
 		EXPECT_EQ(check(), 0);
 		return;
 	}
+	char self[4096] = {};
+	ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
 	tovaris_test::ChildOptions options;
 	options.userId = 65534;
-	tovaris_test::ChildProcess child(check, options);
-	ASSERT_TRUE(child.Started());
-	EXPECT_EQ(child.WaitForExit(std::chrono::seconds(30)), 0) << child.Error();
+	tovaris_test::ChildRun run = tovaris_test::RunToEnd(
+		{self, "--gtest_filter=FilePanelPermissionTest.UnreadableFolder_ShowsEmpty_AndSaysSo"},
+		options);
+	EXPECT_EQ(run.status, 0) << run.out << run.err;
+	// The run as that user ran the check, not nothing.
+	EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
 }
 
 TEST(FilePanelLifetimeTest, DeletingThePanel_ClosesItsWindow_ShownOrNot)
