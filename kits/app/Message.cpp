@@ -2,6 +2,8 @@
 
 #include "RosterPrivate.h"
 
+#include <Entry.h>
+
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
@@ -620,6 +622,18 @@ status_t BMessage::AddMessage(const char* name, const BMessage* message)
 	return AddData(name, B_MESSAGE_TYPE, flat.data(), flat.size(), false);
 }
 
+status_t BMessage::AddRef(const char* name, const entry_ref* ref)
+{
+	if (ref == nullptr)
+		return B_BAD_VALUE;
+	// The folder, a zero byte, the leaf name, a zero byte; an unset part is empty.
+	std::string item = ref->directory != nullptr ? ref->directory : "";
+	item += '\0';
+	item += ref->name != nullptr ? ref->name : "";
+	item += '\0';
+	return AddData(name, B_REF_TYPE, item.data(), (ssize_t)item.size(), false);
+}
+
 // ---- removing ----
 
 status_t BMessage::RemoveData(const char* name, int32 index)
@@ -776,6 +790,36 @@ status_t BMessage::FindMessage(const char* name, int32 index, BMessage* message)
 	return message->Unflatten((const char*)item->data(), item->size());
 }
 
+status_t BMessage::FindRef(const char* name, entry_ref* ref) const
+{
+	return FindRef(name, 0, ref);
+}
+
+status_t BMessage::FindRef(const char* name, int32 index, entry_ref* ref) const
+{
+	if (ref == nullptr)
+		return B_BAD_VALUE;
+	status_t error;
+	const std::vector<uint8>* item = _FindItem(name, B_REF_TYPE, index, &error);
+	if (item == nullptr)
+		return error;
+	// Exactly two zero-terminated parts, whatever came in from outside.
+	const char* data = (const char*)item->data();
+	size_t size = item->size();
+	if (size == 0)
+		return B_BAD_DATA;
+	const void* first = memchr(data, '\0', size);
+	if (first == nullptr)
+		return B_BAD_DATA;
+	size_t folderSize = (size_t)((const char*)first - data) + 1;
+	if (memchr(data + folderSize, '\0', size - folderSize) != data + size - 1)
+		return B_BAD_DATA;
+	entry_ref result(folderSize > 1 ? data : nullptr,
+		size - folderSize > 1 ? data + folderSize : nullptr);
+	*ref = result;
+	return B_OK;
+}
+
 // ---- replacing ----
 
 status_t BMessage::ReplaceData(const char* name, type_code type, const void* data, ssize_t numBytes)
@@ -860,6 +904,10 @@ bool BMessage::HasInt64(const char* name, int32 index) const { return HasData(na
 bool BMessage::HasString(const char* name, int32 index) const { return HasData(name, B_STRING_TYPE, index); }
 bool BMessage::HasPointer(const char* name, int32 index) const { return HasData(name, B_POINTER_TYPE, index); }
 bool BMessage::HasMessage(const char* name, int32 index) const { return HasData(name, B_MESSAGE_TYPE, index); }
+bool BMessage::HasRef(const char* name, int32 index) const
+{
+	return HasData(name, B_REF_TYPE, index);
+}
 
 bool BMessage::GetBool(const char* name, bool defaultValue) const
 {

@@ -15,6 +15,7 @@
 class BHandler;
 class BLooper;
 class BMessenger;
+struct entry_ref;
 
 namespace BPrivate {
 class ReplyTarget;
@@ -95,6 +96,8 @@ public:
 	status_t AddString(const char* name, const std::string& string);
 	status_t AddPointer(const char* name, const void* pointer);
 	status_t AddMessage(const char* name, const BMessage* message);
+	// Kept as its folder and leaf name, so the ref survives flattening.
+	status_t AddRef(const char* name, const entry_ref* ref);
 
 	// Removing data
 	status_t RemoveData(const char* name, int32 index = 0);
@@ -135,6 +138,8 @@ public:
 	status_t FindPointer(const char* name, int32 index, void** pointer) const;
 	status_t FindMessage(const char* name, BMessage* message) const;
 	status_t FindMessage(const char* name, int32 index, BMessage* message) const;
+	status_t FindRef(const char* name, entry_ref* ref) const;
+	status_t FindRef(const char* name, int32 index, entry_ref* ref) const;
 
 	// Replacing data
 	status_t ReplaceData(const char* name, type_code type, const void* data, ssize_t numBytes);
@@ -162,6 +167,7 @@ public:
 	bool HasString(const char* name, int32 index = 0) const;
 	bool HasPointer(const char* name, int32 index = 0) const;
 	bool HasMessage(const char* name, int32 index = 0) const;
+	bool HasRef(const char* name, int32 index = 0) const;
 	bool GetBool(const char* name, bool defaultValue = false) const;
 	int32 GetInt32(const char* name, int32 defaultValue) const;
 	int64 GetInt64(const char* name, int64 defaultValue) const;

@@ -8,8 +8,11 @@
 #include <Button.h>
 #include <CheckBox.h>
 #include <Clipboard.h>
+#include <Entry.h>
+#include <FilePanel.h>
 #include <Invoker.h>
 #include <ListView.h>
+#include <Path.h>
 #include <ScrollView.h>
 #include <Screen.h>
 #include <StringView.h>
@@ -17,6 +20,7 @@
 #include <TextView.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -37,6 +41,8 @@ enum {
 	kListInvoked = 'linv',
 	kName = 'name',
 	kAlertAnswer = 'answ',
+	kSaveAs = 'svas',
+	kSaveAnswer = 'svan',
 };
 
 // Shows the pulse count; pulses arrive only while its flag is set.
@@ -207,6 +213,8 @@ GalleryWindow::GalleryWindow(BRect frame)
 	main->AddChild(editing);
 	editing->AddChild(
 		new BTextControl(BRect(10, 22, 280, 42), "name", "Name:", "Tovaris", new BMessage(kName)));
+	editing->AddChild(new BButton(BRect(10, 50, 140, 74), "save as", "Save as...",
+		new BMessage(kSaveAs)));
 	editing->AddChild(new BButton(BRect(10, 80, 140, 105), "alert", "Show the About alert",
 		new BMessage(kAbout)));
 	editing->AddChild(new BButton(BRect(150, 80, 280, 105), "copy", "Copy to the clipboard",
@@ -249,6 +257,27 @@ void GalleryWindow::_ShowAbout()
 	alert->SetShortcut(2, B_ESCAPE);
 	alert->Go(new BInvoker(new BMessage(kAlertAnswer), this));
 	_Report("Alt+A or the button: the About alert");
+}
+
+GalleryWindow::~GalleryWindow() = default;
+
+void GalleryWindow::_ShowSavePanel()
+{
+	if (fSavePanel == nullptr) {
+		BMessenger target(this);
+		BMessage message(kSaveAnswer);
+		fSavePanel = std::make_unique<BFilePanel>(B_SAVE_PANEL, &target, nullptr, 0, false,
+			&message);
+		if (fSavePanel->Window()->Lock()) {
+			fSavePanel->Window()->SetTitle("Save the gallery's settings");
+			fSavePanel->Window()->Unlock();
+		}
+		const char* home = getenv("HOME");
+		fSavePanel->SetPanelDirectory(home != nullptr ? home : ".");
+		fSavePanel->SetSaveText("Untitled");
+	}
+	fSavePanel->Show();
+	_Report("The save panel: pick a folder, type a name, Save or Cancel");
 }
 
 void GalleryWindow::_Report(const char* text)
@@ -321,6 +350,23 @@ void GalleryWindow::MessageReceived(BMessage* message)
 		case kAbout:
 			_ShowAbout();
 			break;
+		case kSaveAs:
+			_ShowSavePanel();
+			break;
+		case kSaveAnswer: {
+			entry_ref directory;
+			const char* name = nullptr;
+			if (message->FindRef("directory", &directory) != B_OK
+				|| message->FindString("name", &name) != B_OK) {
+				_Report("The save panel answered without a folder or a name");
+				break;
+			}
+			BPath path(&directory);
+			snprintf(text, sizeof(text), "Save as \"%s\" in %s", name,
+				path.InitCheck() == B_OK ? path.Path() : "?");
+			_Report(text);
+			break;
+		}
 		case kAlertAnswer:
 			snprintf(text, sizeof(text), "The alert answered: button %d",
 				(int)message->GetInt32("which", -1));

@@ -3,7 +3,10 @@
 
 #include <Window.h>
 
+#include <memory>
+
 class BButton;
+class BFilePanel;
 class BCheckBox;
 class BStringView;
 class BView;
@@ -11,6 +14,7 @@ class BView;
 class GalleryWindow : public BWindow {
 public:
 	explicit GalleryWindow(BRect frame);
+	~GalleryWindow() override;
 
 	void MessageReceived(BMessage* message) override;
 	bool QuitRequested() override;
@@ -19,6 +23,7 @@ public:
 private:
 	void _Report(const char* text);
 	void _ShowAbout();
+	void _ShowSavePanel();
 
 	BStringView* fStatus = nullptr;
 	BButton* fDisabledButton = nullptr;
@@ -26,4 +31,6 @@ private:
 	BCheckBox* fPulseCheckBox = nullptr;
 	BView* fScroller = nullptr;
 	int32 fPresses = 0;
+	// Made at the first "Save as...", then shown again each time, as the program does.
+	std::unique_ptr<BFilePanel> fSavePanel;
 };
