@@ -148,12 +148,17 @@ TEST_F(AlertTest, GoWithoutInvoker_BlocksUntilAnswered_AndReturnsTheIndex)
 	});
 	ASSERT_TRUE(tovaris_test::WaitUntil([&] { return shown.load() != nullptr; }));
 	BAlert* alert = shown.load();
-	ASSERT_TRUE(tovaris_test::WaitUntil([&] { return !alert->IsHidden(); }));
+	ASSERT_TRUE(tovaris_test::WaitUntil([&] {
+		bool showing = false;
+		WithLock(alert, [&] { showing = !alert->IsHidden(); });
+		return showing;
+	}));
 	EXPECT_EQ(result.load(), -2);
 	PressKey(alert, "\x1b");
 	caller.join();
 	EXPECT_EQ(result.load(), 0);
-	EXPECT_FALSE(fAlert.IsValid());
+	// The answer is released before the window has finished quitting.
+	EXPECT_TRUE(WaitClosed());
 }
 
 // Go() called on a window's thread: the window keeps drawing what is asked of it meanwhile.
