@@ -19,13 +19,19 @@ ConfigItem::ConfigItem(const char* fileName)
 
 ConfigItem::~ConfigItem() = default;
 
-void ConfigItem::DrawItem(BView* owner, BRect frame, bool /*complete*/)
+std::string ConfigItem::ShownName() const
 {
 	size_t slash = fileName.rfind('/');
 	std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
 	// A name no longer than an extension (".zepc" itself) is shown whole.
 	if (name.size() > kExtensionLength)
 		name.resize(name.size() - kExtensionLength);
+	return name;
+}
+
+void ConfigItem::DrawItem(BView* owner, BRect frame, bool /*complete*/)
+{
+	std::string name = ShownName();
 
 	rgb_color background = IsSelected() ? make_color(255, 64, 64) : make_color(255, 255, 255);
 	owner->SetHighColor(background);

@@ -13,6 +13,10 @@ public:
 
 	void DrawItem(BView* owner, BRect frame, bool complete = false) override;
 
+	// The name shown: the part after the last '/' without its last five characters (the dot and
+	// the extension), or whole when it is no longer than that.
+	std::string ShownName() const;
+
 	// Valid as long as the row exists.
 	const char* GetFileName() const { return fileName.c_str(); }
 

@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <strings.h>
+#include <sys/stat.h>
 
 ConfigListView::ConfigListView(BRect frame, const char* name, list_view_type type,
 	uint32 resizingMode, uint32 flags)
@@ -65,6 +66,10 @@ void ConfigListView::AddFiles(const char* folder, const char* extension)
 		BEntry entry(&ref, true);
 		BPath path;
 		if (entry.InitCheck() != B_OK || entry.GetPath(&path) != B_OK || path.Path() == nullptr)
+			continue;
+		// The kit's traversing BEntry accepts a link that leads nowhere; such an entry is skipped.
+		struct stat info;
+		if (stat(path.Path(), &info) != 0)
 			continue;
 		const char* dot = strrchr(path.Path(), '.');
 		if (dot != nullptr && strcasecmp(dot + 1, extension) == 0)
