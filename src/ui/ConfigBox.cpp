@@ -33,8 +33,8 @@ void ConfigBox::AttachedToWindow()
 	if (listView == nullptr) {
 		BRect bounds = Bounds();
 		BScrollView* scrollView;
-		listView = ConfigListView::InScrollView(
-			BRect(8, 20, bounds.right - 22, bounds.bottom - 9), &scrollView);
+		listView = ConfigListView::InScrollView(BRect(8, 20, bounds.right - 22, bounds.bottom - 9),
+			&scrollView);
 		LookForConfigFiles();
 		listView->SetPanelView(panelView);
 		AddChild(scrollView);

@@ -48,7 +48,7 @@ void FuncView::AttachedToWindow()
 		int32 row = 0;
 		int32 column = 0;
 		for (FunctionNode* function = tab->members.functions.First(); function != nullptr;
-			function = function->Next(), i++) {
+			 function = function->Next(), i++) {
 			float x = 8 + 138 * column;
 			float y = 8 + 24 * row;
 			auto* button = new ViEdButton(BRect(x, y, x + 130, y + 20), "", function->title,

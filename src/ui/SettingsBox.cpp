@@ -53,10 +53,9 @@ void SettingsBox::AttachedToWindow()
 		float half = (w - 9) / 2;
 		loadButton = _AddButton(BRect(3, h - 54, 43, h - 30), "Load", kMsgLoadSetting);
 		saveButton = _AddButton(BRect(46, h - 54, 86, h - 30), "Save", kMsgSaveSetting);
-		saveAsButton =
-			_AddButton(BRect(89, h - 54, w - 3, h - 30), "Save as...", kMsgSaveSettingAs);
-		deleteButton =
-			_AddButton(BRect(3, h - 27, 3 + half, h - 3), "Delete", kMsgDeleteSetting);
+		saveAsButton = _AddButton(BRect(89, h - 54, w - 3, h - 30), "Save as...",
+			kMsgSaveSettingAs);
+		deleteButton = _AddButton(BRect(3, h - 27, 3 + half, h - 3), "Delete", kMsgDeleteSetting);
 		newButton = _AddButton(BRect(w - 3 - half, h - 27, w - 3, h - 3), "New", kMsgNewSetting);
 	}
 	MakeFocus(true);

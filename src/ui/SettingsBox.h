@@ -10,8 +10,8 @@ class ViEdButton;
 class SettingsBox : public BBox {
 public:
 	// `panelView` and `labelFont` are not owned.
-	SettingsBox(BRect frame, const char* name, BView* panelView, uint32 resizingMode,
-		uint32 flags, border_style border, const BFont* labelFont, float labelSize);
+	SettingsBox(BRect frame, const char* name, BView* panelView, uint32 resizingMode, uint32 flags,
+		border_style border, const BFont* labelFont, float labelSize);
 	~SettingsBox() override;
 
 	void MessageReceived(BMessage* message) override;

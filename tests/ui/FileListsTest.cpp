@@ -93,8 +93,8 @@ protected:
 
 TEST_F(FileListsTest, Scan_ListsTheExtensionWithoutRegardToCase_AndShowsTheNameWithoutIt)
 {
-	for (const char* leaf : {"a.zepc", "Remote.ZEPC", ".zepc", "notes.txt", "nodot", "b.zeps",
-			 "tv.zepc.bak"})
+	for (const char* leaf :
+		{"a.zepc", "Remote.ZEPC", ".zepc", "notes.txt", "nodot", "b.zeps", "tv.zepc.bak"})
 		fTemp.Write(std::string("Configurations/") + leaf, "");
 	mkdir(fTemp.File("Configurations/x.zepc").c_str(), 0777);
 	// A link is followed: the row holds its target's path.
@@ -235,9 +235,9 @@ TEST_F(FileListsTest, SettingsButtons_FollowTheSelection_AndSaveAsEnable)
 	auto states = [&] {
 		std::string enabled;
 		WithLock(fWindow, [&] {
-			for (ViEdButton* b : {fSettingsBox->loadButton, fSettingsBox->saveButton,
-					 fSettingsBox->saveAsButton, fSettingsBox->deleteButton,
-					 fSettingsBox->newButton})
+			for (ViEdButton* b :
+				{fSettingsBox->loadButton, fSettingsBox->saveButton, fSettingsBox->saveAsButton,
+					fSettingsBox->deleteButton, fSettingsBox->newButton})
 				enabled += b->IsEnabled() ? "1" : "0";
 		});
 		return enabled;
@@ -299,9 +299,8 @@ TEST_F(FileListsTest, SelectedRow_IsRed_OthersWhite)
 		WithLock(fWindow, [&] { pixel = WindowAccess::ReadPixel(fWindow, selected); });
 		return pixel == make_color(255, 64, 64);
 	}));
-	WithLock(fWindow, [&] {
-		EXPECT_EQ(WindowAccess::ReadPixel(fWindow, other), make_color(255, 255, 255));
-	});
+	WithLock(fWindow,
+		[&] { EXPECT_EQ(WindowAccess::ReadPixel(fWindow, other), make_color(255, 255, 255)); });
 }
 
 } // namespace

@@ -128,9 +128,7 @@ TEST_F(FunctionTabsTest, ThirdButton_Posts800WithACopy_ThatOutlivesARebuild)
 {
 	Show(fFolder.Configuration("Player.zepc"));
 	BPoint middle;
-	WithLock(fWindow, [&] {
-		middle = Page(0)->ChildAt(2)->ConvertToWindow(BPoint(65, 10));
-	});
+	WithLock(fWindow, [&] { middle = Page(0)->ChildAt(2)->ConvertToWindow(BPoint(65, 10)); });
 	Click(fWindow, middle);
 	ASSERT_TRUE(tovaris_test::WaitUntil([&] { return Count(fWindow, kMsgFunctionPressed) == 1; }));
 	FunctionNode* copy = nullptr;

@@ -36,8 +36,8 @@ public:
 	std::unique_ptr<BApplication> fApplication;
 };
 
-testing::Environment* const sEnvironment =
-	testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+testing::Environment* const sEnvironment = testing::AddGlobalTestEnvironment(
+	new ApplicationEnvironment);
 
 struct ChildCase {
 	const char* name;
@@ -50,19 +50,19 @@ struct ChildCase {
 };
 
 const ChildCase kChildren[] = {
-	{"configuration box", [](MainView* v) -> BView* { return v->configBox; }, BRect(10, 65, 160, 227),
-		B_FOLLOW_TOP_BOTTOM, B_WILL_DRAW | B_NAVIGABLE_JUMP | B_FRAME_EVENTS,
-		BRect(10, 65, 160, 307)},
+	{"configuration box", [](MainView* v) -> BView* { return v->configBox; },
+		BRect(10, 65, 160, 227), B_FOLLOW_TOP_BOTTOM,
+		B_WILL_DRAW | B_NAVIGABLE_JUMP | B_FRAME_EVENTS, BRect(10, 65, 160, 307)},
 	{"settings box", [](MainView* v) -> BView* { return v->settingsBox; }, BRect(10, 237, 160, 410),
-		B_FOLLOW_BOTTOM, B_WILL_DRAW | B_NAVIGABLE_JUMP | B_FRAME_EVENTS,
-		BRect(10, 317, 160, 490)},
+		B_FOLLOW_BOTTOM, B_WILL_DRAW | B_NAVIGABLE_JUMP | B_FRAME_EVENTS, BRect(10, 317, 160, 490)},
 	{"function box", [](MainView* v) -> BView* { return v->connectBox; }, BRect(170, 10, 590, 410),
 		B_FOLLOW_ALL_SIDES, B_WILL_DRAW | B_NAVIGABLE_JUMP | B_FRAME_EVENTS,
 		BRect(170, 10, 690, 490)},
 	{"teach", [](MainView* v) -> BView* { return v->teachCheckBox; }, BRect(10, 35, 65, 55),
 		B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW, BRect(10, 35, 65, 55)},
-	{"auto launch", [](MainView* v) -> BView* { return v->autoLaunchCheckBox; }, BRect(75, 35, 160, 55),
-		B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE, BRect(75, 35, 160, 55)},
+	{"auto launch", [](MainView* v) -> BView* { return v->autoLaunchCheckBox; },
+		BRect(75, 35, 160, 55), B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE,
+		BRect(75, 35, 160, 55)},
 	{"status", [](MainView* v) -> BView* { return v->statusView; }, BRect(10, 10, 160, 25),
 		B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW, BRect(10, 10, 160, 25)},
 };

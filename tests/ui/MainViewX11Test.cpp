@@ -88,7 +88,7 @@ TEST(MainViewX11Test, ClickedFunctionButton_Posts800_ToTheWindow)
 		std::string output;
 		return RunCommand("xwininfo -id " + std::to_string(WindowAccess::NativeWindow(window)),
 				   XvfbEnvironment::sServer.Display(), &output)
-				== 0
+			== 0
 			&& output.find("IsViewable") != std::string::npos;
 	}));
 	std::string command = "xdotool mousemove --sync " + std::to_string((int)onScreen.x) + " "
