@@ -1,0 +1,32 @@
+// The box "Available applications": the configuration files of the application directory's
+// Configurations folder. Its list reports selection changes to the panel view (the main view).
+#pragma once
+
+#include <Box.h>
+
+class ConfigListView;
+
+class ConfigBox : public BBox {
+public:
+	// `panelView` and `labelFont` are not owned.
+	ConfigBox(BRect frame, const char* name, BView* panelView, uint32 resizingMode, uint32 flags,
+		border_style border, const BFont* labelFont, float labelSize);
+	~ConfigBox() override;
+
+	void MessageReceived(BMessage* message) override;
+	// Builds the list the first time; every time, takes the focus.
+	void AttachedToWindow() override;
+	void Draw(BRect updateRect) override;
+
+	void LookForConfigFiles();
+	// The full path held by the selected row, "" when none is; valid while the row exists (the
+	// list is filled once). No lock.
+	const char* GetCurrentConfig();
+	// Selects the row at `index` as the only selection, under the looper's lock.
+	void SelectConfig(int32 index);
+
+	const BFont* labelFont;
+	float labelSize;
+	BView* panelView;
+	ConfigListView* listView = nullptr;
+};

@@ -1,0 +1,88 @@
+#include "ConnectBox.h"
+
+#include "FuncView.h"
+
+#include <ConfigReader.h>
+#include <MessageCodes.h>
+
+#include <AppDefs.h>
+#include <Message.h>
+#include <TabView.h>
+#include <Window.h>
+
+ConnectBox::ConnectBox(BRect frame, const char* name, BView* panelView, uint32 resizingMode,
+	uint32 flags, border_style border, const BFont* labelFont, float labelSize)
+	: BBox(frame, name, resizingMode, flags, border),
+	  labelFont(labelFont),
+	  labelSize(labelSize),
+	  panelView(panelView)
+{
+	SetViewColor(216, 216, 216);
+}
+
+ConnectBox::~ConnectBox() = default;
+
+void ConnectBox::MessageReceived(BMessage* message)
+{
+	switch (message->what) {
+		case B_SIMPLE_DATA:
+		case kMsgSelectionChanged:
+			break;
+		default:
+			BBox::MessageReceived(message);
+			break;
+	}
+}
+
+void ConnectBox::AttachedToWindow()
+{
+	ModifyTheTabView();
+	MakeFocus(true);
+}
+
+void ConnectBox::Draw(BRect updateRect)
+{
+	SetFont(labelFont, B_FONT_ALL);
+	SetFontSize(labelSize);
+	BBox::Draw(updateRect);
+}
+
+void ConnectBox::SetCurrentConfig(const char* path)
+{
+	currentConfig = path != nullptr ? path : "";
+	ModifyTheTabView();
+}
+
+void ConnectBox::ModifyTheTabView()
+{
+	BWindow* window = Window();
+	if (window == nullptr || !window->Lock())
+		return;
+	BRect bounds = Bounds();
+	if (tabView != nullptr) {
+		RemoveChild(tabView);
+		delete tabView;
+	}
+	tabView = new BTabView(BRect(8, 20, bounds.right - 8, bounds.bottom - 9), "FuncsTab",
+		B_WIDTH_AS_USUAL, B_FOLLOW_ALL_SIDES,
+		B_FULL_UPDATE_ON_RESIZE | B_WILL_DRAW | B_NAVIGABLE_JUMP | B_FRAME_EVENTS | B_NAVIGABLE);
+	tabView->SetViewColor(216, 216, 216);
+	AddChild(tabView);
+
+	BRect page = FuncView::PageFrame(tabView);
+	if (ConfigurationNode* configuration = GetConfiguration(currentConfig)) {
+		KvList<TabNode>& tabs = configuration->members.tabs;
+		while (TabNode* node = tabs.First()) {
+			auto* view = new FuncView(page, "", node, tabView, B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
+			auto* tab = new BTab(nullptr);
+			tabView->AddTab(view, tab);
+			tab->SetLabel(node->members.title);
+			// The page owns the record from here on.
+			node->Remove();
+		}
+		delete configuration;
+	}
+	tabView->SetTabWidth(B_WIDTH_FROM_WIDEST);
+	tabView->Select(0);
+	window->Unlock();
+}

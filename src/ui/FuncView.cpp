@@ -1,0 +1,99 @@
+#include "FuncView.h"
+
+#include "ViEdButton.h"
+
+#include <MessageCodes.h>
+#include <TabNode.h>
+
+#include <AppDefs.h>
+#include <Message.h>
+#include <TabView.h>
+#include <Window.h>
+
+#include <cmath>
+
+namespace {
+
+const int32 kButtonsPerColumn = 13;
+
+} // namespace
+
+FuncView::FuncView(BRect frame, const char* name, TabNode* tab, BTabView* tabView,
+	uint32 resizingMode, uint32 flags)
+	: BView(frame, name, resizingMode, flags),
+	  tabView(tabView),
+	  tab(tab)
+{
+	SetViewColor(216, 216, 216);
+}
+
+FuncView::~FuncView()
+{
+	delete tab;
+}
+
+BRect FuncView::PageFrame(const BTabView* tabView)
+{
+	BRect frame = tabView->Bounds();
+	frame.InsetBy(5, 5);
+	frame.bottom -= tabView->TabHeight();
+	return frame;
+}
+
+void FuncView::AttachedToWindow()
+{
+	if (!buttonsBuilt) {
+		buttonsBuilt = true;
+		int32 i = 0;
+		int32 row = 0;
+		int32 column = 0;
+		for (FunctionNode* function = tab->members.functions.First(); function != nullptr;
+			 function = function->Next(), i++) {
+			float x = 8 + 138 * column;
+			float y = 8 + 24 * row;
+			auto* button = new ViEdButton(BRect(x, y, x + 130, y + 20), "", function->title,
+				new BMessage(kMsgFunctionButtonFirst + i), B_FOLLOW_LEFT | B_FOLLOW_TOP,
+				B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE, be_plain_font, 12);
+			button->SetTarget(this);
+			AddChild(button);
+			if (++row == kButtonsPerColumn) {
+				column++;
+				row = 0;
+			}
+		}
+	}
+	BRect page = PageFrame(tabView);
+	ResizeTo(std::trunc(page.Width()), std::trunc(page.Height()));
+}
+
+void FuncView::MessageReceived(BMessage* message)
+{
+	if (message->what == B_SIMPLE_DATA)
+		return;
+	if (message->what < kMsgFunctionButtonFirst || message->what > kMsgFunctionButtonLast) {
+		BView::MessageReceived(message);
+		return;
+	}
+	FunctionNode* function = tab->members.functions.First();
+	for (uint32 n = message->what - kMsgFunctionButtonFirst; n > 0 && function != nullptr; n--)
+		function = function->Next();
+	BWindow* window = Window();
+	if (function == nullptr || window == nullptr)
+		return;
+	auto* copy = new FunctionNode(*function);
+	BMessage pressed(kMsgFunctionPressed);
+	pressed.AddPointer("FunctionPointer", copy);
+	// A post that fails leaves the copy with nobody to delete it but us.
+	if (window->PostMessage(&pressed, window) != B_OK)
+		delete copy;
+}
+
+void FuncView::WindowActivated(bool active)
+{
+	if (active)
+		MakeFocus(true);
+}
+
+void FuncView::KeyDown(const char* /*bytes*/, int32 /*numBytes*/)
+{
+}

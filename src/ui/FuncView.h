@@ -1,0 +1,32 @@
+// One tab page of the function box: a button for each function of its tab record, in columns of
+// 13. A pressed button reaches the window as 800 with a copy of the function.
+#pragma once
+
+#include <View.h>
+
+class BTabView;
+class TabNode;
+
+class FuncView : public BView {
+public:
+	// Takes `tab` over; `tabView`, whose size sets the page's, is not owned.
+	FuncView(BRect frame, const char* name, TabNode* tab, BTabView* tabView, uint32 resizingMode,
+		uint32 flags);
+	// Destroys the tab record with its functions.
+	~FuncView() override;
+
+	void MessageReceived(BMessage* message) override;
+	// Creates the buttons the first time; every time (the page is attached whenever its tab is
+	// selected), sizes the page to the tab view.
+	void AttachedToWindow() override;
+	void WindowActivated(bool active) override;
+	// Key presses on a page have no effect.
+	void KeyDown(const char* bytes, int32 numBytes) override;
+
+	// A page's frame in `tabView`: its bounds inset by 5 points, less the height of the tabs.
+	static BRect PageFrame(const BTabView* tabView);
+
+	BTabView* tabView;
+	TabNode* tab;
+	bool buttonsBuilt = false;
+};

@@ -1,0 +1,201 @@
+// The function box: tabs rebuilt from a configuration file, pages of buttons in columns of 13,
+// 800 with a copy of the pressed function, and the old pages destroyed with their records.
+#include "UiTestSupport.h"
+
+#include <ConfigBox.h>
+#include <ConfigListView.h>
+#include <ConnectBox.h>
+#include <FuncView.h>
+#include <MessageCodes.h>
+#include <ViEdButton.h>
+
+#include <FunctionNode.h>
+#include <TabNode.h>
+
+#include <Button.h>
+#include <TabView.h>
+#include <ViewHandle.h>
+
+#include <gtest/gtest.h>
+
+using namespace interface_test;
+using namespace ui_test;
+
+namespace {
+
+class FunctionTabsTest : public testing::Test {
+protected:
+	void SetUp() override { fWindow = MainViewWindow(&fView); }
+
+	void TearDown() override
+	{
+		// The copies in 800 belong to the receiver: here, the test.
+		WithLock(fWindow, [&] {
+			for (BMessage& message : fWindow->fMessages) {
+				void* pointer = nullptr;
+				if (message.what == kMsgFunctionPressed
+					&& message.FindPointer("FunctionPointer", &pointer) == B_OK)
+					delete static_cast<FunctionNode*>(pointer);
+			}
+			fWindow->fMessages.clear();
+		});
+		Close(fWindow);
+	}
+
+	void Show(const std::string& path)
+	{
+		fPath = path;
+		WithLock(fWindow, [&] { fView->connectBox->SetCurrentConfig(fPath.c_str()); });
+	}
+
+	BTabView* Tabs() { return fView->connectBox->tabView; }
+
+	FuncView* Page(int32 index) { return static_cast<FuncView*>(Tabs()->ViewForTab(index)); }
+
+	FixtureFolder fFolder;
+	std::string fPath;
+	MainView* fView = nullptr;
+	RecordingWindow* fWindow = nullptr;
+};
+
+TEST_F(FunctionTabsTest, ThreeTabBlocks_GiveThreeTabsInFileOrder_AsWideAsTheWidest)
+{
+	Show(fFolder.Configuration("Player.zepc"));
+	WithLock(fWindow, [&] {
+		ASSERT_EQ(Tabs()->CountTabs(), 3);
+		EXPECT_STREQ(Tabs()->Name(), "FuncsTab");
+		EXPECT_EQ(Tabs()->Frame(), BRect(8, 20, 412, 391));
+		EXPECT_STREQ(Tabs()->TabAt(0)->Label(), "Playback");
+		EXPECT_STREQ(Tabs()->TabAt(1)->Label(), "Presets and favourites");
+		EXPECT_STREQ(Tabs()->TabAt(2)->Label(), "Empty");
+		EXPECT_EQ(Tabs()->TabWidth(), B_WIDTH_FROM_WIDEST);
+		EXPECT_EQ(Tabs()->TabFrame(0).Width(), Tabs()->TabFrame(1).Width());
+		EXPECT_EQ(Tabs()->Selection(), 0);
+		// The page fills the tab view less the margins and the tabs: 394 points wide.
+		EXPECT_EQ(Page(0)->Bounds().Width(), 394);
+		EXPECT_EQ(Page(0)->CountChildren(), 3);
+	});
+}
+
+TEST_F(FunctionTabsTest, FourteenFunctions_FillAColumnOf13_AndStartTheNext)
+{
+	Show(fFolder.Configuration("Player.zepc"));
+	WithLock(fWindow, [&] {
+		Tabs()->Select(1);
+		FuncView* page = Page(1);
+		ASSERT_EQ(page->CountChildren(), 14);
+		auto* first = static_cast<ViEdButton*>(page->ChildAt(0));
+		EXPECT_EQ(first->Frame(), BRect(8, 8, 138, 28));
+		EXPECT_STREQ(first->Label(), "Preset 1");
+		EXPECT_EQ(first->Message()->what, (uint32)kMsgFunctionButtonFirst);
+		EXPECT_EQ(first->Target(), page);
+		EXPECT_EQ(first->labelSize, 12);
+		EXPECT_EQ(page->ChildAt(12)->Frame(), BRect(8, 296, 138, 316));
+		EXPECT_EQ(page->ChildAt(13)->Frame(), BRect(146, 8, 276, 28));
+		EXPECT_EQ(static_cast<BButton*>(page->ChildAt(13))->Message()->what, 513u);
+		Tabs()->Select(2);
+		EXPECT_EQ(Page(2)->CountChildren(), 0);
+		// Selected again: the buttons are those of the first attachment.
+		Tabs()->Select(1);
+		EXPECT_EQ(Page(1)->CountChildren(), 14);
+	});
+}
+
+TEST_F(FunctionTabsTest, UnreadableOrFaultyFiles_GiveAnEmptyTabView_AndDestroyTheOldPages)
+{
+	const std::string cases[] = {
+		"",
+		fFolder.Configuration("Missing.zepc"),
+		fFolder.Configuration("Broken.zepc"),
+	};
+	for (const std::string& path : cases) {
+		SCOPED_TRACE(path);
+		Show(fFolder.Configuration("Player.zepc"));
+		BPrivate::ViewHandle oldPage;
+		WithLock(fWindow, [&] { oldPage = BPrivate::ViewHandle(Page(0)); });
+		ASSERT_TRUE(oldPage.IsSet());
+		Show(path);
+		WithLock(fWindow, [&] {
+			EXPECT_EQ(Tabs()->CountTabs(), 0);
+			EXPECT_EQ(Tabs()->Selection(), -1);
+			EXPECT_EQ(fView->connectBox->CountChildren(), 1);
+		});
+		WithLock(fWindow, [&] { EXPECT_FALSE(oldPage); });
+	}
+}
+
+TEST_F(FunctionTabsTest, ThirdButton_Posts800WithACopy_ThatOutlivesARebuild)
+{
+	Show(fFolder.Configuration("Player.zepc"));
+	BPoint middle;
+	WithLock(fWindow, [&] { middle = Page(0)->ChildAt(2)->ConvertToWindow(BPoint(65, 10)); });
+	Click(fWindow, middle);
+	ASSERT_TRUE(tovaris_test::WaitUntil([&] { return Count(fWindow, kMsgFunctionPressed) == 1; }));
+	FunctionNode* copy = nullptr;
+	const FunctionNode* original = nullptr;
+	WithLock(fWindow, [&] {
+		void* pointer = nullptr;
+		for (BMessage& message : fWindow->fMessages) {
+			if (message.what == kMsgFunctionPressed)
+				message.FindPointer("FunctionPointer", &pointer);
+		}
+		copy = static_cast<FunctionNode*>(pointer);
+		original = Page(0)->tab->members.functions.First()->Next()->Next();
+	});
+	ASSERT_NE(copy, nullptr);
+	EXPECT_NE(copy, original);
+	Show("");
+	EXPECT_STREQ(copy->title, "Louder");
+	EXPECT_EQ(copy->what, (uint32)'BSET');
+	EXPECT_EQ(copy->repeat, 1);
+	EXPECT_EQ(copy->specifiers.HowMany(), 1);
+	EXPECT_EQ(copy->dataFields.HowMany(), 1);
+}
+
+TEST_F(FunctionTabsTest, CodesWithoutAFunction_AndKeysOnAPage_PostNothing)
+{
+	Show(fFolder.Configuration("Player.zepc"));
+	FuncView* page = nullptr;
+	WithLock(fWindow, [&] {
+		page = Page(0);
+		page->MakeFocus(true);
+	});
+	for (uint32 what : {kMsgFunctionButtonFirst + 3, (int)kMsgFunctionButtonLast, 700})
+		fWindow->PostMessage(what, page);
+	Type(fWindow, " ");
+	Type(fWindow, "\n");
+	Type(fWindow, "\t");
+	ASSERT_TRUE(WaitIdle(fWindow));
+	EXPECT_EQ(Count(fWindow, kMsgFunctionPressed), 0);
+	WithLock(fWindow, [&] { EXPECT_EQ(fWindow->CurrentFocus(), page); });
+}
+
+TEST_F(FunctionTabsTest, SelectingAConfiguration_ShowsItsTabs_AndNoSelectionEmptiesThem)
+{
+	int32 player = -1;
+	WithLock(fWindow, [&] {
+		ConfigListView* list = fView->configBox->listView;
+		for (int32 i = 0; i < list->CountItems(); i++) {
+			fView->configBox->listView->Select(i);
+			if (std::string(fView->configBox->GetCurrentConfig()).ends_with("Player.zepc"))
+				player = i;
+		}
+		list->DeselectAll();
+	});
+	ASSERT_GE(player, 0);
+	fView->SelectConfig(player);
+	EXPECT_TRUE(tovaris_test::WaitUntil([&] {
+		int32 tabs = -1;
+		WithLock(fWindow, [&] { tabs = Tabs()->CountTabs(); });
+		return tabs == 3;
+	}));
+	WithLock(fWindow, [&] { fView->configBox->listView->DeselectAll(); });
+	EXPECT_TRUE(tovaris_test::WaitUntil([&] {
+		int32 tabs = -1;
+		WithLock(fWindow, [&] { tabs = Tabs()->CountTabs(); });
+		return tabs == 0;
+	}));
+	EXPECT_STREQ(fView->connectBox->currentConfig, "");
+}
+
+} // namespace

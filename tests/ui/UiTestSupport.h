@@ -1,0 +1,61 @@
+// Fixtures for the views of the main window: a copy of the fixture application folder set as the
+// application directory, and a recording window that stands in for the main window.
+#pragma once
+
+#include "WindowTestSupport.h"
+
+#include <AppDir.h>
+#include <MainView.h>
+
+#include <TestSupport.h>
+
+#include <filesystem>
+#include <string>
+
+namespace ui_test {
+
+using interface_test::RecordingWindow;
+
+// A fresh copy of tests/ui/fixtures/app, the application directory while the object lives.
+class FixtureFolder {
+public:
+	FixtureFolder()
+	{
+		std::filesystem::copy(TOVARIS_UI_FIXTURES "/app", fTemp.Path(),
+			std::filesystem::copy_options::recursive);
+		SetAppDir(fTemp.Path().c_str());
+	}
+	~FixtureFolder() { SetAppDir(nullptr); }
+
+	const std::string& Path() const { return fTemp.Path(); }
+	std::string Configuration(const char* leaf) const
+	{
+		return fTemp.Path() + "/Configurations/" + leaf;
+	}
+
+private:
+	tovaris_test::TempDir fTemp;
+};
+
+// A 600 x 420 window with a main view filling it, shown (offscreen without a display).
+inline RecordingWindow* MainViewWindow(MainView** view, BRect frame = BRect(100, 100, 700, 520))
+{
+	auto* window = new RecordingWindow(frame, "Tovaris");
+	*view = new MainView(window->Bounds());
+	window->AddChild(*view);
+	window->Show();
+	return window;
+}
+
+// The count of messages with code `what` the window kept.
+inline int32 Count(RecordingWindow* window, uint32 what)
+{
+	int32 count = 0;
+	interface_test::WithLock(window, [&] {
+		for (const BMessage& message : window->fMessages)
+			count += message.what == what ? 1 : 0;
+	});
+	return count;
+}
+
+} // namespace ui_test
