@@ -243,6 +243,11 @@ struct Capture {
 	size_t results;
 };
 
+void PrintTo(const Capture& capture, std::ostream* stream)
+{
+	*stream << capture.codes;
+}
+
 class CaptureTest : public PopupTest, public testing::WithParamInterface<Capture> {};
 
 TEST_P(CaptureTest, CountsEqualCodesInARow)
