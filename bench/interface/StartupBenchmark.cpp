@@ -1,4 +1,4 @@
-// bench_interface_startup [RUNS]: start-up time to a mapped window and to a mapped window with
+// bench_interface_startup [RUNS] [GALLERY...]: start-up time to a mapped window and to a mapped window with
 // its first frame drawn, and resident memory once shown, of tovaris-kit-gallery beside xlogo (a
 // plain Xlib/Xt program), in the same run, under an Xvfb server of its own.
 #include <X11/Xlib.h>
@@ -180,46 +180,44 @@ struct Result {
 	long peakKiB = -1;
 };
 
+// One start of the program; its memory is read when `last`.
 bool Measure(Display* display, const std::string& serverName, const std::string& path,
-	const char* name, int runs, Result* result)
+	bool last, Result* result)
 {
-	result->name = name;
-	for (int run = 0; run < runs; run++) {
-		auto start = Clock::now();
-		pid_t pid = fork();
-		if (pid == 0) {
-			setenv("DISPLAY", serverName.c_str(), 1);
-			int null = open("/dev/null", O_WRONLY);
-			dup2(null, STDOUT_FILENO);
-			dup2(null, STDERR_FILENO);
-			execl(path.c_str(), path.c_str(), (char*)nullptr);
-			_exit(127);
-		}
-		Window window = WaitForMap(display, 10000);
-		bool mapped = window != 0;
-		double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-		double drawn = mapped ? WaitForDrawn(display, window, start, 200, 5000) : -1;
-		if (mapped && run == runs - 1) {
-			// Resident memory once the window is up and drawn.
-			std::this_thread::sleep_for(std::chrono::milliseconds(500));
-			result->rssKiB = ResidentKiB(pid, "VmRSS:");
-			result->peakKiB = ResidentKiB(pid, "VmHWM:");
-		}
-		kill(pid, SIGTERM);
-		int status;
-		waitpid(pid, &status, 0);
-		if (!mapped || drawn < 0) {
-			fprintf(stderr, "bench_interface_startup: %s did not %s a window\n", name,
-				mapped ? "draw" : "map");
-			return false;
-		}
-		result->mappedMs.push_back(ms);
-		result->drawnMs.push_back(drawn);
-		// Unmap and destroy notifications of the ended program are not map events; drop them.
-		while (XPending(display) > 0) {
-			XEvent event;
-			XNextEvent(display, &event);
-		}
+	auto start = Clock::now();
+	pid_t pid = fork();
+	if (pid == 0) {
+		setenv("DISPLAY", serverName.c_str(), 1);
+		int null = open("/dev/null", O_WRONLY);
+		dup2(null, STDOUT_FILENO);
+		dup2(null, STDERR_FILENO);
+		execl(path.c_str(), path.c_str(), (char*)nullptr);
+		_exit(127);
+	}
+	Window window = WaitForMap(display, 10000);
+	bool mapped = window != 0;
+	double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+	double drawn = mapped ? WaitForDrawn(display, window, start, 200, 5000) : -1;
+	if (mapped && last) {
+		// Resident memory once the window is up and drawn.
+		std::this_thread::sleep_for(std::chrono::milliseconds(500));
+		result->rssKiB = ResidentKiB(pid, "VmRSS:");
+		result->peakKiB = ResidentKiB(pid, "VmHWM:");
+	}
+	kill(pid, SIGTERM);
+	int status;
+	waitpid(pid, &status, 0);
+	if (!mapped || drawn < 0) {
+		fprintf(stderr, "bench_interface_startup: %s did not %s a window\n",
+			result->name.c_str(), mapped ? "draw" : "map");
+		return false;
+	}
+	result->mappedMs.push_back(ms);
+	result->drawnMs.push_back(drawn);
+	// Unmap and destroy notifications of the ended program are not map events; drop them.
+	while (XPending(display) > 0) {
+		XEvent event;
+		XNextEvent(display, &event);
 	}
 	return true;
 }
@@ -230,7 +228,7 @@ int main(int argc, char** argv)
 {
 	int runs = argc > 1 ? atoi(argv[1]) : 5;
 	if (runs <= 0) {
-		fprintf(stderr, "usage: bench_interface_startup [RUNS]\n");
+		fprintf(stderr, "usage: bench_interface_startup [RUNS] [GALLERY...]\n");
 		return 2;
 	}
 	Server server;
@@ -250,10 +248,21 @@ int main(int argc, char** argv)
 	XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
 	XSync(display, False);
 
-	std::vector<Result> results(2);
-	bool ok = Measure(display, server.display, "/usr/bin/xlogo", "xlogo", runs, &results[0])
-		&& Measure(display, server.display, Beside("tovaris-kit-gallery"), "tovaris-kit-gallery",
-			runs, &results[1]);
+	// Further galleries (an older build, say) are measured beside, the programs taking turns
+	// so that a change in the machine's load falls on all of them alike.
+	std::vector<std::string> paths = {"/usr/bin/xlogo", Beside("tovaris-kit-gallery")};
+	for (int i = 2; i < argc; i++)
+		paths.push_back(argv[i]);
+	std::vector<Result> results(paths.size());
+	results[0].name = "xlogo";
+	results[1].name = "tovaris-kit-gallery";
+	for (size_t i = 2; i < paths.size(); i++)
+		results[i].name = paths[i];
+	bool ok = true;
+	for (int run = 0; run < runs && ok; run++) {
+		for (size_t i = 0; i < paths.size() && ok; i++)
+			ok = Measure(display, server.display, paths[i], run == runs - 1, &results[i]);
+	}
 
 	XCloseDisplay(display);
 	kill(server.pid, SIGTERM);

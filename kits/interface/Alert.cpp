@@ -114,6 +114,7 @@ BAlert::~BAlert()
 {
 	if (fAnswerSem >= 0) {
 		*fAnswer = -1;
+		*fAnswerThread = Thread();
 		release_sem(fAnswerSem);
 	}
 	delete fInvoker;
@@ -210,8 +211,10 @@ int32 BAlert::Go()
 		return -1;
 	}
 	int32 answer = -1;
+	thread_id alertThread = -1;
 	fAnswerSem = sem;
 	fAnswer = &answer;
+	fAnswerThread = &alertThread;
 	BWindow* caller = dynamic_cast<BWindow*>(BLooper::LooperForThread(find_thread(nullptr)));
 	_Layout();
 	Show();
@@ -229,6 +232,11 @@ int32 BAlert::Go()
 			caller->UpdateIfNeeded();
 	}
 	delete_sem(sem);
+	// The answer comes just before the alert quits; it is gone when Go() returns.
+	if (alertThread >= 0) {
+		status_t ignored;
+		wait_for_thread(alertThread, &ignored);
+	}
 	return answer;
 }
 
@@ -305,8 +313,10 @@ void BAlert::_Answer(int32 index)
 	if (fAnswerSem >= 0) {
 		sem_id sem = fAnswerSem;
 		*fAnswer = index;
+		*fAnswerThread = Thread();
 		fAnswerSem = -1;
 		fAnswer = nullptr;
+		fAnswerThread = nullptr;
 		release_sem(sem);
 	}
 	Quit();

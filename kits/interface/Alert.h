@@ -73,4 +73,6 @@ private:
 	// to the waiting thread.
 	sem_id fAnswerSem = -1;
 	int32* fAnswer = nullptr;
+	// Where the answer tells Go() which thread to wait for before it returns.
+	thread_id* fAnswerThread = nullptr;
 };

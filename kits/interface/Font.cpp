@@ -280,10 +280,7 @@ float BFont::StringWidth(const char* string, int32 length) const
 {
 	if (string == nullptr || length <= 0)
 		return 0;
-	PangoLayout* layout = BPrivate::LayoutFor(BPrivate::FontAccess::FaceFor(*this), string, length);
-	PangoRectangle logical;
-	pango_layout_get_extents(layout, nullptr, &logical);
-	return (float)logical.width / PANGO_SCALE;
+	return BPrivate::MeasureWidth(BPrivate::FontAccess::FaceFor(*this), string, length);
 }
 
 void BFont::GetHeight(font_height* height) const
@@ -422,6 +419,24 @@ public:
 		fChanged.wait(lock, [this] { return !fMeasuring; });
 	}
 
+	// Runs `use` with the context made ready at start-up while no thread has taken it for
+	// drawing: a thread that only measures (the application's, building its first window)
+	// leaves it to the one that draws, which would otherwise load every face again. False when
+	// it was taken or never started.
+	template<typename Use>
+	bool Borrow(Use use)
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		fChanged.wait(lock, [this] { return !fMeasuring; });
+		if (fReady == nullptr)
+			return false;
+		fBorrowers++;
+		std::lock_guard<std::mutex> inUse(fUse);
+		fBorrowers--;
+		use(*fReady);
+		return true;
+	}
+
 	// The context made ready at start-up, or null when it was taken or never started.
 	std::unique_ptr<TextContext> Take()
 	{
@@ -434,7 +449,8 @@ private:
 	void _Prepare()
 	{
 		FcInit();
-		auto text = std::make_unique<TextContext>();
+		auto made = std::make_unique<TextContext>();
+		TextContext* text = made.get();
 		std::vector<const FontFace*> faces;
 		if (!fStop) {
 			for (const BFont* font : {be_plain_font, be_bold_font, be_fixed_font})
@@ -442,22 +458,31 @@ private:
 		}
 		{
 			std::lock_guard<std::mutex> lock(fLock);
+			// Lent to measuring threads from now on; taken only once this thread is done.
+			fReady = std::move(made);
 			fMeasuring = false;
 			fChanged.notify_all();
 		}
 		// While the first window is built, the fonts' fallback lists are made, which its first
 		// text would otherwise wait for.
 		for (const FontFace* face : faces) {
+			// A thread measuring while it builds its window goes first: it is what the window
+			// waits for.
+			while (fBorrowers.load() > 0)
+				std::this_thread::yield();
+			std::lock_guard<std::mutex> inUse(fUse);
 			if (!fStop)
 				pango_layout_get_extents(text->Layout(face, "Ag", 2), nullptr, nullptr);
 		}
 		std::lock_guard<std::mutex> lock(fLock);
-		fReady = std::move(text);
 		fPending = false;
 		fChanged.notify_all();
 	}
 
 	std::mutex fLock;
+	// Held by whoever uses the context while it is lent; after fLock when both are.
+	std::mutex fUse;
+	std::atomic<int> fBorrowers{0};
 	std::condition_variable fChanged;
 	std::unique_ptr<TextContext> fReady;
 	bool fMeasuring = false;
@@ -469,9 +494,10 @@ private:
 
 PreparedText sPreparedText;
 
+thread_local std::unique_ptr<TextContext> tText;
+
 TextContext& ThreadText()
 {
-	thread_local std::unique_ptr<TextContext> tText;
 	if (tText == nullptr) {
 		tText = sPreparedText.Take();
 		if (tText == nullptr)
@@ -528,12 +554,14 @@ void FontAccess::Assign(BFont* target, const BFont& source, uint32 mask)
 
 const FontFace* FontAccess::FaceFor(const BFont& font)
 {
-	// A thread that only measures (the application's, building its first window) leaves the
-	// prepared context to the one that draws, which would otherwise load every face again.
 	if (const FontFace* face = _Find(font))
 		return face;
 	sPreparedText.Wait();
 	if (const FontFace* face = _Find(font))
+		return face;
+	const FontFace* face = nullptr;
+	if (tText == nullptr
+		&& sPreparedText.Borrow([&](TextContext& text) { face = FaceFor(font, text); }))
 		return face;
 	return FaceFor(font, ThreadText());
 }
@@ -605,6 +633,20 @@ font_height MeasureFace(PangoContext* context, const PangoFontDescription* descr
 void PrepareText()
 {
 	sPreparedText.Start();
+}
+
+float MeasureWidth(const FontFace* face, const char* text, int32 length)
+{
+	auto measure = [&](TextContext& context) {
+		PangoRectangle logical;
+		pango_layout_get_extents(context.Layout(face, text, length), nullptr, &logical);
+		return (float)logical.width / PANGO_SCALE;
+	};
+	float width = 0;
+	if (tText == nullptr
+		&& sPreparedText.Borrow([&](TextContext& context) { width = measure(context); }))
+		return width;
+	return measure(ThreadText());
 }
 
 PangoLayout* LayoutFor(const FontFace* face, const char* text, int32 length)

@@ -417,6 +417,13 @@ void BTextView::_LineMetrics(int32 start, int32 end, float* ascent, float* heigh
 
 void BTextView::_Layout()
 {
+	fLinesValid = false;
+}
+
+const std::vector<BTextView::Line>& BTextView::_Lines() const
+{
+	if (fLinesValid)
+		return fLines;
 	fLines.clear();
 	float top = fTextRect.top;
 	int32 start = 0;
@@ -428,23 +435,36 @@ void BTextView::_Layout()
 			break;
 		start = end + 1;
 	}
+	fLinesValid = true;
+	return fLines;
 }
 
-void BTextView::_LayoutParagraph(int32 start, int32 end, float* top)
+void BTextView::_LayoutParagraph(int32 start, int32 end, float* top) const
 {
 	float maxWidth = fTextRect.Width() + 1;
 	int32 lineStart = start;
 	while (true) {
 		int32 next = end;
 		if (fWordWrap && maxWidth > 1 && _Width(lineStart, end) > maxWidth) {
-			// The last word that still fits ends the line; the spaces after it stay on it.
+			// The last word that still fits ends the line; the spaces after it stay on it. Text
+			// grows wider with every character, so the spaces are searched by halves.
+			std::vector<int32> spaces;
+			for (int32 i = lineStart + 1; i < end; i++) {
+				if (fText[(size_t)i] == ' ')
+					spaces.push_back(i);
+			}
+			size_t fitting = 0;
+			size_t beyond = spaces.size();
+			while (fitting < beyond) {
+				size_t middle = (fitting + beyond) / 2;
+				if (_Width(lineStart, spaces[middle]) > maxWidth)
+					beyond = middle;
+				else
+					fitting = middle + 1;
+			}
 			next = -1;
-			for (int32 i = lineStart; i < end; i++) {
-				if (fText[(size_t)i] != ' ' || i == lineStart)
-					continue;
-				if (_Width(lineStart, i) > maxWidth)
-					break;
-				next = i;
+			if (fitting > 0) {
+				next = spaces[fitting - 1];
 				while (next < end && fText[(size_t)next] == ' ')
 					next++;
 			}
@@ -467,20 +487,20 @@ void BTextView::_LayoutParagraph(int32 start, int32 end, float* top)
 
 int32 BTextView::LineAt(int32 offset) const
 {
-	auto after = std::upper_bound(fLines.begin(), fLines.end(), offset,
+	auto after = std::upper_bound(_Lines().begin(), _Lines().end(), offset,
 		[](int32 value, const Line& line) { return value < line.offset; });
-	return std::max((int32)(after - fLines.begin()) - 1, (int32)0);
+	return std::max((int32)(after - _Lines().begin()) - 1, (int32)0);
 }
 
 int32 BTextView::_LineEnd(int32 line) const
 {
-	return line + 1 < CountLines() ? fLines[(size_t)line + 1].offset : TextLength();
+	return line + 1 < CountLines() ? _Lines()[(size_t)line + 1].offset : TextLength();
 }
 
 float BTextView::LineHeight(int32 lineNumber) const
 {
 	lineNumber = std::clamp(lineNumber, (int32)0, CountLines() - 1);
-	return fLines[(size_t)lineNumber].height;
+	return _Lines()[(size_t)lineNumber].height;
 }
 
 float BTextView::TextHeight(int32 startLine, int32 endLine) const
@@ -489,14 +509,14 @@ float BTextView::TextHeight(int32 startLine, int32 endLine) const
 	endLine = std::clamp(endLine, (int32)0, CountLines() - 1);
 	float height = 0;
 	for (int32 i = startLine; i <= endLine; i++)
-		height += fLines[(size_t)i].height;
+		height += _Lines()[(size_t)i].height;
 	return height;
 }
 
 BPoint BTextView::PointAt(int32 offset, float* height) const
 {
 	offset = _Clamp(offset);
-	const Line& line = fLines[(size_t)LineAt(offset)];
+	const Line& line = _Lines()[(size_t)LineAt(offset)];
 	if (height != nullptr)
 		*height = line.height;
 	return BPoint(fTextRect.left + _Width(line.offset, offset), line.top);
@@ -505,9 +525,9 @@ BPoint BTextView::PointAt(int32 offset, float* height) const
 int32 BTextView::OffsetAt(BPoint point) const
 {
 	int32 index = 0;
-	while (index + 1 < CountLines() && point.y >= fLines[(size_t)index + 1].top)
+	while (index + 1 < CountLines() && point.y >= _Lines()[(size_t)index + 1].top)
 		index++;
-	int32 offset = fLines[(size_t)index].offset;
+	int32 offset = _Lines()[(size_t)index].offset;
 	int32 end = _LineEnd(index);
 	// A line that goes on after a wrap or a line break ends before its last character.
 	if (index + 1 < CountLines() && end > offset)
@@ -564,7 +584,7 @@ void BTextView::Draw(BRect updateRect)
 	BFont viewFont;
 	GetFont(&viewFont);
 	for (int32 index = 0; index < CountLines(); index++) {
-		const Line& line = fLines[(size_t)index];
+		const Line& line = _Lines()[(size_t)index];
 		if (line.top > updateRect.bottom || line.top + line.height <= updateRect.top)
 			continue;
 		int32 start = line.offset;
@@ -656,17 +676,17 @@ void BTextView::KeyDown(const char* bytes, int32 numBytes)
 			else if (target >= CountLines())
 				_MoveCaret(TextLength(), extend);
 			else
-				_MoveCaret(OffsetAt(BPoint(goalX, fLines[(size_t)target].top)), extend);
+				_MoveCaret(OffsetAt(BPoint(goalX, _Lines()[(size_t)target].top)), extend);
 			// Kept for the next move up or down.
 			fGoalX = goalX;
 			return;
 		}
 		case B_HOME:
-			_MoveCaret(fLines[(size_t)line].offset, extend);
+			_MoveCaret(_Lines()[(size_t)line].offset, extend);
 			return;
 		case B_END: {
 			int32 lineEnd = _LineEnd(line);
-			if (line + 1 < CountLines() && lineEnd > fLines[(size_t)line].offset)
+			if (line + 1 < CountLines() && lineEnd > _Lines()[(size_t)line].offset)
 				lineEnd = _PreviousChar(lineEnd);
 			_MoveCaret(lineEnd, extend);
 			return;

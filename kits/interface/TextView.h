@@ -80,7 +80,7 @@ public:
 	BRect TextRect() const { return fTextRect; }
 
 	// Lines as laid out: a text of n line breaks has at least n + 1 lines.
-	int32 CountLines() const { return (int32)fLines.size(); }
+	int32 CountLines() const { return (int32)_Lines().size(); }
 	int32 CurrentLine() const { return LineAt(fCaret); }
 	int32 LineAt(int32 offset) const;
 	float LineHeight(int32 lineNumber = 0) const;
@@ -106,9 +106,11 @@ private:
 	};
 
 	void _Init(const BFont* font, const rgb_color* color);
+	// Marks the lines stale; they are laid out again when next asked for.
 	void _Layout();
+	const std::vector<Line>& _Lines() const;
 	// Appends the lines of the paragraph [start, end), which excludes its line break.
-	void _LayoutParagraph(int32 start, int32 end, float* top);
+	void _LayoutParagraph(int32 start, int32 end, float* top) const;
 	float _Width(int32 start, int32 end) const;
 	void _LineMetrics(int32 start, int32 end, float* ascent, float* height) const;
 	int32 _RunAt(int32 offset) const;
@@ -124,7 +126,10 @@ private:
 
 	std::string fText;
 	std::vector<text_run> fRuns;
-	std::vector<Line> fLines;
+	// Laid out on demand: a program styling its text in several steps before the view is
+	// shown would otherwise measure it at every step.
+	mutable std::vector<Line> fLines;
+	mutable bool fLinesValid = false;
 	BRect fTextRect;
 	// The selection runs from the anchor to the caret, in either order.
 	int32 fAnchor = 0;

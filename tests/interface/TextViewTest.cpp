@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -286,6 +287,10 @@ const WrapCase kWrapCases[] = {
 	{"no wrap", "aaa bbb ccc", "aaa", false, {0}},
 	{"a long word is cut", "abcdefghij", "abcd", true, {0, 4, 8}},
 	{"wrapped and broken", "aaa bbb\nccc", "aaa", true, {0, 4, 8}},
+	// Many spaces to choose from: the last one that fits, wherever it is among them.
+	{"the last space of many fits", "a b c d e f g h i j", "a b c d e", true, {0, 10}},
+	{"the first space of many fits", "aa bb cc dd ee", "aa", true, {0, 3, 6, 9, 12}},
+	{"a middle space fits", "aa bb cc dd ee ff gg", "aa bb cc", true, {0, 9, 18}},
 };
 
 TEST_F(TextViewTest, WordWrap_BreaksLinesAtSpacesThatFit)
@@ -304,6 +309,48 @@ TEST_F(TextViewTest, WordWrap_BreaksLinesAtSpacesThatFit)
 			}
 			EXPECT_FLOAT_EQ(fView->TextHeight(0, fView->CountLines() - 1),
 				fView->LineHeight(0) * (float)test.lineStarts.size());
+		});
+	}
+}
+
+struct RelayoutCase {
+	const char* name;
+	std::function<void(BTextView*)> change;
+	int32 lines;
+	bool taller;
+};
+
+// Lines asked for once and then changed under them are laid out again.
+TEST_F(TextViewTest, Lines_FollowEveryChange_MadeAfterTheyWereRead)
+{
+	const RelayoutCase cases[] = {
+		{"larger font", [](BTextView* view) {
+			 BFont big(be_plain_font);
+			 big.SetSize(30);
+			 view->SetFontAndColor(&big, B_FONT_SIZE);
+		 }, 1, true},
+		{"narrower text rect", [](BTextView* view) {
+			 view->SetTextRect(BRect(0, 0, be_plain_font->StringWidth("aaa") - 1, 180));
+		 }, 3, false},
+		{"inserted line break", [](BTextView* view) { view->Insert(3, "\n", 1); }, 2, false},
+		{"new text", [](BTextView* view) { view->SetText("a\nb\nc\nd"); }, 4, false},
+		{"no wrap", [](BTextView* view) {
+			 view->SetTextRect(BRect(0, 0, be_plain_font->StringWidth("aaa") - 1, 180));
+			 view->SetWordWrap(false);
+		 }, 1, false},
+	};
+	for (const RelayoutCase& test : cases) {
+		SCOPED_TRACE(test.name);
+		WithLock(fWindow, [&] {
+			fView->SetWordWrap(true);
+			fView->SetTextRect(BRect(0, 0, 279, 180));
+			fView->SetText("aaa bbb ccc");
+			fView->SetFontAndColor(be_plain_font, B_FONT_ALL);
+			ASSERT_EQ(fView->CountLines(), 1);
+			float height = fView->LineHeight(0);
+			test.change(fView);
+			EXPECT_EQ(fView->CountLines(), test.lines);
+			EXPECT_EQ(fView->LineHeight(0) > height, test.taller);
 		});
 	}
 }

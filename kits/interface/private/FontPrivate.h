@@ -55,6 +55,9 @@ void PrepareText();
 // The calling thread's layout of `text` (UTF-8; invalid bytes are shown as replacement
 // characters) in `face`. Valid until the next call on the same thread.
 PangoLayout* LayoutFor(const FontFace* face, const char* text, int32 length);
+// The logical width of the text, measured without taking the start-up context from the thread
+// that will draw.
+float MeasureWidth(const FontFace* face, const char* text, int32 length);
 
 // The font options every layout and every drawing uses, so that measured and drawn text agree.
 const cairo_font_options_t* KitFontOptions();
