@@ -3,6 +3,7 @@
 #include "FontPrivate.h"
 
 #include <fontconfig/fontconfig.h>
+#include <hb.h>
 
 #include <algorithm>
 #include <atomic>
@@ -393,12 +394,7 @@ namespace {
 // metrics cached. (Rendering glyphs ahead costs more than it saves: only a few are drawn first.)
 class PreparedText {
 public:
-	~PreparedText()
-	{
-		fStop = true;
-		if (fWorker.joinable())
-			fWorker.join();
-	}
+	~PreparedText() { _Finish(); }
 
 	void Start()
 	{
@@ -408,6 +404,12 @@ public:
 				fMeasuring = true;
 				fPending = true;
 			}
+			// Harfbuzz frees its shared tables at exit, in handlers it registers when it first
+			// makes them. Made here first, their handlers run after the one below, so a program
+			// that ends while the fonts are still being prepared cannot pull them from under it.
+			_MakeSharedShapingTables();
+			sStarted = this;
+			std::atexit([] { sStarted->_Finish(); });
 			fWorker = std::thread([this] { _Prepare(); });
 		});
 	}
@@ -446,6 +448,25 @@ public:
 	}
 
 private:
+	static void _MakeSharedShapingTables()
+	{
+		hb_buffer_t* buffer = hb_buffer_create();
+		hb_buffer_add_utf8(buffer, "Ag", 2, 0, 2);
+		hb_buffer_guess_segment_properties(buffer);
+		hb_font_t* font = hb_font_create(hb_face_get_empty());
+		hb_shape(font, buffer, nullptr, 0);
+		hb_font_destroy(font);
+		hb_buffer_destroy(buffer);
+	}
+
+	void _Finish()
+	{
+		fStop = true;
+		std::lock_guard<std::mutex> lock(fJoinLock);
+		if (fWorker.joinable())
+			fWorker.join();
+	}
+
 	void _Prepare()
 	{
 		FcInit();
@@ -489,6 +510,8 @@ private:
 	bool fPending = false;
 	std::atomic<bool> fStop{false};
 	std::once_flag fStarted;
+	static inline PreparedText* sStarted = nullptr;
+	std::mutex fJoinLock;
 	std::thread fWorker;
 };
 

@@ -157,8 +157,7 @@ TEST_F(AlertTest, GoWithoutInvoker_BlocksUntilAnswered_AndReturnsTheIndex)
 	PressKey(alert, "\x1b");
 	caller.join();
 	EXPECT_EQ(result.load(), 0);
-	// The answer is released before the window has finished quitting.
-	EXPECT_TRUE(WaitClosed());
+	EXPECT_FALSE(fAlert.IsValid());
 }
 
 // Go() called on a window's thread: the window keeps drawing what is asked of it meanwhile.
