@@ -143,6 +143,12 @@ int32 SerPort::Main()
 	while (abortRequested == 0) {
 		Read();
 		Write();
+		// A receiver that went away (an adapter pulled) is searched for again, so that plugging
+		// it back in is enough; a link that only polled on would stay deaf until restarted.
+		if (!port.IsOpen()) {
+			_Search();
+			continue;
+		}
 		snooze(kPollInterval);
 	}
 	finished = 1;
@@ -152,6 +158,11 @@ int32 SerPort::Main()
 void SerPort::FindReceiver()
 {
 	dataSem = create_sem(1, "SerPortData");
+	_Search();
+}
+
+void SerPort::_Search()
+{
 	bool found = false;
 	int32 index = 0;
 	if (abortRequested == 1)
@@ -240,6 +251,9 @@ void SerPort::_PauseBetweenPasses()
 
 void SerPort::Read()
 {
+	// Closed after a loss: nothing to read, and the loss was told already.
+	if (!port.IsOpen())
+		return;
 	uchar code[kCodeLength];
 	// One bound for the whole step, so that a device trickling bytes cannot hold the worker in
 	// it code after code.
@@ -251,12 +265,12 @@ void SerPort::Read()
 				waitUntil = system_time() + kRestOfCodeWait;
 			length = _ReadRestOfCode(code, length, waitUntil);
 		}
+		if (length < 0) {
+			_LoseReceiver((status_t)length);
+			return;
+		}
 		if (length != kCodeLength) {
-			// Short reads and errors count as no code; their bytes are dropped.
-			if (length < 0) {
-				if (SerPortObserver* observer = fObserver)
-					observer->ReadFailed(fReceiverDevice.c_str(), (status_t)length);
-			}
+			// Short reads count as no code; their bytes are dropped.
 			break;
 		}
 		SendKeyPressedMsg(code);
@@ -269,6 +283,19 @@ void SerPort::Read()
 		SendMsg(kMsgKeyReleased);
 		keyActive = false;
 	}
+}
+
+void SerPort::_LoseReceiver(status_t error)
+{
+	if (SerPortObserver* observer = fObserver)
+		observer->ReadFailed(fReceiverDevice.c_str(), error);
+	// No release would come from a receiver that is gone, and no code reaches anyone while the
+	// search runs: the key that was down is released now.
+	if (keyActive) {
+		SendMsg(kMsgKeyReleased);
+		keyActive = false;
+	}
+	port.Close();
 }
 
 ssize_t SerPort::_ReadRestOfCode(uchar* code, ssize_t length, bigtime_t until)

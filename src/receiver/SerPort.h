@@ -37,7 +37,7 @@ public:
 	// The receiver answered on `device`; called right after 953 is posted.
 	virtual void ReceiverFound(const char* device) {}
 	// A read step could not read from the receiver's device (it was unplugged or hung up).
-	// Called at every such step, so every 50 ms while the fault lasts.
+	// Called once per loss: the link then closes the port and searches again.
 	virtual void ReadFailed(const char* device, status_t error) {}
 };
 
@@ -92,6 +92,11 @@ public:
 	static bigtime_t releaseDeadline;
 
 private:
+	// Goes through the device list until the receiver answers or a stop is requested.
+	void _Search();
+	// After a failed read: tells the observer, releases a key that was down and closes the port,
+	// which sends the worker back to the search.
+	void _LoseReceiver(status_t error);
 	// Sets up and probes the open device; true when it answered "OK".
 	bool _Probe();
 	// After a pass that opened no device: 1 s, ended by StopRunning, looking at abortRequested

@@ -2,7 +2,9 @@
 
 #include "TestSupport.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace tovaris_test {
 
@@ -48,6 +50,17 @@ void VirtualReceiverProcess::Stop()
 	// Killed on destruction when it did not end by then.
 	fProcess->WaitForExit();
 	fProcess.reset();
+}
+
+PluggedDevice::PluggedDevice() : fPath(fFolder.File("ttyUSB0"))
+{
+}
+
+bool PluggedDevice::PlugIn(const std::string& device)
+{
+	std::string next = fFolder.File("next");
+	std::string target = device.empty() ? fFolder.File("unplugged") : device;
+	return symlink(target.c_str(), next.c_str()) == 0 && rename(next.c_str(), fPath.c_str()) == 0;
 }
 
 std::string ReadAll(BSerialPort& port, size_t expected)

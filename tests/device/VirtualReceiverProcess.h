@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ChildProcess.h>
+#include <TestSupport.h>
 #include <SerialPort.h>
 
 #include <chrono>
@@ -35,6 +36,23 @@ public:
 private:
 	std::unique_ptr<ChildProcess> fProcess;
 	std::string fDevice;
+};
+
+// A device name in a folder of the test's own that stands for whatever is plugged in, as a udev
+// name does for an adapter. A test that unplugs a receiver lists this name rather than the
+// pseudo-terminal, so that the freed pseudo-terminal number, taken by another test's receiver, is
+// never probed.
+class PluggedDevice {
+public:
+	PluggedDevice();
+	const std::string& Path() const { return fPath; }
+
+	// Points the name at `device`, or at nothing for an empty one, in one step.
+	bool PlugIn(const std::string& device);
+
+private:
+	TempDir fFolder;
+	std::string fPath;
 };
 
 // Reads from `port` until `expected` bytes came or the usual deadline passed; what came.

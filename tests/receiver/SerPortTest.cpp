@@ -310,24 +310,79 @@ TEST_F(LinkFixture, HeldKey_GivesOneCodePerRepeatAndOneReleaseAtTheEnd)
 	EXPECT_EQ(fLooper->Count(kMsgKeyReleased), 1);
 }
 
-TEST_F(LinkFixture, VanishedDevice_WhilePolled_IsNeitherBusyNorNoisy)
+TEST_F(LinkFixture, ReadStep_ReceiverGoneWhileAKeyIsDown_ReleasesItAndClosesThePort)
 {
 	VirtualReceiverProcess receiver;
-	StartLink(receiver.Device());
-	ASSERT_TRUE(fLooper->WaitForCount(kMsgReceiverFound, 1));
-	ASSERT_EQ(receiver.Command("key 01 02 03 04 05 06"), "ok");
-	ASSERT_TRUE(fLooper->WaitForCount(kMsgKeyPressed, 1));
+	OpenStoppedLink(receiver.Device());
+	// A key down whose release is far off: only the loss can release it now.
+	SerPort::keyActive = true;
+	SerPort::releaseDeadline = system_time() + 10000000;
 	ASSERT_EQ(receiver.Command("hangup"), "ok");
-
-	ASSERT_TRUE(WaitUntil([&] { return fObserver.Failures().size() >= 10; }));
-	std::vector<std::pair<bigtime_t, status_t>> failures = fObserver.Failures();
-	// One failed read per 50 ms pass, not a loop around a dead device.
-	EXPECT_GE(failures[9].first - failures[0].first, 9 * 45000);
-	EXPECT_EQ(failures[0].second, B_IO_ERROR);
-	EXPECT_EQ(fLooper->Count(kMsgKeyPressed), 1);
-	// The key that was down is released once; nothing else is posted.
+	fLink->Read();
+	EXPECT_FALSE(SerPort::keyActive);
+	EXPECT_FALSE(fLink->port.IsOpen());
 	ASSERT_TRUE(fLooper->WaitForCount(kMsgKeyReleased, 1));
+	ASSERT_EQ(fObserver.Failures().size(), 1u);
+	EXPECT_EQ(fObserver.Failures()[0].second, B_IO_ERROR);
+	// A closed port is no new failure, and nothing more is released.
+	fLink->Read();
+	EXPECT_EQ(fObserver.Failures().size(), 1u);
+	EXPECT_EQ(fLooper->Events().size(), 1u);
+}
+
+TEST_F(LinkFixture, ReceiverUnpluggedAndPluggedBack_IsFoundAgainWithoutSpinningMeanwhile)
+{
+	VirtualReceiverProcess first;
+	VirtualReceiverProcess second;
+	PluggedDevice device;
+	ASSERT_TRUE(device.PlugIn(first.Device()));
+	StartLink(device.Path());
+	ASSERT_TRUE(fLooper->WaitForCount(kMsgReceiverFound, 1));
+	ASSERT_EQ(first.Command("key 01 02 03 04 05 06"), "ok");
+	ASSERT_TRUE(fLooper->WaitForCount(kMsgKeyPressed, 1));
+
+	ASSERT_TRUE(device.PlugIn(""));
+	ASSERT_EQ(first.Command("hangup"), "ok");
+	ASSERT_TRUE(WaitUntil([&] { return fObserver.Passes().size() >= 1; }));
+	// The key that was down was released before the search began.
+	std::vector<PostedEvent> events = fLooper->Events();
+	ASSERT_EQ(events.size(), 3u);
+	EXPECT_EQ(events[2].what, (uint32)kMsgKeyReleased);
+	ASSERT_EQ(fObserver.Failures().size(), 1u);
+	EXPECT_EQ(fObserver.Failures()[0].second, B_IO_ERROR);
+
+	// While nothing is plugged in, the search pauses between passes (a second each) instead of
+	// going round the list, and the vanished device is not read again.
+	size_t passes = fObserver.Passes().size();
+	ASSERT_EQ(second.Command("pause 1500"), "ok");
+	ASSERT_EQ(second.Number("probes"), 0);
+	EXPECT_LE(fObserver.Passes().size() - passes, 3u);
+	EXPECT_EQ(fObserver.Failures().size(), 1u);
 	EXPECT_EQ(fLooper->Events().size(), 3u);
+
+	ASSERT_TRUE(device.PlugIn(second.Device()));
+	ASSERT_TRUE(fLooper->WaitForCount(kMsgReceiverFound, 2));
+	EXPECT_EQ(fObserver.Found(), (std::vector<std::string>{device.Path(), device.Path()}));
+	ASSERT_EQ(second.Command("key 0a 0b 0c 0d 0e 0f"), "ok");
+	ASSERT_TRUE(fLooper->WaitForCount(kMsgKeyReleased, 2));
+	std::vector<PostedEvent> keys = EventsOf(kMsgKeyPressed);
+	ASSERT_EQ(keys.size(), 2u);
+	EXPECT_EQ(keys[1].code, kCodeB);
+	EXPECT_EQ(fObserver.Failures().size(), 1u);
+}
+
+TEST_F(LinkFixture, ReceiverGoneAndNotBack_StopsAsQuicklyAsDuringTheSearch)
+{
+	VirtualReceiverProcess receiver;
+	PluggedDevice device;
+	ASSERT_TRUE(device.PlugIn(receiver.Device()));
+	StartLink(device.Path());
+	ASSERT_TRUE(fLooper->WaitForCount(kMsgReceiverFound, 1));
+	ASSERT_TRUE(device.PlugIn(""));
+	ASSERT_EQ(receiver.Command("hangup"), "ok");
+	ASSERT_TRUE(WaitUntil([&] { return fObserver.Passes().size() >= 1; }));
+	// No key was down: nothing is released.
+	EXPECT_EQ(fLooper->Events().size(), 1u);
 
 	bigtime_t start = system_time();
 	fLink.reset();

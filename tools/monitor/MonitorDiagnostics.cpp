@@ -89,6 +89,7 @@ void MonitorDiagnostics::ReceiverFound(const char* device)
 	fprintf(fStream, "%sthe receiver answered on %s.\n", kPrefix, device);
 	fLastPass.clear();
 	fToldEmptyList = false;
+	fToldLost = false;
 }
 
 void MonitorDiagnostics::ReadFailed(const char* device, status_t error)
@@ -96,8 +97,6 @@ void MonitorDiagnostics::ReadFailed(const char* device, status_t error)
 	if (fToldLost)
 		return;
 	fToldLost = true;
-	fprintf(fStream,
-		"%slost the receiver on %s (%s). It is not searched again; start tovaris-monitor again "
-		"once it is back.\n",
-		kPrefix, device, strerror_status(error));
+	fprintf(fStream, "%slost the receiver on %s (%s). Searching for it again.\n", kPrefix, device,
+		strerror_status(error));
 }

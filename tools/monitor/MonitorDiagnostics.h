@@ -27,5 +27,6 @@ private:
 	bool fToldEmptyList = false;
 	// What each device of the last pass gave, so that only changes are told.
 	std::map<std::string, status_t> fLastPass;
+	// The receiver's loss is told once per loss, until it is found again.
 	bool fToldLost = false;
 };

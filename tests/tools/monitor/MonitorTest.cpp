@@ -145,14 +145,27 @@ TEST(Monitor, DeviceWithoutPermission_IsNamedWithTheGroupItNeeds)
 	EXPECT_EQ(monitor.WaitForExit(), 0);
 }
 
-TEST(Monitor, VanishedReceiver_IsToldOnce)
+TEST(Monitor, VanishedReceiver_IsToldOnceAndFoundAgainWhenBack)
 {
-	VirtualReceiverProcess receiver;
-	ChildProcess monitor(Monitor(), SearchingIn(receiver.Device()));
+	VirtualReceiverProcess first;
+	VirtualReceiverProcess second;
+	PluggedDevice device;
+	ASSERT_TRUE(device.PlugIn(first.Device()));
+	ChildProcess monitor(Monitor(), SearchingIn(device.Path()));
 	std::string line;
 	ASSERT_TRUE(monitor.ReadOutputLine(&line));
-	ASSERT_EQ(receiver.Command("hangup"), "ok");
-	EXPECT_TRUE(monitor.WaitForError("lost the receiver on " + receiver.Device()));
+	EXPECT_EQ(line, "Ir receiver found!");
+	ASSERT_TRUE(device.PlugIn(""));
+	ASSERT_EQ(first.Command("hangup"), "ok");
+	EXPECT_TRUE(monitor.WaitForError("lost the receiver on " + device.Path()));
+	EXPECT_TRUE(monitor.WaitForError(device.Path() + ": no such device"));
+
+	ASSERT_TRUE(device.PlugIn(second.Device()));
+	ASSERT_TRUE(monitor.ReadOutputLine(&line));
+	EXPECT_EQ(line, "Ir receiver found!");
+	ASSERT_EQ(second.Command("key 01 02 03 04 05 06"), "ok");
+	ASSERT_TRUE(monitor.ReadOutputLine(&line));
+	EXPECT_EQ(line, "Key <01,02,03,04,05,06>");
 	monitor.Signal(SIGINT);
 	EXPECT_EQ(monitor.WaitForExit(), 0);
 	while (monitor.ReadErrorLine(&line, std::chrono::milliseconds(100))) {
@@ -211,15 +224,20 @@ TEST(MonitorDiagnostics, EachConditionIsToldOncePerChange)
 		EXPECT_EQ(line.rfind("tovaris-monitor: ", 0), 0u) << line;
 }
 
-TEST(MonitorDiagnostics, LostReceiver_IsToldOnceThoughEveryStepFails)
+TEST(MonitorDiagnostics, LostReceiver_IsToldOncePerLoss)
 {
 	CapturedStream captured;
 	MonitorDiagnostics diagnostics(captured.Stream());
-	diagnostics.ReceiverFound("/dev/pts/7");
-	for (int i = 0; i < 20; i++)
-		diagnostics.ReadFailed("/dev/pts/7", B_IO_ERROR);
+	for (int loss = 0; loss < 2; loss++) {
+		diagnostics.ReceiverFound("/dev/pts/7");
+		for (int i = 0; i < 20; i++)
+			diagnostics.ReadFailed("/dev/pts/7", B_IO_ERROR);
+	}
 	std::vector<std::string> lines = captured.Lines();
-	ASSERT_EQ(lines.size(), 2u);
-	EXPECT_NE(lines[0].find("the receiver answered on /dev/pts/7"), std::string::npos);
-	EXPECT_NE(lines[1].find("lost the receiver on /dev/pts/7 (I/O error)"), std::string::npos);
+	ASSERT_EQ(lines.size(), 4u);
+	for (int loss = 0; loss < 2; loss++) {
+		EXPECT_NE(lines[2 * loss].find("the receiver answered on /dev/pts/7"), std::string::npos);
+		EXPECT_NE(lines[2 * loss + 1].find("lost the receiver on /dev/pts/7 (I/O error). Searching"),
+			std::string::npos);
+	}
 }

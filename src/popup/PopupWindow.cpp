@@ -1,0 +1,161 @@
+#include "PopupWindow.h"
+
+#include <MessageCodes.h>
+
+#include <AppDefs.h>
+#include <Autolock.h>
+#include <TypeConstants.h>
+
+#include <cstring>
+
+namespace {
+
+const size_t kCodeLength = sizeof(PopupWindow::fingerPrint);
+
+} // namespace
+
+PopupWindow::PopupWindow(
+	BRect frame, window_look look, window_feel feel, uint32 flags, uint32 workspaces)
+	: BWindow(frame, "Press a key on the remote control...", look, feel, flags, workspaces)
+{
+	view = new PopupView(Bounds(), B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
+	view->SetViewColor(200, 200, 200);
+	AddChild(view);
+}
+
+PopupWindow::~PopupWindow()
+{
+	delete function;
+}
+
+void PopupWindow::StartHidden()
+{
+	Show();
+	if (Lock()) {
+		Hide();
+		Unlock();
+	}
+}
+
+void PopupWindow::SetHandler(BHandler* target, BLooper* targetLooper)
+{
+	handler = target;
+	looper = targetLooper;
+}
+
+void PopupWindow::SendMsg(BMessage* message)
+{
+	if (looper != nullptr)
+		looper->PostMessage(message, handler, nullptr);
+}
+
+void PopupWindow::SendMsg(int32 what)
+{
+	BMessage message(what);
+	SendMsg(&message);
+}
+
+void PopupWindow::MessageReceived(BMessage* message)
+{
+	BMessage copy(*message);
+	switch (message->what) {
+		case kMsgKeyPressed:
+			GetFingerPrint(message);
+			SendMsg(&copy);
+			break;
+		case kMsgKeyReleased:
+			SendMsg(&copy);
+			break;
+		case kMsgReceiverFound:
+			view->IrReceiverIsFound();
+			view->SetText(nullptr);
+			SendMsg(&copy);
+			break;
+		case kMsgTeachOkay:
+			SendFunctionMsg();
+			PostMessage(B_QUIT_REQUESTED, this);
+			break;
+		case kMsgTeachCancel:
+			PostMessage(B_QUIT_REQUESTED, this);
+			break;
+		default:
+			BWindow::MessageReceived(message);
+			break;
+	}
+}
+
+void PopupWindow::GetFingerPrint(BMessage* message)
+{
+	const void* data = nullptr;
+	ssize_t size = 0;
+	// A shorter field is not read past: it counts as none.
+	if (message->FindData("FingerPrint", B_STRING_TYPE, &data, &size) != B_OK
+		|| size < (ssize_t)kCodeLength) {
+		fingerPrintValid = false;
+		return;
+	}
+	if (fingerPrintValid && memcmp(data, fingerPrint, kCodeLength) == 0)
+		equalCount++;
+	else
+		equalCount = 1;
+	memcpy(fingerPrint, data, kCodeLength);
+	fingerPrintValid = true;
+	if (IsHidden() || function == nullptr)
+		return;
+	view->SetText(fingerPrint);
+	if (view->AutoOk() && equalCount > 2)
+		PostMessage(kMsgTeachOkay, this);
+}
+
+void PopupWindow::SendFunctionMsg()
+{
+	BAutolock lock(dataLock);
+	if (!lock.IsLocked() || function == nullptr || looper == nullptr || !fingerPrintValid)
+		return;
+	BMessage message(kMsgBindKey);
+	message.AddData("FingerPrint", B_STRING_TYPE, fingerPrint, kCodeLength, true, 1);
+	message.AddPointer("FunctionPointer", function);
+	if (looper->PostMessage(&message, handler, nullptr) == B_OK)
+		function = nullptr;
+}
+
+void PopupWindow::SetFunction(FunctionNode* source)
+{
+	// The window before dataLock, as everywhere, also for a caller that did not lock it.
+	if (!Lock())
+		return;
+	if (dataLock.Lock()) {
+		if (source != nullptr) {
+			delete function;
+			function = new FunctionNode(*source);
+			fingerPrintValid = false;
+			view->SetText(nullptr);
+		}
+		dataLock.Unlock();
+	}
+	Unlock();
+}
+
+void PopupWindow::Hide()
+{
+	if (!Lock())
+		return;
+	bool locked = dataLock.Lock();
+	if (locked) {
+		delete function;
+		function = nullptr;
+	}
+	fingerPrintValid = false;
+	view->SetText(nullptr);
+	if (!IsHidden())
+		BWindow::Hide();
+	if (locked)
+		dataLock.Unlock();
+	Unlock();
+}
+
+bool PopupWindow::QuitRequested()
+{
+	Hide();
+	return false;
+}

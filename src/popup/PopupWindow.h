@@ -1,0 +1,57 @@
+// The teach popup: the receiver link's target, which passes every key, release and receiver-found
+// event on to the main window and counts equal codes in a row; shown for a function in teach
+// mode, it captures a key and sends the main window the teach result.
+//
+// Lock order, where several are held: the main window, this window, dataLock. The popup never
+// locks the main window; it only posts to it.
+#pragma once
+
+#include "PopupView.h"
+
+#include <FunctionNode.h>
+
+#include <Handler.h>
+#include <Locker.h>
+#include <Looper.h>
+#include <Message.h>
+#include <Window.h>
+
+class PopupWindow : public BWindow {
+public:
+	PopupWindow(BRect frame, window_look look, window_feel feel, uint32 flags, uint32 workspaces);
+	// Deletes a function copy that was not sent.
+	~PopupWindow() override;
+	void MessageReceived(BMessage* message) override;
+	// Only hides the popup: it lives until the application quits.
+	bool QuitRequested() override;
+	// Forgets the function and the capture and hides the window. A popup that is hidden already
+	// stays hidden once: a second hide (a late "Okay", the close box) must not take one Show()
+	// more to bring it back.
+	void Hide() override;
+
+	// As start-up makes it: its thread running, the window hidden.
+	void StartHidden();
+
+	// The target of relayed events and teach results (not owned); while `looper` is null,
+	// nothing is sent.
+	void SetHandler(BHandler* handler, BLooper* looper);
+	// Posts a copy; the caller keeps `message`.
+	void SendMsg(BMessage* message);
+	void SendMsg(int32 what);
+	// Takes a deep copy of `function` (the caller keeps its own) and restarts the capture.
+	void SetFunction(FunctionNode* function);
+	// Sends 951 with the captured code and the function copy, which the main window owns from
+	// then on; nothing without a function, a target or a captured code.
+	void SendFunctionMsg();
+	void GetFingerPrint(BMessage* message);
+
+	BLocker dataLock;
+	BHandler* handler = nullptr;
+	BLooper* looper = nullptr;
+	// Owned.
+	FunctionNode* function = nullptr;
+	PopupView* view = nullptr;
+	uchar fingerPrint[6] = {};
+	int32 equalCount = 0;
+	bool fingerPrintValid = false;
+};
