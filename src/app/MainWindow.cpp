@@ -14,6 +14,7 @@
 #include <FindDirectory.h>
 #include <Messenger.h>
 #include <Path.h>
+#include <StringView.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +59,8 @@ MainWindow::~MainWindow()
 	bindings.DeleteAll();
 	delete savePanel;
 	free(startupPath);
+	if (fStatusLog != nullptr)
+		fclose(fStatusLog);
 }
 
 void MainWindow::MessageReceived(BMessage* message)
@@ -67,7 +70,7 @@ void MainWindow::MessageReceived(BMessage* message)
 			if (mainView->TeachMode()) {
 				SetTeachModeString("TEACH MODE!");
 			} else {
-				mainView->SetStatus("Normal mode");
+				_SetStatus("Normal mode");
 				SaveDefList();
 			}
 			break;
@@ -128,10 +131,10 @@ void MainWindow::MessageReceived(BMessage* message)
 		case kMsgKeyReleased:
 			RememberLastKey(nullptr);
 			if (!mainView->TeachMode())
-				mainView->SetStatus("No key is pressed");
+				_SetStatus("No key is pressed");
 			break;
 		case kMsgReceiverFound:
-			mainView->SetStatus("Ir receiver found!");
+			_SetStatus("Ir receiver found!");
 			mainView->EnableTechCBox(true);
 			break;
 		default:
@@ -160,6 +163,15 @@ void MainWindow::PopupTeachAlert(FunctionNode* function)
 	popup->Unlock();
 }
 
+void MainWindow::_SetStatus(const char* text)
+{
+	mainView->SetStatus(text);
+	if (fStatusLog != nullptr) {
+		fprintf(fStatusLog, "%s\n", text);
+		fflush(fStatusLog);
+	}
+}
+
 void MainWindow::SelectConfig(int32 index)
 {
 	mainView->SelectConfig(index);
@@ -168,6 +180,13 @@ void MainWindow::SelectConfig(int32 index)
 void MainWindow::SetMainViewAndLoadDefaults(MainView* view)
 {
 	mainView = view;
+	const char* statusLog = getenv("TOVARIS_STATUS_LOG");
+	if (statusLog != nullptr && statusLog[0] != '\0')
+		fStatusLog = fopen(statusLog, "a");
+	if (fStatusLog != nullptr && mainView->statusView != nullptr) {
+		fprintf(fStatusLog, "%s\n", mainView->statusView->Text());
+		fflush(fStatusLog);
+	}
 	LoadDefList();
 }
 
@@ -176,7 +195,7 @@ void MainWindow::KeyPressed(BMessage* message)
 	std::string status = ::KeyPressed(bindings, lastKey, message, mainView->TeachMode(),
 		::ExecFunction);
 	if (!status.empty())
-		mainView->SetStatus(status.c_str());
+		_SetStatus(status.c_str());
 }
 
 void MainWindow::FunctionTeached(BMessage* message)
@@ -199,7 +218,7 @@ bool MainWindow::IsLastKey(const uchar* code)
 
 void MainWindow::SetTeachModeString(const char* text)
 {
-	mainView->SetStatus(TeachModeText(text, bindings.HowMany()).c_str());
+	_SetStatus(TeachModeText(text, bindings.HowMany()).c_str());
 }
 
 void MainWindow::ExecFunction(FunctionNode* function, bool autoLaunch)

@@ -12,6 +12,8 @@
 #include <File.h>
 #include <Window.h>
 
+#include <cstdio>
+
 class BFilePanel;
 class MainView;
 class PopupWindow;
@@ -64,4 +66,12 @@ public:
 	BFilePanel* savePanel = nullptr;
 	uchar lastKey[ConnectionNode::kFingerPrintSize] = {};
 	KvList<ConnectionNode> bindings;
+
+private:
+	// Every status text goes through here. With TOVARIS_STATUS_LOG naming a file, each is also
+	// appended to it as a line, for the whole-program tests: the status line is otherwise only
+	// pixels on the screen.
+	void _SetStatus(const char* text);
+
+	FILE* fStatusLog = nullptr;
 };
