@@ -1,0 +1,86 @@
+#include "TheApp.h"
+
+#include "MainWindow.h"
+
+#include <AppDir.h>
+#include <MainView.h>
+#include <PopupWindow.h>
+
+#include <Entry.h>
+#include <Path.h>
+#include <Roster.h>
+#include <Screen.h>
+
+#include <cstring>
+#include <string>
+
+PopupWindow* popup_window = nullptr;
+
+const char* const kAppSignature = "application/x-vnd.OstrelM-ZEP";
+
+BRect Center(BRect outer, BRect inner)
+{
+	float left = outer.left + (outer.Width() - inner.Width()) / 2;
+	float top = outer.top + (outer.Height() - inner.Height()) / 2;
+	inner.OffsetTo(left < 0 ? 0 : left, top < 0 ? 0 : top);
+	return inner;
+}
+
+namespace {
+
+// The folder of the running executable, or null when its path cannot be had.
+void FindAppDir(const BApplication& app)
+{
+	app_info info;
+	BPath path;
+	if (app.GetAppInfo(&info) != B_OK || BEntry(&info.ref, false).GetPath(&path) != B_OK)
+		return;
+	std::string folder(path.Path());
+	size_t slash = folder.rfind('/');
+	if (slash != std::string::npos)
+		folder.erase(slash);
+	SetAppDir(folder.c_str());
+}
+
+} // namespace
+
+TheApp::TheApp() : BApplication(kAppSignature)
+{
+	BRect screen = BScreen(B_MAIN_SCREEN_ID).Frame();
+	FindAppDir(*this);
+
+	popup_window = new PopupWindow(Center(screen, BRect(0, 0, 400, 100)), B_TITLED_WINDOW_LOOK,
+		B_NORMAL_WINDOW_FEEL, B_NOT_RESIZABLE | B_NOT_ZOOMABLE, B_CURRENT_WORKSPACE);
+	// Its loop runs from here on, so that it can relay the receiver's events, but it is not seen.
+	popup_window->Minimize(true);
+	popup_window->StartHidden();
+	popup_window->Minimize(false);
+	serPort.SetLooper(popup_window);
+
+	MainWindow* window = new MainWindow(Center(screen, BRect(0, 0, 600, 420)),
+		"Tovaris  by Ostrel Marhenk", popup_window, B_TITLED_WINDOW, 0, B_CURRENT_WORKSPACE);
+	MainView* view = new MainView(window->Bounds());
+	window->AddChild(view);
+	window->SetMainViewAndLoadDefaults(view);
+	window->SetSizeLimits(600, screen.right, 420, screen.bottom);
+	window->Show();
+
+	// The popup reads these while it relays, on its own thread.
+	if (popup_window->Lock()) {
+		popup_window->SetHandler(window, window);
+		popup_window->Unlock();
+	}
+	window->SelectConfig(0);
+}
+
+TheApp::~TheApp() = default;
+
+bool TheApp::QuitRequested()
+{
+	if (popup_window != nullptr && popup_window->Lock()) {
+		popup_window->Quit();
+		popup_window = nullptr;
+	}
+	BApplication::QuitRequested();
+	return true;
+}
