@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
 	build-essential cmake ninja-build pkg-config git
-	clang libclang-rt-dev
+	clang libclang-rt-dev clang-format
 	libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
 	libx11-dev libxkbcommon-dev libcairo2-dev libpango1.0-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core
 	xvfb xauth xdotool xclip x11-utils x11-apps

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test:
-#   the whole suite; the threaded tests under ThreadSanitizer; the whole suite under
-#   AddressSanitizer with UndefinedBehaviorSanitizer; every fuzz target for a bounded time.
+#   the formatting check; the whole suite; the threaded tests under ThreadSanitizer; the whole
+#   suite under AddressSanitizer with UndefinedBehaviorSanitizer; every fuzz target for a bounded
+#   time.
 # TOVARIS_FUZZ_SECONDS sets the time per fuzz target (default 30).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,6 +13,9 @@ jobs=$(nproc)
 step() { printf '\n=== %s\n' "$*"; }
 # What the sanitizers are told to pass over inside system libraries, each entry with its reason.
 suppressions="$PWD/tests/sanitizers"
+
+step "formatting"
+scripts/check-format.sh
 
 step "build and test"
 scripts/build.sh normal

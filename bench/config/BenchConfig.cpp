@@ -32,7 +32,7 @@ void BM_GetConfiguration(benchmark::State& state)
 		state.PauseTiming();
 		functions = 0;
 		for (const TabNode* tab = configuration->members.tabs.First(); tab != nullptr;
-			tab = tab->Next())
+			 tab = tab->Next())
 			functions += tab->members.functions.HowMany();
 		delete configuration;
 		state.ResumeTiming();

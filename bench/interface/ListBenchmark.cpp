@@ -62,8 +62,8 @@ struct ListWindow {
 
 void Report(benchmark::State& state, const ListWindow& list)
 {
-	state.counters["rows drawn"]
-		= benchmark::Counter((double)list.drawn, benchmark::Counter::kAvgIterations);
+	state.counters["rows drawn"] = benchmark::Counter((double)list.drawn,
+		benchmark::Counter::kAvgIterations);
 }
 
 void BM_SelectNextRow(benchmark::State& state)

@@ -14,8 +14,8 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -42,8 +42,8 @@ bool StartXvfb(Server* server)
 		int null = open("/dev/null", O_WRONLY);
 		dup2(null, STDOUT_FILENO);
 		dup2(null, STDERR_FILENO);
-		execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten",
-			"tcp", "-noreset", (char*)nullptr);
+		execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+			"-noreset", (char*)nullptr);
 		_exit(127);
 	}
 	close(fds[1]);
@@ -181,8 +181,8 @@ struct Result {
 };
 
 // One start of the program; its memory is read when `last`.
-bool Measure(Display* display, const std::string& serverName, const std::string& path,
-	bool last, Result* result)
+bool Measure(Display* display, const std::string& serverName, const std::string& path, bool last,
+	Result* result)
 {
 	auto start = Clock::now();
 	pid_t pid = fork();
@@ -208,8 +208,8 @@ bool Measure(Display* display, const std::string& serverName, const std::string&
 	int status;
 	waitpid(pid, &status, 0);
 	if (!mapped || drawn < 0) {
-		fprintf(stderr, "bench_interface_startup: %s did not %s a window\n",
-			result->name.c_str(), mapped ? "draw" : "map");
+		fprintf(stderr, "bench_interface_startup: %s did not %s a window\n", result->name.c_str(),
+			mapped ? "draw" : "map");
 		return false;
 	}
 	result->mappedMs.push_back(ms);
@@ -270,8 +270,8 @@ int main(int argc, char** argv)
 	if (!ok)
 		return 1;
 
-	printf("%-22s %-8s %10s %10s %10s %10s %12s %12s\n", "program", "moment", "min ms",
-		"median ms", "max ms", "/ xlogo", "RSS KiB", "peak KiB");
+	printf("%-22s %-8s %10s %10s %10s %10s %12s %12s\n", "program", "moment", "min ms", "median ms",
+		"max ms", "/ xlogo", "RSS KiB", "peak KiB");
 	double peer[2] = {};
 	for (Result& result : results) {
 		const char* moments[] = {"mapped", "drawn"};
@@ -284,8 +284,8 @@ int main(int argc, char** argv)
 				peer[i] = median;
 			// The ratio of medians, as the start-up goal is stated.
 			printf("%-22s %-8s %10.1f %10.1f %10.1f %10.2f %12ld %12ld\n", result.name.c_str(),
-				moments[i], sorted.front(), median, sorted.back(), median / peer[i],
-				result.rssKiB, result.peakKiB);
+				moments[i], sorted.front(), median, sorted.back(), median / peer[i], result.rssKiB,
+				result.peakKiB);
 		}
 	}
 	return 0;

@@ -73,8 +73,8 @@ BWindow* BuildMainWindow(int32* views)
 		float y = 30 + 24 * row;
 		char label[32];
 		snprintf(label, sizeof(label), "Function %d", i + 1);
-		functions->AddChild(new BButton(BRect(x, y, x + 130, y + 20), "", label,
-			new BMessage(500 + i)));
+		functions->AddChild(
+			new BButton(BRect(x, y, x + 130, y + 20), "", label, new BMessage(500 + i)));
 	}
 	*views = CountViews(main);
 	return window;

@@ -54,7 +54,9 @@ public:
 		argv.push_back(nullptr);
 		std::vector<std::string> entries;
 		for (char** entry = environ; *entry != nullptr; entry++) {
-			if (strncmp(*entry, TOVARIS_SERIAL_PORTS_VARIABLE "=", strlen(TOVARIS_SERIAL_PORTS_VARIABLE) + 1) != 0)
+			if (strncmp(*entry, TOVARIS_SERIAL_PORTS_VARIABLE "=",
+					strlen(TOVARIS_SERIAL_PORTS_VARIABLE) + 1)
+				!= 0)
 				entries.push_back(*entry);
 		}
 		for (const std::string& entry : environment)
@@ -205,8 +207,8 @@ Idle MeasureIdle(pid_t pid, int seconds)
 
 void PrintIdle(const char* what, int seconds, const Idle& idle)
 {
-	printf("monitor idle, %-22s (%2d s):   %.3f %% of one core, %.1f wake-ups/s\n", what,
-		seconds, idle.cpuPercent, idle.wakeUpsPerSecond);
+	printf("monitor idle, %-22s (%2d s):   %.3f %% of one core, %.1f wake-ups/s\n", what, seconds,
+		idle.cpuPercent, idle.wakeUpsPerSecond);
 	fflush(stdout);
 }
 
@@ -269,7 +271,8 @@ int main(int argc, char** argv)
 		// Whole codes at once, so that a press lost on the line cannot stall the latency figures.
 		Child receiver("tovaris-virtual-receiver", {"--timestamps", "--burst"}, {});
 		std::string device = receiver.ReadLine();
-		Child monitor("tovaris-monitor", {}, {std::string(TOVARIS_SERIAL_PORTS_VARIABLE) + "=" + device});
+		Child monitor("tovaris-monitor", {},
+			{std::string(TOVARIS_SERIAL_PORTS_VARIABLE) + "=" + device});
 		WaitFor(monitor, "Ir receiver found!");
 
 		PrintIdle("receiver present", idleSeconds, MeasureIdle(monitor.Pid(), idleSeconds));
@@ -302,7 +305,8 @@ int main(int argc, char** argv)
 		// under the 200 ms release, as typing does.
 		Child receiver("tovaris-virtual-receiver", {}, {});
 		std::string device = receiver.ReadLine();
-		Child monitor("tovaris-monitor", {}, {std::string(TOVARIS_SERIAL_PORTS_VARIABLE) + "=" + device});
+		Child monitor("tovaris-monitor", {},
+			{std::string(TOVARIS_SERIAL_PORTS_VARIABLE) + "=" + device});
 		WaitFor(monitor, "Ir receiver found!");
 		std::mt19937 random(777);
 		std::uniform_int_distribution<int> gap(60000, 160000);
@@ -328,8 +332,10 @@ int main(int argc, char** argv)
 			} else
 				wrong++;
 		}
-		printf("presses lost at the line rate, %3d presses:   %d (%.1f %%), %d wrong or out of order\n",
-			linePresses, linePresses - arrived, 100.0 * (linePresses - arrived) / linePresses, wrong);
+		printf(
+			"presses lost at the line rate, %3d presses:   %d (%.1f %%), %d wrong or out of order\n",
+			linePresses, linePresses - arrived, 100.0 * (linePresses - arrived) / linePresses,
+			wrong);
 		fflush(stdout);
 	}
 

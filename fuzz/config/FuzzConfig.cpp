@@ -48,10 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	JsonWriter writer;
 	writer.BeginArray();
 	for (const TabNode* tab = configuration->members.tabs.First(); tab != nullptr;
-		tab = tab->Next()) {
+		 tab = tab->Next()) {
 		writer.String(tab->members.title);
 		for (const FunctionNode* function = tab->members.functions.First(); function != nullptr;
-			function = function->Next()) {
+			 function = function->Next()) {
 			FunctionNode copy(*function);
 			WriteFunctionJson(writer, copy);
 		}

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		abort();
 	if (parsed) {
 		using Kind = ReceiverCommand::Kind;
-		if ((command.kind == Kind::kKey || command.kind == Kind::kHold) && command.bytes.size() != 6)
+		if ((command.kind == Kind::kKey || command.kind == Kind::kHold)
+			&& command.bytes.size() != 6)
 			abort();
 		if (command.bytes.size() > kMaxRawBytes || command.milliseconds > kMaxMilliseconds
 			|| command.count > kMaxRepeatCount)

@@ -20,8 +20,8 @@ namespace {
 // Never destroyed: a window's thread may still unregister it while the program's statics are
 // torn down at exit.
 std::mutex& sWindowLock = *new std::mutex;
-std::vector<std::pair<BWindow*, BLooper*>>& sWindows
-	= *new std::vector<std::pair<BWindow*, BLooper*>>;
+std::vector<std::pair<BWindow*, BLooper*>>& sWindows =
+	*new std::vector<std::pair<BWindow*, BLooper*>>;
 
 std::vector<std::pair<BWindow*, BLooper*>> WindowsSnapshot()
 {
@@ -88,7 +88,8 @@ void BApplication::_Init(const char* signature, status_t* error)
 			fprintf(stderr, "BApplication: \"%s\" is not reachable by other programs: %s%s\n",
 				signature, strerror_status(fRegistrationStatus),
 				fRegistrationStatus == B_PERMISSION_DENIED
-					? " (the socket folder must be this user's own, mode 0700)" : "");
+					? " (the socket folder must be this user's own, mode 0700)"
+					: "");
 			fRosterServer.reset();
 		}
 	}
@@ -200,9 +201,13 @@ void BApplication::DispatchMessage(BMessage* message, BHandler* handler)
 	BLooper::DispatchMessage(message, handler);
 }
 
-void BApplication::ReadyToRun() {}
+void BApplication::ReadyToRun()
+{
+}
 
-void BApplication::AboutRequested() {}
+void BApplication::AboutRequested()
+{
+}
 
 int32 BApplication::CountWindows() const
 {

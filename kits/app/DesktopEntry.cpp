@@ -228,11 +228,21 @@ status_t split_exec(const std::string& exec, std::vector<std::string>* arguments
 		}
 		char next = exec[++i];
 		switch (next) {
-			case 's': value += ' '; break;
-			case 'n': value += '\n'; break;
-			case 't': value += '\t'; break;
-			case 'r': value += '\r'; break;
-			case '\\': value += '\\'; break;
+			case 's':
+				value += ' ';
+				break;
+			case 'n':
+				value += '\n';
+				break;
+			case 't':
+				value += '\t';
+				break;
+			case 'r':
+				value += '\r';
+				break;
+			case '\\':
+				value += '\\';
+				break;
 			default:
 				value += '\\';
 				value += next;

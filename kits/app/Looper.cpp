@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -145,8 +145,8 @@ status_t BLooper::_Post(BMessage* message, BHandler* handler, int32 token, bool 
 	return B_OK;
 }
 
-status_t BLooper::_PostToLooper(BLooper* looper, BMessage* message, BHandler* handler,
-	int32 token, bool preferred, BHandler* replyTo)
+status_t BLooper::_PostToLooper(BLooper* looper, BMessage* message, BHandler* handler, int32 token,
+	bool preferred, BHandler* replyTo)
 {
 	// The destructor unregisters under this lock first, so the looper cannot go away meanwhile.
 	std::lock_guard<std::mutex> lock(sRegistryLock);
@@ -271,7 +271,8 @@ void BLooper::_Loop()
 
 		int count = poll(descriptors.data(), descriptors.size(), timeout);
 		if (count < 0 && errno != EINTR) {
-			fprintf(stderr, "BLooper \"%s\": poll failed: %s\n", Name() ? Name() : "", strerror(errno));
+			fprintf(stderr, "BLooper \"%s\": poll failed: %s\n", Name() ? Name() : "",
+				strerror(errno));
 			break;
 		}
 		ready.clear();

@@ -78,11 +78,16 @@ bool IsTerminatedString(const std::vector<uint8>& item)
 
 BMessage::BMessage() = default;
 
-BMessage::BMessage(uint32 what) : what(what) {}
+BMessage::BMessage(uint32 what) : what(what)
+{
+}
 
 BMessage::BMessage(const BMessage& other)
-	: what(other.what), fFields(other.fFields), fCurrentSpecifier(other.fCurrentSpecifier),
-	  fReplyTarget(other.fReplyTarget), fSourceRemote(other.fSourceRemote)
+	: what(other.what),
+	  fFields(other.fFields),
+	  fCurrentSpecifier(other.fCurrentSpecifier),
+	  fReplyTarget(other.fReplyTarget),
+	  fSourceRemote(other.fSourceRemote)
 {
 	// Delivery state belongs to one queued copy; a copy starts undelivered and untargeted. The
 	// duty to reply goes with the copies, since the queued copy is the one a handler sees.
@@ -269,24 +274,42 @@ void BMessage::_PrintToStream(int depth) const
 			auto fits = [&](size_t size) { return item.size() == size; };
 			switch (field.type) {
 				case B_BOOL_TYPE:
-					if (fits(1)) printf("%s\n", item[0] ? "true" : "false"); else printf("(bad)\n");
+					if (fits(1))
+						printf("%s\n", item[0] ? "true" : "false");
+					else
+						printf("(bad)\n");
 					break;
 				case B_INT8_TYPE:
-					if (fits(1)) printf("%d\n", (int8)item[0]); else printf("(bad)\n");
+					if (fits(1))
+						printf("%d\n", (int8)item[0]);
+					else
+						printf("(bad)\n");
 					break;
 				case B_INT32_TYPE: {
 					int32 v;
-					if (fits(4)) { memcpy(&v, item.data(), 4); printf("%" PRId32 "\n", v); } else printf("(bad)\n");
+					if (fits(4)) {
+						memcpy(&v, item.data(), 4);
+						printf("%" PRId32 "\n", v);
+					} else
+						printf("(bad)\n");
 					break;
 				}
 				case B_INT64_TYPE: {
 					int64 v;
-					if (fits(8)) { memcpy(&v, item.data(), 8); printf("%" PRId64 "\n", v); } else printf("(bad)\n");
+					if (fits(8)) {
+						memcpy(&v, item.data(), 8);
+						printf("%" PRId64 "\n", v);
+					} else
+						printf("(bad)\n");
 					break;
 				}
 				case B_FLOAT_TYPE: {
 					float v;
-					if (fits(4)) { memcpy(&v, item.data(), 4); printf("%g\n", v); } else printf("(bad)\n");
+					if (fits(4)) {
+						memcpy(&v, item.data(), 4);
+						printf("%g\n", v);
+					} else
+						printf("(bad)\n");
 					break;
 				}
 				case B_STRING_TYPE:
@@ -366,10 +389,10 @@ status_t BMessage::Unflatten(const char* buffer, ssize_t size)
 	const uint8* magic;
 	uint8 version;
 	uint32 total, newWhat, current, fieldCount;
-	if (!reader.Bytes(sizeof(kFlatMagic), &magic) || memcmp(magic, kFlatMagic, sizeof(kFlatMagic)) != 0
-		|| !reader.UInt8(&version) || version != kFlatVersion || !reader.UInt32(&total)
-		|| total > (uint64)size || !reader.UInt32(&newWhat) || !reader.UInt32(&current)
-		|| !reader.UInt32(&fieldCount))
+	if (!reader.Bytes(sizeof(kFlatMagic), &magic)
+		|| memcmp(magic, kFlatMagic, sizeof(kFlatMagic)) != 0 || !reader.UInt8(&version)
+		|| version != kFlatVersion || !reader.UInt32(&total) || total > (uint64)size
+		|| !reader.UInt32(&newWhat) || !reader.UInt32(&current) || !reader.UInt32(&fieldCount))
 		return B_BAD_VALUE;
 
 	std::vector<Field> fields;
@@ -586,16 +609,46 @@ status_t BMessage::AddBool(const char* name, bool value)
 	return AddData(name, B_BOOL_TYPE, &byte, 1);
 }
 
-status_t BMessage::AddInt8(const char* name, int8 value) { return _AddValue(name, B_INT8_TYPE, value); }
-status_t BMessage::AddUInt8(const char* name, uint8 value) { return _AddValue(name, B_UINT8_TYPE, value); }
-status_t BMessage::AddInt16(const char* name, int16 value) { return _AddValue(name, B_INT16_TYPE, value); }
-status_t BMessage::AddUInt16(const char* name, uint16 value) { return _AddValue(name, B_UINT16_TYPE, value); }
-status_t BMessage::AddInt32(const char* name, int32 value) { return _AddValue(name, B_INT32_TYPE, value); }
-status_t BMessage::AddUInt32(const char* name, uint32 value) { return _AddValue(name, B_UINT32_TYPE, value); }
-status_t BMessage::AddInt64(const char* name, int64 value) { return _AddValue(name, B_INT64_TYPE, value); }
-status_t BMessage::AddUInt64(const char* name, uint64 value) { return _AddValue(name, B_UINT64_TYPE, value); }
-status_t BMessage::AddFloat(const char* name, float value) { return _AddValue(name, B_FLOAT_TYPE, value); }
-status_t BMessage::AddDouble(const char* name, double value) { return _AddValue(name, B_DOUBLE_TYPE, value); }
+status_t BMessage::AddInt8(const char* name, int8 value)
+{
+	return _AddValue(name, B_INT8_TYPE, value);
+}
+status_t BMessage::AddUInt8(const char* name, uint8 value)
+{
+	return _AddValue(name, B_UINT8_TYPE, value);
+}
+status_t BMessage::AddInt16(const char* name, int16 value)
+{
+	return _AddValue(name, B_INT16_TYPE, value);
+}
+status_t BMessage::AddUInt16(const char* name, uint16 value)
+{
+	return _AddValue(name, B_UINT16_TYPE, value);
+}
+status_t BMessage::AddInt32(const char* name, int32 value)
+{
+	return _AddValue(name, B_INT32_TYPE, value);
+}
+status_t BMessage::AddUInt32(const char* name, uint32 value)
+{
+	return _AddValue(name, B_UINT32_TYPE, value);
+}
+status_t BMessage::AddInt64(const char* name, int64 value)
+{
+	return _AddValue(name, B_INT64_TYPE, value);
+}
+status_t BMessage::AddUInt64(const char* name, uint64 value)
+{
+	return _AddValue(name, B_UINT64_TYPE, value);
+}
+status_t BMessage::AddFloat(const char* name, float value)
+{
+	return _AddValue(name, B_FLOAT_TYPE, value);
+}
+status_t BMessage::AddDouble(const char* name, double value)
+{
+	return _AddValue(name, B_DOUBLE_TYPE, value);
+}
 
 status_t BMessage::AddString(const char* name, const char* string)
 {
@@ -684,7 +737,8 @@ status_t BMessage::FindData(const char* name, type_code type, int32 index, const
 	return B_OK;
 }
 
-status_t BMessage::FindData(const char* name, type_code type, const void** data, ssize_t* numBytes) const
+status_t BMessage::FindData(const char* name, type_code type, const void** data,
+	ssize_t* numBytes) const
 {
 	return FindData(name, type, 0, data, numBytes);
 }
@@ -704,7 +758,10 @@ status_t BMessage::_FindValue(const char* name, type_code type, int32 index, T* 
 	return B_OK;
 }
 
-status_t BMessage::FindBool(const char* name, bool* value) const { return FindBool(name, 0, value); }
+status_t BMessage::FindBool(const char* name, bool* value) const
+{
+	return FindBool(name, 0, value);
+}
 status_t BMessage::FindBool(const char* name, int32 index, bool* value) const
 {
 	uint8 byte = 0;
@@ -849,22 +906,43 @@ status_t BMessage::_ReplaceValue(const char* name, type_code type, int32 index, 
 	return ReplaceData(name, type, index, &value, sizeof(T));
 }
 
-status_t BMessage::ReplaceBool(const char* name, bool value) { return ReplaceBool(name, 0, value); }
+status_t BMessage::ReplaceBool(const char* name, bool value)
+{
+	return ReplaceBool(name, 0, value);
+}
 status_t BMessage::ReplaceBool(const char* name, int32 index, bool value)
 {
 	uint8 byte = value ? 1 : 0;
 	return ReplaceData(name, B_BOOL_TYPE, index, &byte, 1);
 }
-status_t BMessage::ReplaceInt8(const char* name, int8 value) { return _ReplaceValue(name, B_INT8_TYPE, 0, value); }
-status_t BMessage::ReplaceInt16(const char* name, int16 value) { return _ReplaceValue(name, B_INT16_TYPE, 0, value); }
-status_t BMessage::ReplaceInt32(const char* name, int32 value) { return _ReplaceValue(name, B_INT32_TYPE, 0, value); }
+status_t BMessage::ReplaceInt8(const char* name, int8 value)
+{
+	return _ReplaceValue(name, B_INT8_TYPE, 0, value);
+}
+status_t BMessage::ReplaceInt16(const char* name, int16 value)
+{
+	return _ReplaceValue(name, B_INT16_TYPE, 0, value);
+}
+status_t BMessage::ReplaceInt32(const char* name, int32 value)
+{
+	return _ReplaceValue(name, B_INT32_TYPE, 0, value);
+}
 status_t BMessage::ReplaceInt32(const char* name, int32 index, int32 value)
 {
 	return _ReplaceValue(name, B_INT32_TYPE, index, value);
 }
-status_t BMessage::ReplaceInt64(const char* name, int64 value) { return _ReplaceValue(name, B_INT64_TYPE, 0, value); }
-status_t BMessage::ReplaceFloat(const char* name, float value) { return _ReplaceValue(name, B_FLOAT_TYPE, 0, value); }
-status_t BMessage::ReplaceDouble(const char* name, double value) { return _ReplaceValue(name, B_DOUBLE_TYPE, 0, value); }
+status_t BMessage::ReplaceInt64(const char* name, int64 value)
+{
+	return _ReplaceValue(name, B_INT64_TYPE, 0, value);
+}
+status_t BMessage::ReplaceFloat(const char* name, float value)
+{
+	return _ReplaceValue(name, B_FLOAT_TYPE, 0, value);
+}
+status_t BMessage::ReplaceDouble(const char* name, double value)
+{
+	return _ReplaceValue(name, B_DOUBLE_TYPE, 0, value);
+}
 status_t BMessage::ReplacePointer(const char* name, const void* pointer)
 {
 	return _ReplaceValue(name, B_POINTER_TYPE, 0, pointer);
@@ -898,12 +976,30 @@ bool BMessage::HasData(const char* name, type_code type, int32 index) const
 	return _FindItem(name, type, index, &error) != nullptr;
 }
 
-bool BMessage::HasBool(const char* name, int32 index) const { return HasData(name, B_BOOL_TYPE, index); }
-bool BMessage::HasInt32(const char* name, int32 index) const { return HasData(name, B_INT32_TYPE, index); }
-bool BMessage::HasInt64(const char* name, int32 index) const { return HasData(name, B_INT64_TYPE, index); }
-bool BMessage::HasString(const char* name, int32 index) const { return HasData(name, B_STRING_TYPE, index); }
-bool BMessage::HasPointer(const char* name, int32 index) const { return HasData(name, B_POINTER_TYPE, index); }
-bool BMessage::HasMessage(const char* name, int32 index) const { return HasData(name, B_MESSAGE_TYPE, index); }
+bool BMessage::HasBool(const char* name, int32 index) const
+{
+	return HasData(name, B_BOOL_TYPE, index);
+}
+bool BMessage::HasInt32(const char* name, int32 index) const
+{
+	return HasData(name, B_INT32_TYPE, index);
+}
+bool BMessage::HasInt64(const char* name, int32 index) const
+{
+	return HasData(name, B_INT64_TYPE, index);
+}
+bool BMessage::HasString(const char* name, int32 index) const
+{
+	return HasData(name, B_STRING_TYPE, index);
+}
+bool BMessage::HasPointer(const char* name, int32 index) const
+{
+	return HasData(name, B_POINTER_TYPE, index);
+}
+bool BMessage::HasMessage(const char* name, int32 index) const
+{
+	return HasData(name, B_MESSAGE_TYPE, index);
+}
 bool BMessage::HasRef(const char* name, int32 index) const
 {
 	return HasData(name, B_REF_TYPE, index);

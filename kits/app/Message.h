@@ -191,9 +191,12 @@ private:
 	const Field* _FindField(const char* name) const;
 	const std::vector<uint8>* _FindItem(const char* name, type_code type, int32 index,
 		status_t* error) const;
-	template <typename T> status_t _FindValue(const char* name, type_code type, int32 index, T* value) const;
-	template <typename T> status_t _AddValue(const char* name, type_code type, const T& value);
-	template <typename T> status_t _ReplaceValue(const char* name, type_code type, int32 index, const T& value);
+	template <typename T>
+	status_t _FindValue(const char* name, type_code type, int32 index, T* value) const;
+	template <typename T>
+	status_t _AddValue(const char* name, type_code type, const T& value);
+	template <typename T>
+	status_t _ReplaceValue(const char* name, type_code type, int32 index, const T& value);
 	void _PrintToStream(int depth) const;
 
 	std::vector<Field> fFields;

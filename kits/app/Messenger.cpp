@@ -68,8 +68,8 @@ BMessenger::BMessenger(const BHandler* handler, const BLooper* looper, status_t*
 BMessenger::BMessenger(const char* signature, team_id team, status_t* result)
 {
 	std::shared_ptr<BPrivate::Connection> connection;
-	status_t status = signature != nullptr
-		? BPrivate::Connection::Open(signature, &connection) : B_BAD_VALUE;
+	status_t status = signature != nullptr ? BPrivate::Connection::Open(signature, &connection)
+										   : B_BAD_VALUE;
 	if (status == B_OK && team != -1 && connection->PeerProcess() != team)
 		status = B_MISMATCHED_VALUES;
 	if (status == B_OK)
@@ -148,7 +148,8 @@ status_t BMessenger::SendMessage(BMessage* message, BMessage* reply, bigtime_t d
 	if (fConnection != nullptr)
 		return fConnection->Request(*message, reply, deliveryTimeout, replyTimeout);
 	// Waiting on a looper that this thread runs, or holds locked, would wait for ever.
-	if (fLooper != nullptr && (BLooper::LooperForThread(find_thread(nullptr)) == fLooper
+	if (fLooper != nullptr
+		&& (BLooper::LooperForThread(find_thread(nullptr)) == fLooper
 			|| (fLooper == be_app && be_app->IsLocked())))
 		return B_MESSAGE_TO_SELF;
 

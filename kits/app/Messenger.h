@@ -19,7 +19,8 @@ class BMessenger {
 public:
 	BMessenger();
 	// Targets `handler` in its looper, or the preferred handler of `looper` when handler is null.
-	BMessenger(const BHandler* handler, const BLooper* looper = nullptr, status_t* result = nullptr);
+	BMessenger(const BHandler* handler, const BLooper* looper = nullptr,
+		status_t* result = nullptr);
 	// Targets the preferred handler of the running program with `signature`, through its socket.
 	// B_BAD_VALUE when no such program runs; B_MISMATCHED_VALUES when `team` is not -1 and not
 	// that program's process. The connection is opened here and shared by copies.

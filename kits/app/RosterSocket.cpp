@@ -274,8 +274,8 @@ status_t Connection::Open(const char* signature, std::shared_ptr<Connection>* co
 		return status == B_PERMISSION_DENIED ? status : B_BAD_VALUE;
 	int error = 0;
 	int fd = ConnectTo(path, &error);
-	for (bigtime_t until = system_time() + kConnectPatience; fd < 0 && error == EAGAIN
-		&& system_time() < until;) {
+	for (bigtime_t until = system_time() + kConnectPatience;
+		 fd < 0 && error == EAGAIN && system_time() < until;) {
 		snooze(1000);
 		fd = ConnectTo(path, &error);
 	}
@@ -320,8 +320,8 @@ status_t Connection::_Send(const BMessage& message, uint32 flags, uint32 id, big
 	if (status_t status = append_frame(&fBuffer, message, flags, id); status != B_OK)
 		return status;
 	size_t written = 0;
-	status_t status = write_until(fDescriptor, fBuffer.data(), fBuffer.size(),
-		DeadlineFor(timeout), &written);
+	status_t status = write_until(fDescriptor, fBuffer.data(), fBuffer.size(), DeadlineFor(timeout),
+		&written);
 	// Half a frame would make the rest of the stream unreadable.
 	if (status != B_OK && (written > 0 || status == B_BAD_PORT_ID))
 		_Break();
@@ -392,8 +392,7 @@ namespace {
 
 class RemoteReply : public ReplyTarget {
 public:
-	RemoteReply(std::weak_ptr<RosterServer::Peer> peer, uint32 id)
-		: fPeer(std::move(peer)), fId(id)
+	RemoteReply(std::weak_ptr<RosterServer::Peer> peer, uint32 id) : fPeer(std::move(peer)), fId(id)
 	{
 	}
 	~RemoteReply() override { ReplyIfNoneSent(); }

@@ -103,27 +103,47 @@ bool NaturalLess(const std::string& a, const std::string& b)
 speed_t SpeedFor(data_rate rate)
 {
 	switch (rate) {
-		case B_0_BPS: return B0;
-		case B_50_BPS: return B50;
-		case B_75_BPS: return B75;
-		case B_110_BPS: return B110;
-		case B_134_BPS: return B134;
-		case B_150_BPS: return B150;
-		case B_200_BPS: return B200;
-		case B_300_BPS: return B300;
-		case B_600_BPS: return B600;
-		case B_1200_BPS: return B1200;
-		case B_1800_BPS: return B1800;
-		case B_2400_BPS: return B2400;
-		case B_4800_BPS: return B4800;
-		case B_9600_BPS: return B9600;
-		case B_19200_BPS: return B19200;
-		case B_38400_BPS: return B38400;
-		case B_57600_BPS: return B57600;
-		case B_115200_BPS: return B115200;
-		case B_230400_BPS: return B230400;
+		case B_0_BPS:
+			return B0;
+		case B_50_BPS:
+			return B50;
+		case B_75_BPS:
+			return B75;
+		case B_110_BPS:
+			return B110;
+		case B_134_BPS:
+			return B134;
+		case B_150_BPS:
+			return B150;
+		case B_200_BPS:
+			return B200;
+		case B_300_BPS:
+			return B300;
+		case B_600_BPS:
+			return B600;
+		case B_1200_BPS:
+			return B1200;
+		case B_1800_BPS:
+			return B1800;
+		case B_2400_BPS:
+			return B2400;
+		case B_4800_BPS:
+			return B4800;
+		case B_9600_BPS:
+			return B9600;
+		case B_19200_BPS:
+			return B19200;
+		case B_38400_BPS:
+			return B38400;
+		case B_57600_BPS:
+			return B57600;
+		case B_115200_BPS:
+			return B115200;
+		case B_230400_BPS:
+			return B230400;
 		// 31250 bit/s (MIDI) has no termios speed.
-		case B_31250_BPS: break;
+		case B_31250_BPS:
+			break;
 	}
 	return (speed_t)-1;
 }
@@ -141,8 +161,9 @@ int PollTimeout(bigtime_t microseconds)
 
 status_t WaitFor(int descriptor, short events, bigtime_t timeout)
 {
-	bigtime_t deadline = timeout >= B_INFINITE_TIMEOUT ? B_INFINITE_TIMEOUT
-													   : system_time() + std::max<bigtime_t>(timeout, 0);
+	bigtime_t deadline = timeout >= B_INFINITE_TIMEOUT
+		? B_INFINITE_TIMEOUT
+		: system_time() + std::max<bigtime_t>(timeout, 0);
 	for (;;) {
 		bigtime_t remaining = deadline >= B_INFINITE_TIMEOUT ? B_INFINITE_TIMEOUT
 															 : deadline - system_time();

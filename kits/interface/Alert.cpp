@@ -29,7 +29,8 @@ constexpr bigtime_t kCallerUpdateInterval = 50000;
 class AlertBackground : public BView {
 public:
 	AlertBackground(BRect frame, alert_type type)
-		: BView(frame, "_background_", B_FOLLOW_ALL_SIDES, B_WILL_DRAW), fType(type)
+		: BView(frame, "_background_", B_FOLLOW_ALL_SIDES, B_WILL_DRAW),
+		  fType(type)
 	{
 		SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 	}
@@ -278,9 +279,8 @@ void BAlert::DispatchMessage(BMessage* message, BHandler* handler)
 		// Enter presses the default button unless a button has the focus: that one takes it,
 		// as everywhere else.
 		BView* focus = CurrentFocus();
-		bool buttonFocused
-			= focus != nullptr && std::find(fButtons, fButtons + fButtonCount, focus)
-				!= fButtons + fButtonCount;
+		bool buttonFocused = focus != nullptr
+			&& std::find(fButtons, fButtons + fButtonCount, focus) != fButtons + fButtonCount;
 		if (pressed < 0 && bytes[0] == B_ENTER && !buttonFocused)
 			pressed = fButtonCount - 1;
 		if (pressed >= 0) {

@@ -29,9 +29,9 @@ public:
 	BAlert(const char* title, const char* text, const char* button0Label,
 		const char* button1Label = nullptr, const char* button2Label = nullptr,
 		button_width widthStyle = B_WIDTH_AS_USUAL, alert_type type = B_INFO_ALERT);
-	BAlert(const char* title, const char* text, const char* button0Label,
-		const char* button1Label, const char* button2Label, button_width widthStyle,
-		button_spacing spacing, alert_type type = B_INFO_ALERT);
+	BAlert(const char* title, const char* text, const char* button0Label, const char* button1Label,
+		const char* button2Label, button_width widthStyle, button_spacing spacing,
+		alert_type type = B_INFO_ALERT);
 	// Wakes a Go() still waiting, with -1.
 	~BAlert() override;
 

@@ -13,7 +13,8 @@ constexpr float kLabelLeft = 10;
 } // namespace
 
 BBox::BBox(BRect frame, const char* name, uint32 resizingMode, uint32 flags, border_style border)
-	: BView(frame, name, resizingMode, flags), fBorder(border)
+	: BView(frame, name, resizingMode, flags),
+	  fBorder(border)
 {
 	SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 	SetLowColor(ViewColor());

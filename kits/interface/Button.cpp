@@ -29,7 +29,8 @@ void BButton::Draw(BRect)
 	rgb_color face;
 	if (!enabled) {
 		face = base;
-		DrawBevel(this, rect, tint_color(base, B_LIGHTEN_1_TINT), tint_color(base, B_DARKEN_1_TINT));
+		DrawBevel(this, rect, tint_color(base, B_LIGHTEN_1_TINT),
+			tint_color(base, B_DARKEN_1_TINT));
 	} else if (pressed) {
 		face = tint_color(base, B_DARKEN_1_TINT);
 		DrawBevel(this, rect, LookShadow(base), tint_color(base, B_LIGHTEN_1_TINT));

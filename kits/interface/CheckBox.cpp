@@ -41,7 +41,8 @@ void BCheckBox::Draw(BRect)
 	box.InsetBy(1, 1);
 	DrawBevel(this, box, LookFrame(base, enabled), base);
 	box.InsetBy(1, 1);
-	rgb_color inside = !enabled ? base : (fPressed ? tint_color(base, B_DARKEN_1_TINT) : LookShine());
+	rgb_color inside = !enabled ? base
+								: (fPressed ? tint_color(base, B_DARKEN_1_TINT) : LookShine());
 	SetHighColor(inside);
 	FillRect(box);
 	if (Value() == B_CONTROL_ON) {

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <list>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -140,9 +140,8 @@ std::string InstalledFamily(const char* family, const char* style)
 		std::string wanted = Lower(family);
 		for (int i = 0; i < fonts->nfont && found.empty(); i++) {
 			FcChar8* value = nullptr;
-			for (int n = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, n, &value)
-				 == FcResultMatch;
-				 n++) {
+			for (int n = 0;
+				 FcPatternGetString(fonts->fonts[i], FC_FAMILY, n, &value) == FcResultMatch; n++) {
 				if (Lower((const char*)value) == wanted) {
 					found = (const char*)value;
 					break;
@@ -425,7 +424,7 @@ public:
 	// drawing: a thread that only measures (the application's, building its first window)
 	// leaves it to the one that draws, which would otherwise load every face again. False when
 	// it was taken or never started.
-	template<typename Use>
+	template <typename Use>
 	bool Borrow(Use use)
 	{
 		std::unique_lock<std::mutex> lock(fLock);
@@ -640,8 +639,8 @@ font_height MeasureFace(PangoContext* context, const PangoFontDescription* descr
 {
 	// The face's own extents, rounded as pango rounds them with hinted metrics; pango's
 	// metrics call would shape a sample text first, which costs three times the loading.
-	PangoFont* font
-		= pango_font_map_load_font(pango_context_get_font_map(context), context, description);
+	PangoFont* font = pango_font_map_load_font(pango_context_get_font_map(context), context,
+		description);
 	if (font == nullptr)
 		return font_height{};
 	hb_font_extents_t extents = {};
@@ -649,7 +648,8 @@ font_height MeasureFace(PangoContext* context, const PangoFontDescription* descr
 	g_object_unref(font);
 	float ascent = (float)PANGO_PIXELS_CEIL(extents.ascender);
 	float descent = (float)PANGO_PIXELS_CEIL(-extents.descender);
-	float height = (float)PANGO_PIXELS_CEIL(extents.ascender - extents.descender + extents.line_gap);
+	float height = (float)PANGO_PIXELS_CEIL(
+		extents.ascender - extents.descender + extents.line_gap);
 	return font_height{ascent, descent, std::max(0.0f, height - ascent - descent)};
 }
 

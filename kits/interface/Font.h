@@ -103,10 +103,7 @@ public:
 	// The fonts be_plain_font, be_bold_font and be_fixed_font point at. An empty family stands
 	// for the system's sans or monospace font, looked up through fontconfig when first needed.
 	enum class _Kind : uint8 { kSans, kMono };
-	constexpr BFont(_Kind kind, float size, bool bold)
-		: fKind(kind), fSize(size), fBold(bold)
-	{
-	}
+	constexpr BFont(_Kind kind, float size, bool bold) : fKind(kind), fSize(size), fBold(bold) {}
 
 private:
 	friend class BPrivate::FontAccess;

@@ -20,8 +20,8 @@ bool sOffscreen = true;
 
 // The system clipboard follows the display. Installed before main: every program with windows
 // links this file, and the app kit asks for the backend only at the clipboard's first lock.
-[[maybe_unused]] const bool sClipboardHook
-	= (SetClipboardBackendFactory(&CreateDisplayClipboard), true);
+[[maybe_unused]] const bool sClipboardHook = (SetClipboardBackendFactory(&CreateDisplayClipboard),
+	true);
 
 // Offscreen there is no window manager, so the kit plays its part in one respect: the window
 // shown or activated last is the active one, and the one it replaces is told so.

@@ -23,7 +23,8 @@ constexpr float kTextIndent = 3;
 } // namespace
 
 BListItem::BListItem(uint32 outlineLevel, bool expanded)
-	: fOutlineLevel(outlineLevel), fExpanded(expanded)
+	: fOutlineLevel(outlineLevel),
+	  fExpanded(expanded)
 {
 }
 
@@ -82,8 +83,8 @@ void BStringItem::DrawItem(BView* owner, BRect frame, bool complete)
 		owner->FillRect(frame);
 	}
 	owner->SetLowColor(background);
-	owner->SetHighColor(IsEnabled() ? ui_color(B_DOCUMENT_TEXT_COLOR)
-									: tint_color(base, B_DISABLED_LABEL_TINT));
+	owner->SetHighColor(
+		IsEnabled() ? ui_color(B_DOCUMENT_TEXT_COLOR) : tint_color(base, B_DISABLED_LABEL_TINT));
 	if (!fShown.empty()) {
 		// Invalid UTF-8 is drawn as replacement characters by the kit's text drawing.
 		owner->DrawString(fShown.c_str(),

@@ -20,7 +20,8 @@ constexpr float kDefaultRowHeight = 16;
 
 BListView::BListView(BRect frame, const char* name, list_view_type type, uint32 resizingMode,
 	uint32 flags)
-	: BView(frame, name, resizingMode, flags), fListType(type)
+	: BView(frame, name, resizingMode, flags),
+	  fListType(type)
 {
 	SetViewColor(ui_color(B_DOCUMENT_BACKGROUND_COLOR));
 	SetLowColor(ViewColor());
@@ -94,9 +95,8 @@ void BListView::KeyDown(const char* bytes, int32 numBytes)
 		return;
 	}
 	int32 count = CountItems();
-	int32 current = fAnchor >= 0 && fAnchor < count && IsItemSelected(fAnchor)
-		? fAnchor
-		: CurrentSelection();
+	int32 current = fAnchor >= 0 && fAnchor < count && IsItemSelected(fAnchor) ? fAnchor
+																			   : CurrentSelection();
 	float page = Bounds().Height() + 1;
 	switch (bytes[0]) {
 		case B_UP_ARROW:

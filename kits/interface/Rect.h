@@ -17,7 +17,10 @@ public:
 	constexpr BRect() = default;
 	constexpr BRect(float l, float t, float r, float b) : left(l), top(t), right(r), bottom(b) {}
 	constexpr BRect(BPoint leftTop, BPoint rightBottom)
-		: left(leftTop.x), top(leftTop.y), right(rightBottom.x), bottom(rightBottom.y)
+		: left(leftTop.x),
+		  top(leftTop.y),
+		  right(rightBottom.x),
+		  bottom(rightBottom.y)
 	{
 	}
 

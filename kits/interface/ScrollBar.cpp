@@ -25,9 +25,9 @@ constexpr float kWheelSteps = 3;
 BScrollBar::BScrollBar(BRect frame, const char* name, BView* target, float min, float max,
 	orientation direction)
 	: BView(frame, name,
-		  direction == B_VERTICAL ? B_FOLLOW_RIGHT | B_FOLLOW_TOP_BOTTOM
-								  : B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM,
-		  B_WILL_DRAW | B_FRAME_EVENTS),
+		direction == B_VERTICAL ? B_FOLLOW_RIGHT | B_FOLLOW_TOP_BOTTOM
+								: B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM,
+		B_WILL_DRAW | B_FRAME_EVENTS),
 	  fOrientation(direction),
 	  fMin(min),
 	  fMax(std::max(min, max)),

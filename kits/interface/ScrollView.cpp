@@ -8,7 +8,7 @@ BScrollView::BScrollView(const char* name, BView* target, uint32 resizingMode, u
 	bool horizontal, bool vertical, border_style border)
 	// It draws its border whatever flags it was given.
 	: BView(_Frame(target, horizontal, vertical, border), name, resizingMode,
-		  flags | B_WILL_DRAW | B_FRAME_EVENTS),
+		flags | B_WILL_DRAW | B_FRAME_EVENTS),
 	  fTarget(target),
 	  fBorder(border)
 {

@@ -131,7 +131,8 @@ void BTab::DrawTab(BView* owner, BRect frame, tab_position position, bool)
 
 BTabView::BTabView(BRect frame, const char* name, button_width width, uint32 resizingMode,
 	uint32 flags)
-	: BView(frame, name, resizingMode, flags), fTabWidth(width)
+	: BView(frame, name, resizingMode, flags),
+	  fTabWidth(width)
 {
 	SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 	SetLowColor(ViewColor());

@@ -33,14 +33,16 @@ constexpr uint32 kFontProperties[] = {B_FONT_FAMILY_AND_STYLE, B_FONT_SIZE, B_FO
 
 BTextView::BTextView(BRect frame, const char* name, BRect textRect, uint32 resizingMode,
 	uint32 flags)
-	: BView(frame, name, resizingMode, flags), fTextRect(textRect)
+	: BView(frame, name, resizingMode, flags),
+	  fTextRect(textRect)
 {
 	_Init(nullptr, nullptr);
 }
 
 BTextView::BTextView(BRect frame, const char* name, BRect textRect, const BFont* initialFont,
 	const rgb_color* initialColor, uint32 resizingMode, uint32 flags)
-	: BView(frame, name, resizingMode, flags), fTextRect(textRect)
+	: BView(frame, name, resizingMode, flags),
+	  fTextRect(textRect)
 {
 	_Init(initialFont, initialColor);
 }
@@ -283,8 +285,8 @@ void BTextView::SetFontAndColor(const BFont* font, uint32 mode, const rgb_color*
 	SetFontAndColor(start, end, font, mode, color);
 }
 
-void BTextView::SetFontAndColor(int32 startOffset, int32 endOffset, const BFont* font,
-	uint32 mode, const rgb_color* color)
+void BTextView::SetFontAndColor(int32 startOffset, int32 endOffset, const BFont* font, uint32 mode,
+	const rgb_color* color)
 {
 	if (!fStylable) {
 		startOffset = 0;
@@ -328,8 +330,7 @@ void BTextView::GetFontAndColor(int32 offset, BFont* font, rgb_color* color) con
 		*color = run.color;
 }
 
-void BTextView::GetFontAndColor(BFont* font, uint32* mode, rgb_color* color,
-	bool* sameColor) const
+void BTextView::GetFontAndColor(BFont* font, uint32* mode, rgb_color* color, bool* sameColor) const
 {
 	int32 start, end;
 	GetSelection(&start, &end);

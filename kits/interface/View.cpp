@@ -254,8 +254,8 @@ ViewHandle BView::_Attach(BWindow* window)
 	fAllDetachedCalled = false;
 	window->AddHandler(this);
 	// Unhandled messages go up the view tree, then to the window, as on the platform.
-	SetNextHandler(fParent != nullptr && !fParent->fTopLevel ? (BHandler*)fParent
-															 : (BHandler*)window);
+	SetNextHandler(
+		fParent != nullptr && !fParent->fTopLevel ? (BHandler*)fParent : (BHandler*)window);
 	fToken = window->_ViewAttached(this);
 	ViewHandle self(this);
 	if (!fTopLevel)
@@ -694,8 +694,8 @@ void BView::_SetSource(cairo_t* cr, const pattern& fill, BPoint origin)
 			uint32 a = alpha ? color.alpha : 255;
 			if (!high && fDrawingMode == B_OP_OVER)
 				a = 0;
-			uint32 pixel = (a << 24) | ((color.red * a / 255) << 16) | ((color.green * a / 255) << 8)
-				| (color.blue * a / 255);
+			uint32 pixel = (a << 24) | ((color.red * a / 255) << 16)
+				| ((color.green * a / 255) << 8) | (color.blue * a / 255);
 			memcpy(data + y * stride + x * 4, &pixel, 4);
 		}
 	}

@@ -20,7 +20,7 @@ namespace BPrivate {
 class InputRouter;
 class ViewHandle;
 class WindowState;
-}
+} // namespace BPrivate
 
 // Resizing modes: which edges keep their distance to the same edges of the parent. Left and
 // right, or top and bottom, combine with | into the stretching rules, as the names suggest.

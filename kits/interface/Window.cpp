@@ -683,8 +683,8 @@ void BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message, BHand
 		return;
 	LooperLock lock(this);
 	RemoveShortcut(key, modifiers);
-	fShortcuts.push_back(Shortcut{(uint32)tolower((int)key), modifiers | B_COMMAND_KEY, message,
-		target});
+	fShortcuts.push_back(
+		Shortcut{(uint32)tolower((int)key), modifiers | B_COMMAND_KEY, message, target});
 }
 
 void BWindow::RemoveShortcut(uint32 key, uint32 modifiers)
@@ -882,7 +882,8 @@ void BWindow::_DrawView(BView* view, const cairo_region_t* region, BRect parentV
 			cairo_rectangle_int_t extents;
 			cairo_region_get_extents(clip, &extents);
 			BRect update(extents.x - origin.x, extents.y - origin.y,
-				extents.x + extents.width - 1 - origin.x, extents.y + extents.height - 1 - origin.y);
+				extents.x + extents.width - 1 - origin.x,
+				extents.y + extents.height - 1 - origin.y);
 			view->fCanvas = cr;
 			view->fCanvasOrigin = origin;
 			BPrivate::ViewHandle drawn(view);

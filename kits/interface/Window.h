@@ -22,7 +22,7 @@ class ViewHandle;
 class ViewRegistry;
 class WindowState;
 class WindowAccess;
-}
+} // namespace BPrivate
 
 #define B_CURRENT_WORKSPACE 0
 #define B_ALL_WORKSPACES 0xffffffff

@@ -31,8 +31,8 @@ struct ThreadEntry {
 // The registries are never destroyed: detached threads (a looper's, which deletes its looper and
 // with it a semaphore) may still be using them while the program's statics are torn down.
 std::mutex& sThreadLock = *new std::mutex;
-std::map<thread_id, std::shared_ptr<ThreadEntry>>& sThreads
-	= *new std::map<thread_id, std::shared_ptr<ThreadEntry>>;
+std::map<thread_id, std::shared_ptr<ThreadEntry>>& sThreads =
+	*new std::map<thread_id, std::shared_ptr<ThreadEntry>>;
 std::atomic<thread_id> sNextThreadId{1};
 thread_local thread_id tCurrentThread = -1;
 
@@ -83,8 +83,8 @@ struct Semaphore {
 };
 
 std::mutex& sSemLock = *new std::mutex;
-std::map<sem_id, std::shared_ptr<Semaphore>>& sSems
-	= *new std::map<sem_id, std::shared_ptr<Semaphore>>;
+std::map<sem_id, std::shared_ptr<Semaphore>>& sSems =
+	*new std::map<sem_id, std::shared_ptr<Semaphore>>;
 sem_id sNextSemId = 1;
 
 std::shared_ptr<Semaphore> FindSem(sem_id id)
@@ -241,7 +241,7 @@ status_t acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout
 		if (timeout <= 0)
 			return B_WOULD_BLOCK;
 		deadline = timeout >= B_INFINITE_TIMEOUT - system_time() ? B_INFINITE_TIMEOUT
-																   : system_time() + timeout;
+																 : system_time() + timeout;
 	}
 
 	sem->waiters++;

@@ -61,7 +61,7 @@ status_t BDirectory::SetTo(const char* path)
 	std::string resolved;
 	std::string normalized = BPrivate::NormalizePath(path);
 	status_t status = normalized.empty() ? B_BAD_VALUE
-		: BPrivate::ResolveDirectory(normalized, &resolved);
+										 : BPrivate::ResolveDirectory(normalized, &resolved);
 	if (status != B_OK) {
 		_SetStatus(status);
 		return status;

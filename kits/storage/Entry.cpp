@@ -41,16 +41,14 @@ bool SameText(const char* a, const char* b)
 entry_ref::entry_ref() = default;
 
 entry_ref::entry_ref(const char* directoryPath, const char* leafName)
-	:
-	directory(CopyText(directoryPath)),
-	name(CopyText(leafName))
+	: directory(CopyText(directoryPath)),
+	  name(CopyText(leafName))
 {
 }
 
 entry_ref::entry_ref(const entry_ref& other)
-	:
-	directory(CopyText(other.directory)),
-	name(CopyText(other.name))
+	: directory(CopyText(other.directory)),
+	  name(CopyText(other.name))
 {
 }
 
@@ -313,7 +311,8 @@ status_t BEntry::Rename(const char* path, bool clobber)
 	if (fStatus != B_OK)
 		return fStatus;
 
-	std::string target = path[0] == '/' ? std::string(path) : BPrivate::JoinPath(fRef.directory, path);
+	std::string target = path[0] == '/' ? std::string(path)
+										: BPrivate::JoinPath(fRef.directory, path);
 	entry_ref targetRef;
 	status_t status = get_ref_for_path(target.c_str(), &targetRef);
 	if (status != B_OK)

@@ -5,7 +5,10 @@
 
 class BAutolock {
 public:
-	explicit BAutolock(BLocker* locker) : fLocker(locker) { fLocked = fLocker != nullptr && fLocker->Lock(); }
+	explicit BAutolock(BLocker* locker) : fLocker(locker)
+	{
+		fLocked = fLocker != nullptr && fLocker->Lock();
+	}
 	explicit BAutolock(BLocker& locker) : BAutolock(&locker) {}
 	~BAutolock()
 	{

@@ -13,10 +13,17 @@ off_t SeekTarget(off_t position, uint32 seekMode, off_t current, off_t end)
 {
 	off_t base;
 	switch (seekMode) {
-		case SEEK_SET: base = 0; break;
-		case SEEK_CUR: base = current; break;
-		case SEEK_END: base = end; break;
-		default: return B_BAD_VALUE;
+		case SEEK_SET:
+			base = 0;
+			break;
+		case SEEK_CUR:
+			base = current;
+			break;
+		case SEEK_END:
+			base = end;
+			break;
+		default:
+			return B_BAD_VALUE;
 	}
 	if ((position > 0 && base > std::numeric_limits<off_t>::max() - position)
 		|| base + position < 0)
@@ -75,20 +82,18 @@ status_t BPositionIO::GetSize(off_t* size) const
 }
 
 BMemoryIO::BMemoryIO(void* buffer, size_t length)
-	:
-	fBuffer(static_cast<uint8*>(buffer)),
-	fLength(length),
-	fBufferSize(length),
-	fReadOnly(false)
+	: fBuffer(static_cast<uint8*>(buffer)),
+	  fLength(length),
+	  fBufferSize(length),
+	  fReadOnly(false)
 {
 }
 
 BMemoryIO::BMemoryIO(const void* buffer, size_t length)
-	:
-	fBuffer(const_cast<uint8*>(static_cast<const uint8*>(buffer))),
-	fLength(length),
-	fBufferSize(length),
-	fReadOnly(true)
+	: fBuffer(const_cast<uint8*>(static_cast<const uint8*>(buffer))),
+	  fLength(length),
+	  fBufferSize(length),
+	  fReadOnly(true)
 {
 }
 

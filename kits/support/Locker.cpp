@@ -5,16 +5,23 @@
 #include <cstdio>
 #include <cstdlib>
 
-BLocker::BLocker() : BLocker("some BLocker") {}
-
-BLocker::BLocker(const char* name)
-	: fName(name != nullptr ? name : "some BLocker"), fSemaphore(create_sem(0, fName))
+BLocker::BLocker() : BLocker("some BLocker")
 {
 }
 
-BLocker::BLocker(const char* name, bool) : BLocker(name) {}
+BLocker::BLocker(const char* name)
+	: fName(name != nullptr ? name : "some BLocker"),
+	  fSemaphore(create_sem(0, fName))
+{
+}
 
-BLocker::BLocker(bool) : BLocker("some BLocker") {}
+BLocker::BLocker(const char* name, bool) : BLocker(name)
+{
+}
+
+BLocker::BLocker(bool) : BLocker("some BLocker")
+{
+}
 
 BLocker::~BLocker()
 {
@@ -44,7 +51,8 @@ status_t BLocker::LockWithTimeout(bigtime_t timeout)
 void BLocker::Unlock()
 {
 	if (!_Release()) {
-		fprintf(stderr, "BLocker \"%s\": Unlock() by a thread that does not hold the lock\n", fName);
+		fprintf(stderr, "BLocker \"%s\": Unlock() by a thread that does not hold the lock\n",
+			fName);
 		abort();
 	}
 }

@@ -111,12 +111,12 @@ void FilePanelWindow::_Layout()
 	auto* background = new PanelBackground(bounds, this);
 	AddChild(background);
 
-	fParent = new BButton(BRect(kMargin, kMargin, kMargin + kButtonWidth - 1,
-							  kMargin + kButtonHeight - 1),
-		"parent", "Parent", new BMessage(kParent));
+	fParent = new BButton(
+		BRect(kMargin, kMargin, kMargin + kButtonWidth - 1, kMargin + kButtonHeight - 1), "parent",
+		"Parent", new BMessage(kParent));
 	background->AddChild(fParent);
-	fPath = new BStringView(BRect(kMargin * 2 + kButtonWidth, kMargin + 2,
-								bounds.right - kMargin, kMargin + 2 + kLineHeight - 1),
+	fPath = new BStringView(BRect(kMargin * 2 + kButtonWidth, kMargin + 2, bounds.right - kMargin,
+								kMargin + 2 + kLineHeight - 1),
 		"path", "", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
 	background->AddChild(fPath);
 
@@ -126,26 +126,26 @@ void FilePanelWindow::_Layout()
 	float noteTop = nameTop - 4 - kLineHeight;
 	float listTop = kMargin * 2 + kButtonHeight + 2;
 
-	fList = new BListView(BRect(kMargin + 2, listTop,
-							  bounds.right - kMargin - 2 - B_V_SCROLL_BAR_WIDTH, noteTop - 6),
+	fList = new BListView(
+		BRect(kMargin + 2, listTop, bounds.right - kMargin - 2 - B_V_SCROLL_BAR_WIDTH, noteTop - 6),
 		"list", B_SINGLE_SELECTION_LIST, B_FOLLOW_ALL_SIDES);
 	fList->SetSelectionMessage(new BMessage(kSelected));
 	fList->SetInvocationMessage(new BMessage(kInvoked));
 	background->AddChild(new BScrollView("scroll", fList, B_FOLLOW_ALL_SIDES, 0, false, true));
 
-	fNote = new BStringView(BRect(kMargin, noteTop, bounds.right - kMargin,
-								noteTop + kLineHeight - 1),
-		"note", "", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
+	fNote = new BStringView(
+		BRect(kMargin, noteTop, bounds.right - kMargin, noteTop + kLineHeight - 1), "note", "",
+		B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
 	background->AddChild(fNote);
 
-	fName = new BTextControl(BRect(kMargin, nameTop, bounds.right - kMargin,
-								 nameTop + kLineHeight - 1),
-		"name", "Name:", "", nullptr, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
+	fName = new BTextControl(
+		BRect(kMargin, nameTop, bounds.right - kMargin, nameTop + kLineHeight - 1), "name",
+		"Name:", "", nullptr, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
 	background->AddChild(fName);
 
 	float right = bounds.right - kMargin;
-	fSave = new BButton(BRect(right - kButtonWidth + 1, buttonTop, right, bottom - kMargin),
-		"save", "Save", new BMessage(kSave), B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
+	fSave = new BButton(BRect(right - kButtonWidth + 1, buttonTop, right, bottom - kMargin), "save",
+		"Save", new BMessage(kSave), B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
 	right -= kButtonWidth + kMargin;
 	fCancel = new BButton(BRect(right - kButtonWidth + 1, buttonTop, right, bottom - kMargin),
 		"cancel", "Cancel", new BMessage(kCancel), B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
@@ -289,9 +289,9 @@ void FilePanelWindow::_Read()
 	}
 	if (status != B_ENTRY_NOT_FOUND || !fStamp.exists) {
 		rows.clear();
-		_SetNote(fStamp.exists ? std::string("This folder cannot be read: ")
-				+ strerror_status(status) + "."
-							   : std::string("This folder does not exist."));
+		_SetNote(fStamp.exists
+				? std::string("This folder cannot be read: ") + strerror_status(status) + "."
+				: std::string("This folder does not exist."));
 	} else {
 		_SetNote("");
 	}

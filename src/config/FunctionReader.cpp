@@ -35,7 +35,8 @@ const char* ReadFieldTitle(char** cursor, const char* message)
 
 void ReadAddBool(FunctionNode* function, char** cursor)
 {
-	const char* title = ReadFieldTitle(cursor, "AddBool should be given a title string as argument 1");
+	const char* title = ReadFieldTitle(cursor,
+		"AddBool should be given a title string as argument 1");
 	const char* word = NextToken(cursor);
 	int32 value = 0;
 	if (strcmp(word, "true") == 0)
@@ -71,7 +72,7 @@ void ReadAddInteger(FunctionNode* function, char** cursor, int16 type, const cha
 
 void ReplaceString(char** field, const char* text)
 {
-	delete[] *field;
+	delete[] * field;
 	*field = KvStrDup(text);
 }
 
@@ -85,7 +86,7 @@ void ApplyDefaults(FunctionNode* function, bool sawSpecifier)
 	if (sawSpecifier)
 		return;
 	for (const SpecifierNode* shared = configuration.specifiers.First(); shared != nullptr;
-		shared = shared->Next()) {
+		 shared = shared->Next()) {
 		SpecifierNode* copy = new (std::nothrow) SpecifierNode;
 		if (copy == nullptr)
 			return;

@@ -10,7 +10,7 @@ void BuildScriptingMessage(const FunctionNode& function, BMessage* message)
 	message->MakeEmpty();
 	message->what = function.what;
 	for (const AddNode* field = function.dataFields.First(); field != nullptr;
-		field = field->Next()) {
+		 field = field->Next()) {
 		// Additions that fail (a null name, say) are ignored like every other failure here.
 		switch (field->type) {
 			case AddNode::kBool:
@@ -33,7 +33,7 @@ void BuildScriptingMessage(const FunctionNode& function, BMessage* message)
 		}
 	}
 	for (const SpecifierNode* specifier = function.specifiers.First(); specifier != nullptr;
-		specifier = specifier->Next()) {
+		 specifier = specifier->Next()) {
 		if (specifier->hasIndex)
 			message->AddSpecifier(specifier->title, specifier->index);
 		else if (specifier->string != nullptr)

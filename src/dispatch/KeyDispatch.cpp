@@ -42,7 +42,8 @@ std::string KeyPressed(KvList<ConnectionNode>& bindings, LastKey lastKey, const 
 		return std::string();
 	// Every binding sees the same answer: the key becomes the last one only after the walk.
 	bool held = IsLastKey(lastKey, code);
-	for (ConnectionNode* binding = bindings.First(); binding != nullptr; binding = binding->Next()) {
+	for (ConnectionNode* binding = bindings.First(); binding != nullptr;
+		 binding = binding->Next()) {
 		if (binding->function == nullptr || memcmp(binding->fingerPrint, code, kCodeLength) != 0)
 			continue;
 		if (!held || binding->function->repeat)

@@ -3,12 +3,11 @@
 #include "KvStrings.h"
 
 AddNode::AddNode(const AddNode& source)
-	:
-	KvNode<AddNode>(source),
-	title(KvStrDup(source.title)),
-	string(KvStrDup(source.string)),
-	type(source.type),
-	value(source.value)
+	: KvNode<AddNode>(source),
+	  title(KvStrDup(source.title)),
+	  string(KvStrDup(source.string)),
+	  type(source.type),
+	  value(source.value)
 {
 }
 

@@ -10,7 +10,7 @@ ConfigurationNode::~ConfigurationNode()
 
 bool ConfigurationNode::SetString(char** field, const char* text)
 {
-	delete[] *field;
+	delete[] * field;
 	*field = KvStrDup(text);
 	return *field != nullptr;
 }

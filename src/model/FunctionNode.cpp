@@ -5,23 +5,22 @@
 #include <new>
 
 FunctionNode::FunctionNode(const FunctionNode& source)
-	:
-	KvNode<FunctionNode>(source),
-	title(KvStrDup(source.title)),
-	command(KvStrDup(source.command)),
-	signature(KvStrDup(source.signature)),
-	what(source.what),
-	kind(source.kind),
-	repeat(source.repeat)
+	: KvNode<FunctionNode>(source),
+	  title(KvStrDup(source.title)),
+	  command(KvStrDup(source.command)),
+	  signature(KvStrDup(source.signature)),
+	  what(source.what),
+	  kind(source.kind),
+	  repeat(source.repeat)
 {
 	for (const AddNode* field = source.dataFields.First(); field != nullptr;
-		field = field->Next()) {
+		 field = field->Next()) {
 		AddNode* copy = new (std::nothrow) AddNode(*field);
 		if (copy != nullptr)
 			dataFields.AddTail(copy);
 	}
 	for (const SpecifierNode* specifier = source.specifiers.First(); specifier != nullptr;
-		specifier = specifier->Next()) {
+		 specifier = specifier->Next()) {
 		SpecifierNode* copy = new (std::nothrow) SpecifierNode(*specifier);
 		if (copy != nullptr)
 			specifiers.AddTail(copy);

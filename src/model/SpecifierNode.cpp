@@ -3,12 +3,11 @@
 #include "KvStrings.h"
 
 SpecifierNode::SpecifierNode(const SpecifierNode& source)
-	:
-	KvNode<SpecifierNode>(source),
-	title(KvStrDup(source.title)),
-	string(KvStrDup(source.string)),
-	index(source.index),
-	hasIndex(source.hasIndex)
+	: KvNode<SpecifierNode>(source),
+	  title(KvStrDup(source.title)),
+	  string(KvStrDup(source.string)),
+	  index(source.index),
+	  hasIndex(source.hasIndex)
 {
 }
 

@@ -30,9 +30,8 @@ void PopupView::AttachedToWindow()
 	autoOkCheckBox->SetValue(1);
 	text = new BStringView(BRect(b.left + 8, b.top + 8, b.right - 8, b.top + 28), "", "",
 		B_FOLLOW_LEFT | B_FOLLOW_BOTTOM, B_WILL_DRAW);
-	for (BView* child :
-		{static_cast<BView*>(okButton), static_cast<BView*>(cancelButton),
-			static_cast<BView*>(autoOkCheckBox), static_cast<BView*>(text)})
+	for (BView* child : {static_cast<BView*>(okButton), static_cast<BView*>(cancelButton),
+			 static_cast<BView*>(autoOkCheckBox), static_cast<BView*>(text)})
 		AddChild(child);
 	okButton->SetTarget(Window());
 	cancelButton->SetTarget(Window());

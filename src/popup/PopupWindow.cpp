@@ -14,8 +14,8 @@ const size_t kCodeLength = sizeof(PopupWindow::fingerPrint);
 
 } // namespace
 
-PopupWindow::PopupWindow(
-	BRect frame, window_look look, window_feel feel, uint32 flags, uint32 workspaces)
+PopupWindow::PopupWindow(BRect frame, window_look look, window_feel feel, uint32 flags,
+	uint32 workspaces)
 	: BWindow(frame, "Press a key on the remote control...", look, feel, flags, workspaces)
 {
 	view = new PopupView(Bounds(), B_FOLLOW_ALL_SIDES, B_WILL_DRAW);

@@ -20,8 +20,8 @@
 #include <unistd.h>
 #include <vector>
 
-const uint8 kBindingsMagic[kBindingsMagicSize]
-	= {0x03, 0x0c, 'Z', 'E', 'P', 's', '0', '0', '2', 0x00};
+const uint8 kBindingsMagic[kBindingsMagicSize] = {0x03, 0x0c, 'Z', 'E', 'P', 's', '0', '0', '2',
+	0x00};
 
 namespace {
 
@@ -47,7 +47,7 @@ bool EncodeTable(BDataIO* stream, const KvList<ConnectionNode>& bindings)
 	if (!WriteInt32LE(stream, bindings.HowMany()))
 		result = false;
 	for (const ConnectionNode* binding = bindings.First(); binding != nullptr && result;
-		binding = binding->Next()) {
+		 binding = binding->Next()) {
 		result = SaveRecord(stream, *binding);
 	}
 	return result;
@@ -81,7 +81,7 @@ std::vector<uint8> ReadRest(BPositionIO* stream, off_t start)
 	off_t size;
 	// One byte more than the size, so that a file that has grown meanwhile is noticed.
 	size_t chunk = stream->GetSize(&size) == B_OK && size > start ? (size_t)(size - start) + 1
-		: 65536;
+																  : 65536;
 	for (;;) {
 		size_t have = bytes.size();
 		bytes.resize(have + chunk);
@@ -353,8 +353,7 @@ status_t WriteSettingsFile(const char* path, const KvList<ConnectionNode>& bindi
 	return WriteBindingsFile(path, bindings, nullptr);
 }
 
-status_t WriteStartupFile(const char* path, const KvList<ConnectionNode>& bindings,
-	bool minimized)
+status_t WriteStartupFile(const char* path, const KvList<ConnectionNode>& bindings, bool minimized)
 {
 	return WriteBindingsFile(path, bindings, &minimized);
 }

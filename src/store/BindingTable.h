@@ -51,5 +51,4 @@ bool LoadMinimizedByte(BDataIO* stream, uint8* minimized);
 // another owner. Such a file is written in place instead, as opening it for writing would: the
 // guarantee against a half-written file does not hold for it.
 status_t WriteSettingsFile(const char* path, const KvList<ConnectionNode>& bindings);
-status_t WriteStartupFile(const char* path, const KvList<ConnectionNode>& bindings,
-	bool minimized);
+status_t WriteStartupFile(const char* path, const KvList<ConnectionNode>& bindings, bool minimized);

@@ -18,7 +18,7 @@ enum {
 
 void Release(char** field)
 {
-	delete[] *field;
+	delete[] * field;
 	*field = nullptr;
 }
 
@@ -117,15 +117,15 @@ bool SaveRecord(BDataIO* stream, const FunctionNode& record)
 	if (!WriteInt32LE(stream, record.dataFields.HowMany()))
 		result = false;
 	for (const AddNode* field = record.dataFields.First(); field != nullptr && result;
-		field = field->Next()) {
+		 field = field->Next()) {
 		result = SaveRecord(stream, *field);
 	}
 
 	// The count of specifiers is written even after a failure, as the reader expects it there.
 	if (!WriteInt32LE(stream, record.specifiers.HowMany()))
 		result = false;
-	for (const SpecifierNode* specifier = record.specifiers.First();
-		specifier != nullptr && result; specifier = specifier->Next()) {
+	for (const SpecifierNode* specifier = record.specifiers.First(); specifier != nullptr && result;
+		 specifier = specifier->Next()) {
 		result = SaveRecord(stream, *specifier);
 	}
 	return result;

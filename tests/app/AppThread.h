@@ -10,7 +10,8 @@
 
 namespace tovaris_test {
 
-template <typename App> class AppThread {
+template <typename App>
+class AppThread {
 public:
 	// `make` runs on the new thread and returns the application it is to run.
 	explicit AppThread(std::function<App*()> make)

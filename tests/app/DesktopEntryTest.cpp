@@ -1,7 +1,7 @@
 // Launching by signature: the desktop entry found for a MIME type, its Exec line split without a
 // shell, and the launch waiting for the program to register.
-#include "RosterTestSupport.h"
 #include "RosterPrivate.h"
+#include "RosterTestSupport.h"
 
 #include <Messenger.h>
 
@@ -94,8 +94,11 @@ TEST_F(DesktopEntries, TheDefaultOfMimeappsListWins)
 	fEnvironment.AddEntry("vendor/z-player.desktop", kSignature, "z");
 	std::string list = fEnvironment.Config() + "/mimeapps.list";
 	// A default that is not installed is passed over for the next one listed.
-	Write(list, "[Added Associations]\n" + std::string(kSignature) + "=a-player.desktop;\n"
-		"[Default Applications]\n" + kSignature + "=missing.desktop;vendor-z-player.desktop;\n");
+	Write(list,
+		"[Added Associations]\n" + std::string(kSignature)
+			+ "=a-player.desktop;\n"
+			  "[Default Applications]\n"
+			+ kSignature + "=missing.desktop;vendor-z-player.desktop;\n");
 	EXPECT_EQ(Found(), "vendor/z-player.desktop z");
 	Write(list, "[Default Applications]\n" + std::string(kSignature) + "=missing.desktop\n");
 	EXPECT_EQ(Found(), "a-player.desktop a");

@@ -41,7 +41,8 @@ struct Record {
 class RecordingLooper : public BLooper {
 public:
 	RecordingLooper(Record* record, int32 capacity = B_LOOPER_PORT_DEFAULT_CAPACITY)
-		: BLooper("recording", B_NORMAL_PRIORITY, capacity), fRecord(record)
+		: BLooper("recording", B_NORMAL_PRIORITY, capacity),
+		  fRecord(record)
 	{
 	}
 	~RecordingLooper() override { fRecord->destroyed = true; }
@@ -315,10 +316,9 @@ struct RunningLooper {
 	bool LockWhileItWaits()
 	{
 		size_t handled = record.Count() + 1;
-		if (looper->PostMessage('RND ') != B_OK
-			|| !WaitUntil([&] {
-				   return record.Count() >= handled && record.waits > record.waitsAtMessage;
-			   }))
+		if (looper->PostMessage('RND ') != B_OK || !WaitUntil([&] {
+				return record.Count() >= handled && record.waits > record.waitsAtMessage;
+			}))
 			return false;
 		return looper->Lock();
 	}
@@ -462,11 +462,13 @@ TEST(LooperSource, TheApplicationsLoopServesSources)
 	std::atomic<bool> called{false};
 	std::atomic<bool> onThread{false};
 	// The constructing thread holds the application's lock until Run.
-	ASSERT_GT(app.AddSource(input.ReadEnd(), POLLIN, [&](short) {
-		onThread = find_thread(nullptr) == app.Thread() && app.IsLocked();
-		called = true;
-		app.Quit();
-	}), 0);
+	ASSERT_GT(app.AddSource(input.ReadEnd(), POLLIN,
+				  [&](short) {
+					  onThread = find_thread(nullptr) == app.Thread() && app.IsLocked();
+					  called = true;
+					  app.Quit();
+				  }),
+		0);
 	std::thread writer([&] {
 		input.Write();
 		// Should the source go unserved, end the loop anyway so the test fails instead of hanging.

@@ -1,8 +1,8 @@
 // Programs reaching each other by signature: the private socket folder, registration, messages
 // and replies across the socket, and the connection's defences.
 #include "AppThread.h"
-#include "RosterTestSupport.h"
 #include "RosterPrivate.h"
+#include "RosterTestSupport.h"
 
 #include <Messenger.h>
 #include <Path.h>
@@ -142,14 +142,14 @@ TEST_F(Roster, SocketFolderThatOthersCouldTamperWithIsRefused)
 		std::function<bool()> prepare;
 	};
 	const Case cases[] = {
-		{"open to others", [&] {
-			return mkdir(folder.c_str(), 0755) == 0 && chmod(folder.c_str(), 0755) == 0;
-		}},
+		{"open to others",
+			[&] { return mkdir(folder.c_str(), 0755) == 0 && chmod(folder.c_str(), 0755) == 0; }},
 		{"a link", [&] { return symlink(elsewhere.c_str(), folder.c_str()) == 0; }},
-		{"owned by another user", [&] {
-			return geteuid() == 0 && mkdir(folder.c_str(), 0700) == 0
-				&& chown(folder.c_str(), kOtherUser, kOtherUser) == 0;
-		}},
+		{"owned by another user",
+			[&] {
+				return geteuid() == 0 && mkdir(folder.c_str(), 0700) == 0
+					&& chown(folder.c_str(), kOtherUser, kOtherUser) == 0;
+			}},
 	};
 	for (const Case& c : cases) {
 		if (!c.prepare()) {
@@ -387,8 +387,8 @@ TEST_F(Roster, BadFramesAreDroppedAndTheirConnectionClosed)
 		{"oversized", withHeader(kMaxFrameSize + 1, "TVRF", 0, "")},
 		{"bad magic", withHeader((uint32)goodPayload.size(), "XXXX", 0, goodPayload)},
 		{"not a message", withHeader(8, "TVRF", 0, "garbage!")},
-		{"a reply where none is due", withHeader((uint32)goodPayload.size(), "TVRF",
-			kFrameIsReply, goodPayload)},
+		{"a reply where none is due",
+			withHeader((uint32)goodPayload.size(), "TVRF", kFrameIsReply, goodPayload)},
 	};
 	for (const Case& c : cases) {
 		int fd = Connect(path);

@@ -48,8 +48,7 @@ const FunctionNode* FunctionAt(const TabNode* tab, int index)
 
 TEST_F(ConfigReader, WorkedExample)
 {
-	ConfigurationPointer configuration(
-		GetConfiguration(CONFIG_FIXTURES "/worked-example.zepc"));
+	ConfigurationPointer configuration(GetConfiguration(CONFIG_FIXTURES "/worked-example.zepc"));
 	ASSERT_NE(configuration, nullptr);
 	EXPECT_EQ(Errors(), "");
 	EXPECT_EQ(currentConfiguration, nullptr);
@@ -225,8 +224,8 @@ TEST_F(ConfigReader, TabBlockToEndOfFile_IsKept)
 
 TEST_F(ConfigReader, CrLfLines_Work)
 {
-	ConfigurationPointer configuration =
-		Load("MessageReceiver = \"sig\"\r\nTab A {\r\nX = Launch\r\n}\r\n");
+	ConfigurationPointer configuration = Load(
+		"MessageReceiver = \"sig\"\r\nTab A {\r\nX = Launch\r\n}\r\n");
 	ASSERT_NE(configuration, nullptr);
 	EXPECT_STREQ(FunctionAt(TabAt(*configuration, 0), 0)->signature, "sig");
 }

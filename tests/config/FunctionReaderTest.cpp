@@ -62,7 +62,8 @@ TEST_F(FunctionReader, F1_SendMessageTakesDefaults)
 
 TEST_F(FunctionReader, F2_RepeatWithOwnSpecifierAndField)
 {
-	auto function = Read("Louder = Repeat SendMessage 'BSET' Specifier {\"Volume\"} AddInt32 \"data\" 5");
+	auto function = Read(
+		"Louder = Repeat SendMessage 'BSET' Specifier {\"Volume\"} AddInt32 \"data\" 5");
 	ASSERT_NE(function, nullptr);
 	EXPECT_EQ(function->repeat, 1);
 	EXPECT_EQ(function->what, 1112753492u);
@@ -132,7 +133,8 @@ TEST_F(FunctionReader, F7_AddStringTrimsContent)
 
 TEST_F(FunctionReader, EveryFieldKind_InWrittenOrder)
 {
-	auto function = Read("All = SendMessage -1 AddBool \" b \" true AddBool \"f\" false "
+	auto function = Read(
+		"All = SendMessage -1 AddBool \" b \" true AddBool \"f\" false "
 		"AddInt8 \"i8\" 300 AddInt16 \"i16\" 'ab' AddInt32 \"i32\" -7 AddString \"s\" \"\"");
 	ASSERT_NE(function, nullptr);
 	EXPECT_EQ(function->what, 0xffffffffu);
@@ -141,8 +143,8 @@ TEST_F(FunctionReader, EveryFieldKind_InWrittenOrder)
 		const char* title;
 		int32 value;
 	};
-	const Expected expected[] = {
-		{1, " b ", 1}, {1, "f", 0}, {3, "i8", 300}, {4, "i16", 0x6162}, {5, "i32", -7}, {2, "s", 0}};
+	const Expected expected[] = {{1, " b ", 1}, {1, "f", 0}, {3, "i8", 300}, {4, "i16", 0x6162},
+		{5, "i32", -7}, {2, "s", 0}};
 	const AddNode* field = function->dataFields.First();
 	for (const Expected& want : expected) {
 		ASSERT_NE(field, nullptr);
@@ -225,7 +227,8 @@ TEST_F(FunctionReader, Messages)
 			"AddBool should be given a boolean as argument 2\n"},
 		{"X = SendMessage 1 AddString x \"s\"",
 			"AddString should be given a title string as argument 1\n"},
-		{"X = SendMessage 1 AddString \"x\" s", "AddString should be given a string as argument 2\n"},
+		{"X = SendMessage 1 AddString \"x\" s",
+			"AddString should be given a string as argument 2\n"},
 		{"X = SendMessage 1 AddInt8 x 1", "AddInt8 should be given a title string as argument 1\n"},
 		{"X = SendMessage 1 AddInt8 \"x\" 1.5",
 			"Invalid value\nAddInt8 should be given a value as argument 2\n"},

@@ -237,8 +237,7 @@ TEST_F(Lexical, ReadSpecifierEntry_Faults)
 			"abc}"},
 		{"{\"W\" x}", true, "Error at line 1: Garbage after title string\n", "x}"},
 		{"{ 5}", false,
-			"Error at line 1: Every specifier must get a title (string) as first argument\n",
-			"5}"},
+			"Error at line 1: Every specifier must get a title (string) as first argument\n", "5}"},
 	};
 	for (const EntryCase& test : cases) {
 		SCOPED_TRACE(test.line);

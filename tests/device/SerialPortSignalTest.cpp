@@ -51,14 +51,15 @@ TEST(SerialPortSignals, BlockingReadInterruptedBySignals_GoesOnWaitingForData)
 	bool hasStarted = WaitUntil([&] { return started.load(); });
 	// Signals until five have been handled, sent again while one is on its way (a sanitizer may
 	// hold a signal back until the thread next enters a system call).
-	bool interrupted = hasStarted && WaitUntil(
-		[&] {
-			if (sSignals.load() >= 5)
-				return true;
-			pthread_kill(handle, SIGUSR1);
-			return false;
-		},
-		std::chrono::seconds(60));
+	bool interrupted = hasStarted
+		&& WaitUntil(
+			[&] {
+				if (sSignals.load() >= 5)
+					return true;
+				pthread_kill(handle, SIGUSR1);
+				return false;
+			},
+			std::chrono::seconds(60));
 	ssize_t beforeData = result.load();
 	// The data ends the read whatever happened above, so the thread can always be joined.
 	std::string reply = receiver.Command("raw 4f 4b");

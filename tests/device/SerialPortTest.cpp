@@ -102,7 +102,8 @@ TEST(SerialPortDeviceList, MachineList_HoldsOnlySerialCharacterDevicesInNaturalO
 		ASSERT_EQ(port.GetDeviceName(i, name, sizeof(name)), B_OK);
 		std::string path = name;
 		bool family = false;
-		for (const char* prefix : {"/dev/ttyS", "/dev/ttyUSB", "/dev/ttyACM", "/dev/ttyAMA", "/dev/rfcomm"})
+		for (const char* prefix :
+			{"/dev/ttyS", "/dev/ttyUSB", "/dev/ttyACM", "/dev/ttyAMA", "/dev/rfcomm"})
 			family = family || path.rfind(prefix, 0) == 0;
 		EXPECT_TRUE(family) << path;
 		struct stat info;

@@ -25,7 +25,8 @@ VirtualReceiverProcess::~VirtualReceiverProcess()
 	Stop();
 }
 
-std::string VirtualReceiverProcess::Command(const std::string& line, std::chrono::milliseconds timeout)
+std::string VirtualReceiverProcess::Command(const std::string& line,
+	std::chrono::milliseconds timeout)
 {
 	std::string reply;
 	if (!fProcess || !fProcess->WriteInput(line + "\n")

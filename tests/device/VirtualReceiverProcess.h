@@ -3,8 +3,8 @@
 #pragma once
 
 #include <ChildProcess.h>
-#include <TestSupport.h>
 #include <SerialPort.h>
+#include <TestSupport.h>
 
 #include <chrono>
 #include <memory>

@@ -9,8 +9,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <memory>
 #include <spawn.h>
@@ -117,10 +117,12 @@ public:
 		if (fPid <= 0)
 			return fStatus;
 		int status = 0;
-		bool ended = WaitUntil([&] {
-			pid_t result = waitpid(fPid, &status, WNOHANG);
-			return result == fPid || (result < 0 && errno == ECHILD);
-		}, timeout);
+		bool ended = WaitUntil(
+			[&] {
+				pid_t result = waitpid(fPid, &status, WNOHANG);
+				return result == fPid || (result < 0 && errno == ECHILD);
+			},
+			timeout);
 		if (!ended)
 			return -1;
 		fPid = -1;
@@ -150,8 +152,8 @@ private:
 inline std::unique_ptr<ChildProcess> StartScriptTarget(const std::string& signature,
 	const std::string& log)
 {
-	auto target = std::make_unique<ChildProcess>(std::vector<std::string>{
-		BinaryPath("tovaris-script-target"), signature, "--log", log});
+	auto target = std::make_unique<ChildProcess>(
+		std::vector<std::string>{BinaryPath("tovaris-script-target"), signature, "--log", log});
 	if (!WaitUntil([&] { return be_roster->IsRunning(signature.c_str()); }))
 		return nullptr;
 	return target;

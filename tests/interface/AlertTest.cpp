@@ -39,7 +39,10 @@ protected:
 		return alert;
 	}
 
-	bool WaitClosed() { return tovaris_test::WaitUntil([&] { return !fAlert.IsValid(); }); }
+	bool WaitClosed()
+	{
+		return tovaris_test::WaitUntil([&] { return !fAlert.IsValid(); });
+	}
 
 	// The answers the target got, in order.
 	std::vector<int32> Answers()
@@ -171,10 +174,7 @@ public:
 
 class AskingWindow : public RecordingWindow {
 public:
-	AskingWindow() : RecordingWindow(BRect(100, 300, 300, 400), "Asking")
-	{
-		AddChild(fCounter);
-	}
+	AskingWindow() : RecordingWindow(BRect(100, 300, 300, 400), "Asking") { AddChild(fCounter); }
 
 	void MessageReceived(BMessage* message) override
 	{

@@ -224,7 +224,8 @@ TEST_F(DrawingTest, StringView_DrawsItsTextInsideItsFrame_Only)
 class PaintView : public BView {
 public:
 	PaintView(BRect frame, std::function<void(BView*)> paint)
-		: BView(frame, "paint", B_FOLLOW_NONE, B_WILL_DRAW), fPaint(std::move(paint))
+		: BView(frame, "paint", B_FOLLOW_NONE, B_WILL_DRAW),
+		  fPaint(std::move(paint))
 	{
 		SetViewColor(kWhite);
 	}
@@ -366,7 +367,8 @@ TEST(Font, Size_ScalesWidthAndHeight)
 	BFont large(be_plain_font);
 	small.SetSize(12);
 	large.SetSize(24);
-	float ratio = large.StringWidth("Available functions") / small.StringWidth("Available functions");
+	float ratio = large.StringWidth("Available functions")
+		/ small.StringWidth("Available functions");
 	EXPECT_GT(ratio, 1.8f);
 	EXPECT_LT(ratio, 2.2f);
 	font_height height;

@@ -54,8 +54,7 @@ TEST(FontMetrics, Height_EqualsPangosMetrics_ForEverySystemFontAndSize)
 			SCOPED_TRACE(label);
 			font_height ours;
 			font.GetHeight(&ours);
-			font_height pango
-				= PangoMetrics(BPrivate::FontAccess::FaceFor(font)->description);
+			font_height pango = PangoMetrics(BPrivate::FontAccess::FaceFor(font)->description);
 			EXPECT_EQ(ours.ascent, pango.ascent);
 			EXPECT_EQ(ours.descent, pango.descent);
 			EXPECT_EQ(ours.leading, pango.leading);

@@ -25,7 +25,9 @@ constexpr uint32 kSelectionChanged = 'SelC';
 class LoggingItem : public BListItem {
 public:
 	LoggingItem(int32 number, std::vector<int32>* log, std::string text = "")
-		: fNumber(number), fLog(log), fText(std::move(text))
+		: fNumber(number),
+		  fLog(log),
+		  fText(std::move(text))
 	{
 	}
 
@@ -51,7 +53,7 @@ class ReportingListView : public BListView {
 public:
 	explicit ReportingListView(BRect frame)
 		: BListView(frame, "list", B_SINGLE_SELECTION_LIST, B_FOLLOW_ALL_SIDES,
-			  B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE)
+			B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE)
 	{
 	}
 

@@ -37,18 +37,18 @@ TEST(ScrollViewGeometryTest, Frame_IsTheTargets_GrownByBorderAndBars)
 		ASSERT_EQ(vertical != nullptr, test.vertical);
 		EXPECT_EQ(list->ScrollBar(B_VERTICAL), vertical);
 		if (vertical != nullptr) {
-			EXPECT_EQ(vertical->Frame(), BRect(test.target.right + 1, test.target.top,
-											 test.target.right + B_V_SCROLL_BAR_WIDTH,
-											 test.target.bottom));
+			EXPECT_EQ(vertical->Frame(),
+				BRect(test.target.right + 1, test.target.top,
+					test.target.right + B_V_SCROLL_BAR_WIDTH, test.target.bottom));
 			EXPECT_EQ(vertical->Target(), list);
 			EXPECT_EQ(vertical->Orientation(), B_VERTICAL);
 		}
 		BScrollBar* horizontal = scroll.ScrollBar(B_HORIZONTAL);
 		ASSERT_EQ(horizontal != nullptr, test.horizontal);
 		if (horizontal != nullptr) {
-			EXPECT_EQ(horizontal->Frame(), BRect(test.target.left, test.target.bottom + 1,
-											   test.target.right,
-											   test.target.bottom + B_H_SCROLL_BAR_HEIGHT));
+			EXPECT_EQ(horizontal->Frame(),
+				BRect(test.target.left, test.target.bottom + 1, test.target.right,
+					test.target.bottom + B_H_SCROLL_BAR_HEIGHT));
 		}
 	}
 }
@@ -167,14 +167,15 @@ TEST_F(ScrollViewTest, DraggingTheThumb_ScrollsInProportion)
 	BPoint grab = OnBar(6, arrow + 3);
 	Post(fWindow, WindowAccess::MouseMessage(B_MOUSE_DOWN, grab, B_PRIMARY_MOUSE_BUTTON));
 	float moved = std::floor((track - thumb) / 2);
-	Post(fWindow, WindowAccess::MouseMessage(B_MOUSE_MOVED, grab + BPoint(30, moved),
-		B_PRIMARY_MOUSE_BUTTON));
+	Post(fWindow,
+		WindowAccess::MouseMessage(B_MOUSE_MOVED, grab + BPoint(30, moved),
+			B_PRIMARY_MOUSE_BUTTON));
 	ASSERT_TRUE(WaitIdle(fWindow));
 	EXPECT_NEAR(Value(), fMax * moved / (track - thumb), 1);
 	EXPECT_EQ(Top(), Value());
 	// Far past the end: the end, and no further.
-	Post(fWindow, WindowAccess::MouseMessage(B_MOUSE_MOVED, grab + BPoint(0, 1000),
-		B_PRIMARY_MOUSE_BUTTON));
+	Post(fWindow,
+		WindowAccess::MouseMessage(B_MOUSE_MOVED, grab + BPoint(0, 1000), B_PRIMARY_MOUSE_BUTTON));
 	Post(fWindow, WindowAccess::MouseMessage(B_MOUSE_UP, grab + BPoint(0, 1000), 0));
 	ASSERT_TRUE(WaitIdle(fWindow));
 	EXPECT_EQ(Value(), fMax);

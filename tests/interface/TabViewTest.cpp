@@ -34,7 +34,8 @@ struct Ledger {
 class Page : public BView {
 public:
 	Page(Ledger* ledger, const char* name, BRect frame, rgb_color color)
-		: BView(frame, name, B_FOLLOW_ALL_SIDES, B_WILL_DRAW), fLedger(ledger)
+		: BView(frame, name, B_FOLLOW_ALL_SIDES, B_WILL_DRAW),
+		  fLedger(ledger)
 	{
 		SetViewColor(color);
 	}
@@ -415,12 +416,11 @@ TEST_P(TabHookTest, PageHookActsDuringASwitch_TheTabViewStaysConsistent)
 }
 
 INSTANTIATE_TEST_SUITE_P(Hooks, TabHookTest,
-	testing::Values(
-		HookCase{"AttachedSelectsAnother",
-			[](TabViewTest*, BTabView* tabView, Page** pages, BTabView**) {
-				pages[1]->fOnAttached = [tabView] { tabView->Select(2); };
-			},
-			2, {1, 1, 1}},
+	testing::Values(HookCase{"AttachedSelectsAnother",
+						[](TabViewTest*, BTabView* tabView, Page** pages, BTabView**) {
+							pages[1]->fOnAttached = [tabView] { tabView->Select(2); };
+						},
+						2, {1, 1, 1}},
 		HookCase{"DetachedSelectsAnother",
 			[](TabViewTest*, BTabView* tabView, Page** pages, BTabView**) {
 				pages[0]->fOnDetached = [tabView] { tabView->Select(2); };

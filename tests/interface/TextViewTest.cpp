@@ -76,8 +76,8 @@ const EditCase kEditCases[] = {
 	{"shift left then shift right shrinks back", "abcdef", 3, 3,
 		{{kLeft, B_SHIFT_KEY}, {kLeft, B_SHIFT_KEY}, {kRight, B_SHIFT_KEY}}, "abcdef", 2, 3},
 	{"shift selection then typing", "abc def", 0, 0,
-		{{kRight, B_SHIFT_KEY}, {kRight, B_SHIFT_KEY}, {kRight, B_SHIFT_KEY}, {"X", 0}}, "X def",
-		1, 1},
+		{{kRight, B_SHIFT_KEY}, {kRight, B_SHIFT_KEY}, {kRight, B_SHIFT_KEY}, {"X", 0}}, "X def", 1,
+		1},
 	{"home", "one\ntwo", 6, 6, {{kHome, 0}}, "one\ntwo", 4, 4},
 	{"end stops before the line break", "one\ntwo", 1, 1, {{kEnd, 0}}, "one\ntwo", 3, 3},
 	{"end of the last line", "one\ntwo", 5, 5, {{kEnd, 0}}, "one\ntwo", 7, 7},
@@ -85,8 +85,8 @@ const EditCase kEditCases[] = {
 	{"shift end", "abc", 1, 1, {{kEnd, B_SHIFT_KEY}}, "abc", 1, 3},
 	{"down keeps the column", "one\ntwo", 1, 1, {{kDown, 0}}, "one\ntwo", 5, 5},
 	{"down then up", "one\ntwo", 2, 2, {{kDown, 0}, {kUp, 0}}, "one\ntwo", 2, 2},
-	{"down past a short line keeps the column", "abcd\nx\nabcd", 3, 3,
-		{{kDown, 0}, {kDown, 0}}, "abcd\nx\nabcd", 10, 10},
+	{"down past a short line keeps the column", "abcd\nx\nabcd", 3, 3, {{kDown, 0}, {kDown, 0}},
+		"abcd\nx\nabcd", 10, 10},
 	{"up on the first line goes to the start", "abc", 2, 2, {{kUp, 0}}, "abc", 0, 0},
 	{"enter breaks the line", "ab", 1, 1, {{kEnter, 0}}, "a\nb", 2, 2},
 	{"command keys are not text", "ab", 2, 2, {{"x", B_COMMAND_KEY}}, "ab", 2, 2},
@@ -155,8 +155,8 @@ TEST_F(TextViewTest, Mouse_PutsTheCaret_AndShiftClickExtends_UnlessNotSelectable
 	using BPrivate::WindowAccess;
 	BPoint origin;
 	WithLock(fWindow, [&] { origin = fView->ConvertToWindow(BPoint(0, 2)); });
-	Post(fWindow, WindowAccess::MouseMessage(B_MOUSE_DOWN, origin, B_PRIMARY_MOUSE_BUTTON, 1,
-					  B_SHIFT_KEY));
+	Post(fWindow,
+		WindowAccess::MouseMessage(B_MOUSE_DOWN, origin, B_PRIMARY_MOUSE_BUTTON, 1, B_SHIFT_KEY));
 	Post(fWindow, WindowAccess::MouseMessage(B_MOUSE_UP, origin, 0, 1, B_SHIFT_KEY));
 	ASSERT_TRUE(WaitIdle(fWindow));
 	WithLock(fWindow, [&] {
@@ -324,20 +324,26 @@ struct RelayoutCase {
 TEST_F(TextViewTest, Lines_FollowEveryChange_MadeAfterTheyWereRead)
 {
 	const RelayoutCase cases[] = {
-		{"larger font", [](BTextView* view) {
-			 BFont big(be_plain_font);
-			 big.SetSize(30);
-			 view->SetFontAndColor(&big, B_FONT_SIZE);
-		 }, 1, true},
-		{"narrower text rect", [](BTextView* view) {
-			 view->SetTextRect(BRect(0, 0, be_plain_font->StringWidth("aaa") - 1, 180));
-		 }, 3, false},
+		{"larger font",
+			[](BTextView* view) {
+				BFont big(be_plain_font);
+				big.SetSize(30);
+				view->SetFontAndColor(&big, B_FONT_SIZE);
+			},
+			1, true},
+		{"narrower text rect",
+			[](BTextView* view) {
+				view->SetTextRect(BRect(0, 0, be_plain_font->StringWidth("aaa") - 1, 180));
+			},
+			3, false},
 		{"inserted line break", [](BTextView* view) { view->Insert(3, "\n", 1); }, 2, false},
 		{"new text", [](BTextView* view) { view->SetText("a\nb\nc\nd"); }, 4, false},
-		{"no wrap", [](BTextView* view) {
-			 view->SetTextRect(BRect(0, 0, be_plain_font->StringWidth("aaa") - 1, 180));
-			 view->SetWordWrap(false);
-		 }, 1, false},
+		{"no wrap",
+			[](BTextView* view) {
+				view->SetTextRect(BRect(0, 0, be_plain_font->StringWidth("aaa") - 1, 180));
+				view->SetWordWrap(false);
+			},
+			1, false},
 	};
 	for (const RelayoutCase& test : cases) {
 		SCOPED_TRACE(test.name);

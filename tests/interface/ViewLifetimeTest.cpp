@@ -309,13 +309,12 @@ const char* ActionName(Action action)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWalk, ViewLifetimeTest,
-	testing::Combine(
-		testing::Values(Walk::kActivation, Walk::kPulse, Walk::kDraw, Walk::kAttached,
-			Walk::kAllAttached, Walk::kDetached, Walk::kAllDetached, Walk::kResized,
-			Walk::kMouseDown),
+	testing::Combine(testing::Values(Walk::kActivation, Walk::kPulse, Walk::kDraw, Walk::kAttached,
+						 Walk::kAllAttached, Walk::kDetached, Walk::kAllDetached, Walk::kResized,
+						 Walk::kMouseDown),
 		testing::Values(Action::kDeleteSelf, Action::kDeleteLaterSibling,
-			Action::kDeleteEarlierSibling, Action::kDeleteParent,
-			Action::kRemoveAndAddLaterSibling, Action::kReplaceLaterSibling)),
+			Action::kDeleteEarlierSibling, Action::kDeleteParent, Action::kRemoveAndAddLaterSibling,
+			Action::kReplaceLaterSibling)),
 	[](const testing::TestParamInfo<std::tuple<Walk, Action>>& info) {
 		return std::string(WalkName(std::get<0>(info.param))) + "_"
 			+ ActionName(std::get<1>(info.param));

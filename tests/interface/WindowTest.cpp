@@ -215,8 +215,7 @@ TEST(Window, ChildrenBuiltInAttachedToWindow_AreAttachedOnce)
 	WithLock(window, [&] {
 		ASSERT_NE(parent->fChild, nullptr);
 		EXPECT_EQ(parent->fEvents, (std::vector<std::string>{"attached", "all attached"}));
-		EXPECT_EQ(parent->fChild->fEvents,
-			(std::vector<std::string>{"attached", "all attached"}));
+		EXPECT_EQ(parent->fChild->fEvents, (std::vector<std::string>{"attached", "all attached"}));
 		EXPECT_EQ(parent->fChild->Window(), window);
 
 		// Attached again elsewhere, the parent builds nothing new.
@@ -441,7 +440,8 @@ namespace {
 class SiblingKiller : public ProbeView {
 public:
 	SiblingKiller(BRect frame, const char* name, const char* hook)
-		: ProbeView(frame, name, B_FOLLOW_ALL_SIDES), fHook(hook)
+		: ProbeView(frame, name, B_FOLLOW_ALL_SIDES),
+		  fHook(hook)
 	{
 	}
 	void AllAttached() override { _Maybe("all attached"); }

@@ -70,8 +70,8 @@ std::string MapState(unsigned long window)
 
 bool WaitMapped(unsigned long window, bool mapped = true)
 {
-	return tovaris_test::WaitUntil(
-		[&] { return (MapState(window) == "IsViewable") == mapped; }, std::chrono::seconds(10));
+	return tovaris_test::WaitUntil([&] { return (MapState(window) == "IsViewable") == mapped; },
+		std::chrono::seconds(10));
 }
 
 class X11Test : public testing::Test {
@@ -88,7 +88,8 @@ protected:
 	{
 		auto* window = new RecordingWindow(BRect(100, 100, 400, 300), title, flags);
 		fButton = new BButton(BRect(10, 10, 85, 35), "okay", "Okay", new BMessage('okay'));
-		fCheckBox = new BCheckBox(BRect(10, 50, 160, 70), "auto", "Auto Okay", new BMessage('auto'));
+		fCheckBox = new BCheckBox(BRect(10, 50, 160, 70), "auto", "Auto Okay",
+			new BMessage('auto'));
 		window->AddChild(fButton);
 		window->AddChild(fCheckBox);
 		fProbe = new ProbeView(BRect(200, 100, 280, 180), "probe");
@@ -130,7 +131,8 @@ TEST_F(X11Test, TitleAndSizeHints_AreWhatTheServerSees)
 	ASSERT_TRUE(WaitMapped(id));
 
 	std::string properties = Tool("xprop -id " + Hex(id) + " WM_NAME _NET_WM_NAME WM_NORMAL_HINTS");
-	EXPECT_NE(properties.find("WM_NAME(STRING) = \"Tovaris  by Ostrel Marhenk\""), std::string::npos)
+	EXPECT_NE(properties.find("WM_NAME(STRING) = \"Tovaris  by Ostrel Marhenk\""),
+		std::string::npos)
 		<< properties;
 	EXPECT_NE(properties.find("_NET_WM_NAME(UTF8_STRING) = \"Tovaris  by Ostrel Marhenk\""),
 		std::string::npos)
@@ -170,10 +172,13 @@ TEST_F(X11Test, TitleOutsideLatin1_ReachesTheServerAsUTF8)
 	window->Show();
 	unsigned long id = XWindow(window);
 	ASSERT_TRUE(WaitMapped(id));
-	window->SetTitle("Gr\xc3\xbc\xc3\x9f" "e \xe2\x9c\x93");
+	window->SetTitle("Gr\xc3\xbc\xc3\x9f"
+					 "e \xe2\x9c\x93");
 	ASSERT_TRUE(WaitIdle(window));
 	std::string properties = Tool("xprop -id " + Hex(id) + " _NET_WM_NAME");
-	EXPECT_NE(properties.find("\"Gr\xc3\xbc\xc3\x9f" "e \xe2\x9c\x93\""), std::string::npos)
+	EXPECT_NE(properties.find("\"Gr\xc3\xbc\xc3\x9f"
+							  "e \xe2\x9c\x93\""),
+		std::string::npos)
 		<< properties;
 	Close(window);
 }
@@ -248,7 +253,8 @@ TEST_F(X11Test, ClickingATab_WithXdotool_ShowsItsPage)
 		EXPECT_EQ(tabView->ViewForTab(2)->Window(), window);
 		EXPECT_EQ(tabView->ViewForTab(0)->Window(), nullptr);
 		auto* first = static_cast<ProbeView*>(tabView->ViewForTab(0));
-		EXPECT_EQ(first->fEvents, (std::vector<std::string>{"attached", "all attached", "detached"}));
+		EXPECT_EQ(first->fEvents,
+			(std::vector<std::string>{"attached", "all attached", "detached"}));
 	});
 	Close(window);
 }
@@ -267,8 +273,9 @@ TEST_F(X11Test, ListRow_SelectedByClick_AndTheWheelScrolls)
 	int x = 100 + 10 + 20;
 	int y = 100 + 10 + (int)(row * 3 + row / 2);
 	ASSERT_EQ(RunCommand("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y)
-			+ " click 1",
-		Display(), nullptr), 0);
+					  + " click 1",
+				  Display(), nullptr),
+		0);
 	EXPECT_TRUE(tovaris_test::WaitUntil([&] { return Count(window, kSelectionChanged) == 1; }));
 	WithLock(window, [&] { EXPECT_EQ(list->CurrentSelection(), 3); });
 	auto top = [&] {
@@ -324,8 +331,8 @@ TEST_F(X11Test, TypingIntoATextControl_WithXdotool_UsesTheKeyboardLayout)
 	ASSERT_EQ(RunCommand("xdotool type --delay 20 ' Caf\xc3\xa9, #1!'", Display(), nullptr), 0);
 	EXPECT_TRUE(tovaris_test::WaitUntil([&] { return text() == "old Caf\xc3\xa9, #1!"; }))
 		<< text();
-	ASSERT_EQ(RunCommand("xdotool key --delay 20 BackSpace Home Delete shift+End", Display(),
-				  nullptr),
+	ASSERT_EQ(
+		RunCommand("xdotool key --delay 20 BackSpace Home Delete shift+End", Display(), nullptr),
 		0);
 	ASSERT_EQ(RunCommand("xdotool type --delay 20 'new'", Display(), nullptr), 0);
 	EXPECT_TRUE(tovaris_test::WaitUntil([&] { return text() == "new"; })) << text();
@@ -447,7 +454,8 @@ TEST_F(X11Test, UncoveredWindow_IsShownAgain_WithoutDrawingItsViews)
 	int64 presents = WindowAccess::PresentCount(window);
 	Close(cover);
 	// The uncovered part is copied from the backing store; nothing is drawn for it.
-	EXPECT_TRUE(tovaris_test::WaitUntil([&] { return WindowAccess::PresentCount(window) > presents; }));
+	EXPECT_TRUE(
+		tovaris_test::WaitUntil([&] { return WindowAccess::PresentCount(window) > presents; }));
 	ASSERT_TRUE(WaitIdle(window));
 	WithLock(window, [&] { EXPECT_EQ(fProbe->fDraws, draws); });
 
@@ -473,7 +481,8 @@ TEST_F(X11Test, ServerGoingAway_EndsTheProgramCleanly)
 	XvfbServer server;
 	ASSERT_TRUE(server.Start()) << server.Error();
 	tovaris_test::ChildProcess program({tovaris_test::BinaryPath("interface-x11-test-app")},
-		{.environment = {"DISPLAY=" + server.Display()}, .error = tovaris_test::ChildStream::Inherit});
+		{.environment = {"DISPLAY=" + server.Display()},
+			.error = tovaris_test::ChildStream::Inherit});
 	ASSERT_TRUE(program.WaitForOutput("ready", std::chrono::seconds(10))) << program.Output();
 	ASSERT_TRUE(tovaris_test::WaitUntil(
 		[&] {

@@ -150,7 +150,7 @@ TEST(Records, DeepCopy_IsEqualDistinctAndSurvivesSource)
 
 	const AddNode* original = source->dataFields.First();
 	for (const AddNode* field = copy->dataFields.First(); field != nullptr;
-		field = field->Next(), original = original->Next()) {
+		 field = field->Next(), original = original->Next()) {
 		EXPECT_NE(field, original);
 		EXPECT_EQ(field->state, 2);
 		EXPECT_EQ(field->type, original->type);

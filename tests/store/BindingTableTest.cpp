@@ -28,8 +28,8 @@ namespace {
 std::string SavedTable(const TempDir& folder, const KvList<ConnectionNode>& table)
 {
 	bool saved;
-	std::string bytes
-		= Written(folder, [&](BFile* file) { return SaveBindingTable(file, table); }, &saved);
+	std::string bytes = Written(
+		folder, [&](BFile* file) { return SaveBindingTable(file, table); }, &saved);
 	EXPECT_TRUE(saved);
 	return bytes;
 }
@@ -130,7 +130,8 @@ TEST(BindingTable, NegativeCountReadsNothingAndFails)
 TEST(BindingTable, CountLargerThanTheFileStopsAtItsEnd)
 {
 	TempDir folder;
-	auto file = Reading(folder, kEmptySettingsFile.substr(0, 10) + Hex("ff ff ff 7f") + kEmptyBinding);
+	auto file = Reading(folder,
+		kEmptySettingsFile.substr(0, 10) + Hex("ff ff ff 7f") + kEmptyBinding);
 	KvList<ConnectionNode> table;
 	EXPECT_FALSE(LoadBindingTable(file.get(), &table));
 	ASSERT_EQ(table.HowMany(), 2);
@@ -152,7 +153,7 @@ TEST(BindingTable, TruncationAtEveryOffset)
 		int32 expected = length < 14 ? 0 : length < firstEnd ? 1 : 2;
 		ASSERT_EQ(table.HowMany(), expected);
 		for (const ConnectionNode* binding = table.First(); binding != nullptr;
-			binding = binding->Next()) {
+			 binding = binding->Next()) {
 			ASSERT_NE(binding->function, nullptr);
 		}
 		if (length >= firstEnd) {
@@ -160,7 +161,8 @@ TEST(BindingTable, TruncationAtEveryOffset)
 			EXPECT_EQ(table.First()->function->specifiers.HowMany(), 2);
 		}
 		// What was read is a valid table of its own.
-		std::string again = Written(folder, [&](BFile* out) { return SaveBindingTable(out, table); });
+		std::string again = Written(folder,
+			[&](BFile* out) { return SaveBindingTable(out, table); });
 		auto reread = Reading(folder, again);
 		KvList<ConnectionNode> copy;
 		EXPECT_TRUE(LoadBindingTable(reread.get(), &copy));
@@ -192,7 +194,9 @@ TEST(BindingTable, RoundTripKeepsEveryByte)
 	ASSERT_EQ(loaded.HowMany(), 3);
 	const FunctionNode* back = loaded.First()->Next()->Next()->function;
 	EXPECT_STREQ(back->title, "");
-	EXPECT_STREQ(back->command, "a\xff" "b");
+	EXPECT_STREQ(back->command,
+		"a\xff"
+		"b");
 	EXPECT_EQ(back->what, 0xffffffffu);
 	EXPECT_EQ(back->kind, -7);
 	EXPECT_EQ(back->dataFields.First()->value, INT32_MIN);

@@ -40,8 +40,8 @@ TEST_P(StringItemTest, SaveWritesTheItemAndLoadReadsItBack)
 	TempDir folder;
 	const StringCase& item = GetParam();
 	bool saved;
-	std::string bytes
-		= Written(folder, [&](BFile* file) { return SaveString(file, item.text); }, &saved);
+	std::string bytes = Written(
+		folder, [&](BFile* file) { return SaveString(file, item.text); }, &saved);
 	EXPECT_TRUE(saved);
 	EXPECT_EQ(ToHex(bytes), ToHex(item.bytes));
 
@@ -79,8 +79,8 @@ TEST(StringItem, LongestReadableStringSurvivesARoundTrip)
 	TempDir folder;
 	std::string longest(1022, 'q');
 	longest[500] = 'r';
-	std::string bytes
-		= Written(folder, [&](BFile* file) { return SaveString(file, longest.c_str()); });
+	std::string bytes = Written(folder,
+		[&](BFile* file) { return SaveString(file, longest.c_str()); });
 	ASSERT_EQ(bytes.size(), 4u + 1023u);
 	EXPECT_EQ(bytes.substr(0, 4), Hex("ff 03 00 00"));
 
@@ -173,8 +173,8 @@ TEST(Records, AddNodeIsTwentySixBytes)
 	node.type = AddNode::kInt32;
 	node.value = 7;
 	bool saved;
-	std::string bytes
-		= Written(folder, [&](BFile* file) { return SaveRecord(file, node); }, &saved);
+	std::string bytes = Written(
+		folder, [&](BFile* file) { return SaveRecord(file, node); }, &saved);
 	EXPECT_TRUE(saved);
 	EXPECT_EQ(ToHex(bytes), ToHex(kAddNodeX));
 }
@@ -234,8 +234,8 @@ TEST(Records, DefaultFunctionIsFortyBytesAndItsBindingFortySeven)
 	binding.autoLaunch = 1;
 	binding.function = new FunctionNode;
 	bool saved;
-	std::string bytes
-		= Written(folder, [&](BFile* file) { return SaveRecord(file, binding); }, &saved);
+	std::string bytes = Written(
+		folder, [&](BFile* file) { return SaveRecord(file, binding); }, &saved);
 	EXPECT_TRUE(saved);
 	EXPECT_EQ(bytes.size(), 47u);
 	EXPECT_EQ(ToHex(bytes), ToHex(kEmptyBinding));
@@ -246,8 +246,8 @@ TEST(Records, FunctionWithEveryFieldMatchesItsGoldenBytes)
 	TempDir folder;
 	std::unique_ptr<FunctionNode> function(NewPlayFunction());
 	bool saved;
-	std::string bytes
-		= Written(folder, [&](BFile* file) { return SaveRecord(file, *function); }, &saved);
+	std::string bytes = Written(
+		folder, [&](BFile* file) { return SaveRecord(file, *function); }, &saved);
 	EXPECT_TRUE(saved);
 	EXPECT_EQ(kPlayFunction.size(), 219u);
 	EXPECT_EQ(ToHex(bytes), ToHex(kPlayFunction));
@@ -359,8 +359,8 @@ TEST(Records, CutFixedBlockKeepsTheFieldsReadWhole)
 		return std::to_string(record.index) + " " + std::to_string(record.hasIndex);
 	};
 	const std::string bindingBytes = Hex("01 02 03 04 05 06 01");
-	const std::string functionBlock
-		= Hex("00 00 00 00 00 00 00 00 00 00 00 00 2a 00 00 00 02 00 01 00");
+	const std::string functionBlock = Hex(
+		"00 00 00 00 00 00 00 00 00 00 00 00 2a 00 00 00 02 00 01 00");
 	const std::string fieldBlock = Hex("00 00 00 00 00 00 00 00 04 00 00 00 09 00 00 00");
 	const std::string specifierBlock = Hex("00 00 00 00 00 00 00 00 03 00 00 00 01 00 00 00");
 	struct Case {
@@ -460,8 +460,8 @@ TEST(Records, BindingWithoutFunctionDoesNotSave)
 	TempDir folder;
 	ConnectionNode binding;
 	bool saved = true;
-	std::string bytes
-		= Written(folder, [&](BFile* file) { return SaveRecord(file, binding); }, &saved);
+	std::string bytes = Written(
+		folder, [&](BFile* file) { return SaveRecord(file, binding); }, &saved);
 	EXPECT_FALSE(saved);
 	EXPECT_EQ(bytes.size(), 7u);
 }

@@ -76,11 +76,10 @@ inline std::unique_ptr<BFile> Reading(const tovaris_test::TempDir& folder, const
 // ---- golden examples ----
 
 // An AddNode with title "x", no string, type 5 and value 7.
-inline const std::string kAddNodeX = Hex(
-	"00 00 00 00 00 00 00 00"  // slots
-	"05 00 00 00 07 00 00 00"  // type, padding, value
-	"02 00 00 00 78 00"        // "x"
-	"00 00 00 00");            // no string
+inline const std::string kAddNodeX = Hex("00 00 00 00 00 00 00 00" // slots
+										 "05 00 00 00 07 00 00 00" // type, padding, value
+										 "02 00 00 00 78 00" // "x"
+										 "00 00 00 00"); // no string
 
 // A function with three null strings and no data fields or specifiers, and the same wrapped in a
 // binding with the fingerprint 01..06 and auto launch set.
@@ -97,23 +96,23 @@ inline const std::string kTwoBindingsHeader = Hex("03 0c 5a 45 50 73 30 30 32 00
 // A function using every field: "Play" sends 'PLAY' to application/x-vnd.Tst, repeating, with
 // a Bool, a String and a negative Int32 field, an index specifier and a name specifier.
 inline const std::string kPlayFunction = Hex(
-	"00 00 00 00 00 00 00 00 00 00 00 00"     // slots of title, command, signature
-	"59 41 4c 50 01 00 01 00"                 // what 'PLAY', kind 1, repeat 1, padding
-	"05 00 00 00 50 6c 61 79 00"              // title "Play"
-	"00 00 00 00"                             // no command
+	"00 00 00 00 00 00 00 00 00 00 00 00" // slots of title, command, signature
+	"59 41 4c 50 01 00 01 00" // what 'PLAY', kind 1, repeat 1, padding
+	"05 00 00 00 50 6c 61 79 00" // title "Play"
+	"00 00 00 00" // no command
 	"16 00 00 00 61 70 70 6c 69 63 61 74 69 6f 6e 2f 78 2d 76 6e 64 2e 54 73 74 00"
-	"03 00 00 00"                             // three data fields
+	"03 00 00 00" // three data fields
 	"00 00 00 00 00 00 00 00 01 00 00 00 01 00 00 00"
-	"03 00 00 00 6f 6e 00 00 00 00 00"        // Bool "on" = 1
+	"03 00 00 00 6f 6e 00 00 00 00 00" // Bool "on" = 1
 	"00 00 00 00 00 00 00 00 02 00 00 00 00 00 00 00"
-	"05 00 00 00 6e 61 6d 65 00 04 00 00 00 61 62 63 00"  // String "name" = "abc"
+	"05 00 00 00 6e 61 6d 65 00 04 00 00 00 61 62 63 00" // String "name" = "abc"
 	"00 00 00 00 00 00 00 00 05 00 00 00 fe ff ff ff"
-	"02 00 00 00 6e 00 00 00 00 00"           // Int32 "n" = -2
-	"02 00 00 00"                             // two specifiers
+	"02 00 00 00 6e 00 00 00 00 00" // Int32 "n" = -2
+	"02 00 00 00" // two specifiers
 	"00 00 00 00 00 00 00 00 03 00 00 00 01 00 00 00"
-	"06 00 00 00 54 72 61 63 6b 00 00 00 00 00"  // "Track" index 3
+	"06 00 00 00 54 72 61 63 6b 00 00 00 00 00" // "Track" index 3
 	"00 00 00 00 00 00 00 00 ff ff ff ff 00 00 00 00"
-	"07 00 00 00 57 69 6e 64 6f 77 00 05 00 00 00 4d 61 69 6e 00");  // "Window" named "Main"
+	"07 00 00 00 57 69 6e 64 6f 77 00 05 00 00 00 4d 61 69 6e 00"); // "Window" named "Main"
 
 inline FunctionNode* NewPlayFunction()
 {

@@ -78,8 +78,9 @@ TEST_F(FilePanelTest, Listing_FoldersFirst_EachSortedByName)
 		MakeFolder(folder);
 	ASSERT_EQ(symlink("zeta", fDir.File("link").c_str()), 0);
 	ShowOn(fDir.Path());
-	EXPECT_EQ(Shown(), (std::vector<std::string>{"alpha-dir/", "Delta/", "link/", "zeta/",
-						   "Alpha", "alpha", "beta", "gamma"}));
+	EXPECT_EQ(Shown(),
+		(std::vector<std::string>{"alpha-dir/", "Delta/", "link/", "zeta/", "Alpha", "alpha",
+			"beta", "gamma"}));
 	EXPECT_EQ(Folder(), RealDir());
 	EXPECT_EQ(Note(), "");
 }

@@ -62,16 +62,18 @@ TEST_F(FilePanelX11Test, NameTypedAndSavePressed_TheTargetGetsTheAnswer)
 	fPanel->SetPanelDirectory(fDir.Path().c_str());
 	fPanel->Show();
 	ASSERT_TRUE(WaitShowing());
-	ASSERT_TRUE(tovaris_test::WaitUntil([&] {
-		unsigned long id = 0;
-		WithLock(Window(), [&] { id = WindowAccess::NativeWindow(Window()); });
-		std::string output;
-		return id != 0
-			&& RunCommand("xwininfo -id " + std::to_string(id),
-				   XvfbEnvironment::sServer.Display(), &output)
+	ASSERT_TRUE(tovaris_test::WaitUntil(
+		[&] {
+			unsigned long id = 0;
+			WithLock(Window(), [&] { id = WindowAccess::NativeWindow(Window()); });
+			std::string output;
+			return id != 0
+				&& RunCommand("xwininfo -id " + std::to_string(id),
+					   XvfbEnvironment::sServer.Display(), &output)
 				== 0
-			&& output.find("IsViewable") != std::string::npos;
-	}, std::chrono::seconds(10)));
+				&& output.find("IsViewable") != std::string::npos;
+		},
+		std::chrono::seconds(10)));
 
 	// The click puts the caret into "Untitled"; the keys select it all to be typed over.
 	BTextControl* name = nullptr;

@@ -38,8 +38,8 @@ public:
 		fTarget->Show();
 		BMessenger target(fTarget);
 		BMessage message(kSaveAnswer);
-		fPanel = std::make_unique<BFilePanel>(B_SAVE_PANEL, &target, nullptr, 0, false,
-			&message, nullptr, false, true);
+		fPanel = std::make_unique<BFilePanel>(B_SAVE_PANEL, &target, nullptr, 0, false, &message,
+			nullptr, false, true);
 		fPanel->SetSaveText("Untitled");
 		WithLock(Window(), [&] { Window()->AddHandler(&fSync); });
 	}

@@ -270,8 +270,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, CaptureTest,
 		// A different code starts the count again.
 		Capture{"OtherCodeResets", "AABA", true, 0}, Capture{"ThreeOfTheLast", "AABBB", true, 1},
 		// Releases do not: three presses count like a held key.
-		Capture{"ReleasesDoNotReset", "A-A-A", true, 1},
-		Capture{"AutoOkayOff", "AAAAA", false, 0}),
+		Capture{"ReleasesDoNotReset", "A-A-A", true, 1}, Capture{"AutoOkayOff", "AAAAA", false, 0}),
 	[](const testing::TestParamInfo<Capture>& info) { return std::string(info.param.name); });
 
 TEST_F(PopupTest, Okay_SendsTheCapturedKeyOnceAndHides)

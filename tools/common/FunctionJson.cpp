@@ -33,7 +33,7 @@ void WriteFunctionJson(JsonWriter& writer, const FunctionNode& function)
 	writer.Key("dataFields");
 	writer.BeginArray();
 	for (const AddNode* field = function.dataFields.First(); field != nullptr;
-		field = field->Next()) {
+		 field = field->Next()) {
 		writer.BeginObject();
 		writer.Key("type");
 		writer.Int(field->type);
@@ -50,7 +50,7 @@ void WriteFunctionJson(JsonWriter& writer, const FunctionNode& function)
 	writer.Key("specifiers");
 	writer.BeginArray();
 	for (const SpecifierNode* specifier = function.specifiers.First(); specifier != nullptr;
-		specifier = specifier->Next())
+		 specifier = specifier->Next())
 		WriteSpecifierJson(writer, *specifier);
 	writer.EndArray();
 	writer.EndObject();

@@ -17,14 +17,36 @@ std::string JsonWriter::Quote(const char* text)
 	while (i < length) {
 		unsigned char byte = bytes[i];
 		switch (byte) {
-			case '"': out += "\\\""; i++; continue;
-			case '\\': out += "\\\\"; i++; continue;
-			case '\b': out += "\\b"; i++; continue;
-			case '\f': out += "\\f"; i++; continue;
-			case '\n': out += "\\n"; i++; continue;
-			case '\r': out += "\\r"; i++; continue;
-			case '\t': out += "\\t"; i++; continue;
-			default: break;
+			case '"':
+				out += "\\\"";
+				i++;
+				continue;
+			case '\\':
+				out += "\\\\";
+				i++;
+				continue;
+			case '\b':
+				out += "\\b";
+				i++;
+				continue;
+			case '\f':
+				out += "\\f";
+				i++;
+				continue;
+			case '\n':
+				out += "\\n";
+				i++;
+				continue;
+			case '\r':
+				out += "\\r";
+				i++;
+				continue;
+			case '\t':
+				out += "\\t";
+				i++;
+				continue;
+			default:
+				break;
 		}
 		if (byte < 0x20) {
 			AppendEscapedByte(out, byte);

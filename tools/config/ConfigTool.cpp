@@ -130,20 +130,20 @@ std::string ConfigurationJson(const ConfigurationNode& configuration)
 	writer.Key("specifiers");
 	writer.BeginArray();
 	for (const SpecifierNode* specifier = configuration.members.specifiers.First();
-		specifier != nullptr; specifier = specifier->Next())
+		 specifier != nullptr; specifier = specifier->Next())
 		WriteSpecifierJson(writer, *specifier);
 	writer.EndArray();
 	writer.Key("tabs");
 	writer.BeginArray();
 	for (const TabNode* tab = configuration.members.tabs.First(); tab != nullptr;
-		tab = tab->Next()) {
+		 tab = tab->Next()) {
 		writer.BeginObject();
 		writer.Key("title");
 		writer.String(tab->members.title);
 		writer.Key("functions");
 		writer.BeginArray();
 		for (const FunctionNode* function = tab->members.functions.First(); function != nullptr;
-			function = function->Next())
+			 function = function->Next())
 			WriteFunctionJson(writer, *function);
 		writer.EndArray();
 		writer.EndObject();
@@ -176,7 +176,7 @@ int Dump(const char* path)
 const TabNode* FindTab(const ConfigurationNode& configuration, const char* title)
 {
 	for (const TabNode* tab = configuration.members.tabs.First(); tab != nullptr;
-		tab = tab->Next()) {
+		 tab = tab->Next()) {
 		if (tab->members.title != nullptr && strcmp(tab->members.title, title) == 0)
 			return tab;
 	}
@@ -186,7 +186,7 @@ const TabNode* FindTab(const ConfigurationNode& configuration, const char* title
 const FunctionNode* FindFunction(const TabNode& tab, const char* title)
 {
 	for (const FunctionNode* function = tab.members.functions.First(); function != nullptr;
-		function = function->Next()) {
+		 function = function->Next()) {
 		if (function->title != nullptr && strcmp(function->title, title) == 0)
 			return function;
 	}

@@ -13,8 +13,8 @@
 #include <Invoker.h>
 #include <ListView.h>
 #include <Path.h>
-#include <ScrollView.h>
 #include <Screen.h>
+#include <ScrollView.h>
 #include <StringView.h>
 #include <TextControl.h>
 #include <TextView.h>
@@ -48,7 +48,8 @@ enum {
 // Shows the pulse count; pulses arrive only while its flag is set.
 class PulseView : public BStringView {
 public:
-	PulseView(BRect frame) : BStringView(frame, "pulses", "Pulses: 0", B_FOLLOW_LEFT | B_FOLLOW_BOTTOM)
+	PulseView(BRect frame)
+		: BStringView(frame, "pulses", "Pulses: 0", B_FOLLOW_LEFT | B_FOLLOW_BOTTOM)
 	{
 	}
 
@@ -148,13 +149,14 @@ GalleryWindow::GalleryWindow(BRect frame)
 	buttons->AddChild(new BButton(BRect(10, 25, 90, 50), "okay", "Okay", new BMessage(kOkay)));
 	buttons->AddChild(
 		new BButton(BRect(100, 25, 180, 50), "cancel", "Cancel", new BMessage(kCancel)));
-	fDisabledButton
-		= new BButton(BRect(10, 60, 180, 85), "disabled", "Disabled button", new BMessage(kDisabled));
+	fDisabledButton = new BButton(BRect(10, 60, 180, 85), "disabled", "Disabled button",
+		new BMessage(kDisabled));
 	fDisabledButton->SetEnabled(false);
 	buttons->AddChild(fDisabledButton);
 	buttons->AddChild(new BButton(BRect(10, 95, 180, 120), "toggle", "Enable the button above",
 		new BMessage(kToggleEnabled)));
-	buttons->AddChild(new BButton(BRect(10, 130, 90, 150), "scroll", "Scroll", new BMessage(kScroll)));
+	buttons->AddChild(
+		new BButton(BRect(10, 130, 90, 150), "scroll", "Scroll", new BMessage(kScroll)));
 	buttons->AddChild(
 		new BButton(BRect(100, 130, 180, 150), "back", "Scroll back", new BMessage(kScrollBack)));
 
@@ -207,14 +209,14 @@ GalleryWindow::GalleryWindow(BRect frame)
 	list->SetInvocationMessage(new BMessage(kListInvoked));
 	lists->AddChild(new BScrollView("list scroll", list, B_FOLLOW_ALL_SIDES, 0, false, true));
 
-	BBox* editing
-		= new BBox(BRect(310, 420, 990, 540), "editing", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
+	BBox* editing = new BBox(BRect(310, 420, 990, 540), "editing",
+		B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
 	editing->SetLabel("Text (type, Shift+arrows select, Enter invokes)");
 	main->AddChild(editing);
 	editing->AddChild(
 		new BTextControl(BRect(10, 22, 280, 42), "name", "Name:", "Tovaris", new BMessage(kName)));
-	editing->AddChild(new BButton(BRect(10, 50, 140, 74), "save as", "Save as...",
-		new BMessage(kSaveAs)));
+	editing->AddChild(
+		new BButton(BRect(10, 50, 140, 74), "save as", "Save as...", new BMessage(kSaveAs)));
 	editing->AddChild(new BButton(BRect(10, 80, 140, 105), "alert", "Show the About alert",
 		new BMessage(kAbout)));
 	editing->AddChild(new BButton(BRect(150, 80, 280, 105), "copy", "Copy to the clipboard",
@@ -307,7 +309,8 @@ void GalleryWindow::MessageReceived(BMessage* message)
 		}
 		case kTeach:
 		case kAutoLaunch:
-			snprintf(text, sizeof(text), "\"%s\" is %s", message->what == kTeach ? "Teach" : "Auto launch",
+			snprintf(text, sizeof(text), "\"%s\" is %s",
+				message->what == kTeach ? "Teach" : "Auto launch",
 				message->GetInt32("be:value", 0) == B_CONTROL_ON ? "on" : "off");
 			_Report(text);
 			break;
@@ -315,7 +318,8 @@ void GalleryWindow::MessageReceived(BMessage* message)
 			BView* pulses = FindView("pulses");
 			bool on = fPulseCheckBox->Value() == B_CONTROL_ON;
 			if (pulses != nullptr)
-				pulses->SetFlags(on ? pulses->Flags() | B_PULSE_NEEDED : pulses->Flags() & ~B_PULSE_NEEDED);
+				pulses->SetFlags(
+					on ? pulses->Flags() | B_PULSE_NEEDED : pulses->Flags() & ~B_PULSE_NEEDED);
 			_Report(on ? "Pulsing twice a second" : "Pulse stopped");
 			break;
 		}

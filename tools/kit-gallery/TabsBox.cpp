@@ -72,8 +72,7 @@ private:
 
 } // namespace
 
-TabsBox::TabsBox(BRect frame)
-	: BBox(frame, "tabs box", B_FOLLOW_RIGHT | B_FOLLOW_TOP_BOTTOM)
+TabsBox::TabsBox(BRect frame) : BBox(frame, "tabs box", B_FOLLOW_RIGHT | B_FOLLOW_TOP_BOTTOM)
 {
 	SetLabel("Tabs (click a tab, press a function)");
 	AddChild(new BButton(BRect(8, Bounds().bottom - 30, 188, Bounds().bottom - 8), "next",
@@ -113,8 +112,9 @@ void TabsBox::_Rebuild()
 
 void TabsBox::MessageReceived(BMessage* message)
 {
-	BStringView* status
-		= Window() != nullptr ? dynamic_cast<BStringView*>(Window()->FindView("status")) : nullptr;
+	BStringView* status = Window() != nullptr
+		? dynamic_cast<BStringView*>(Window()->FindView("status"))
+		: nullptr;
 	char text[128];
 	switch (message->what) {
 		case kFunction:

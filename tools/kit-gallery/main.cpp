@@ -15,7 +15,8 @@ namespace {
 class GalleryApplication : public BApplication {
 public:
 	explicit GalleryApplication(const char* snapshot)
-		: BApplication("application/x-vnd.Tovaris-KitGallery"), fSnapshot(snapshot)
+		: BApplication("application/x-vnd.Tovaris-KitGallery"),
+		  fSnapshot(snapshot)
 	{
 	}
 

@@ -57,8 +57,9 @@ void MonitorDiagnostics::_TellDevice(const SerPortDeviceResult& device)
 			fprintf(fStream, "%s%s is not a serial device.%s\n", kPrefix, name, kStillSearching);
 			break;
 		case B_NAME_TOO_LONG:
-			fprintf(fStream, "%san entry of TOVARIS_SERIAL_PORTS is too long to be a device path.%s\n",
-				kPrefix, kStillSearching);
+			fprintf(fStream,
+				"%san entry of TOVARIS_SERIAL_PORTS is too long to be a device path.%s\n", kPrefix,
+				kStillSearching);
 			break;
 		default:
 			fprintf(fStream, "%scannot open %s: %s.%s\n", kPrefix, name,
@@ -70,7 +71,8 @@ void MonitorDiagnostics::_TellDevice(const SerPortDeviceResult& device)
 std::string MonitorDiagnostics::_PermissionAdvice(const std::string& device)
 {
 	struct stat info;
-	if (stat(device.c_str(), &info) == 0 && (info.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP)) {
+	if (stat(device.c_str(), &info) == 0
+		&& (info.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP)) {
 		group* owner = getgrgid(info.st_gid);
 		if (owner != nullptr) {
 			return std::string("Your account needs to be in the group \"") + owner->gr_name

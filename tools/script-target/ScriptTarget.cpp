@@ -27,28 +27,46 @@ struct TypeName {
 };
 
 const TypeName kTypeNames[] = {
-	{B_BOOL_TYPE, "bool"}, {B_INT8_TYPE, "int8"}, {B_INT16_TYPE, "int16"},
-	{B_INT32_TYPE, "int32"}, {B_INT64_TYPE, "int64"}, {B_UINT8_TYPE, "uint8"},
-	{B_UINT16_TYPE, "uint16"}, {B_UINT32_TYPE, "uint32"}, {B_UINT64_TYPE, "uint64"},
-	{B_FLOAT_TYPE, "float"}, {B_DOUBLE_TYPE, "double"}, {B_STRING_TYPE, "string"},
-	{B_MESSAGE_TYPE, "message"}, {B_POINTER_TYPE, "pointer"},
+	{B_BOOL_TYPE, "bool"},
+	{B_INT8_TYPE, "int8"},
+	{B_INT16_TYPE, "int16"},
+	{B_INT32_TYPE, "int32"},
+	{B_INT64_TYPE, "int64"},
+	{B_UINT8_TYPE, "uint8"},
+	{B_UINT16_TYPE, "uint16"},
+	{B_UINT32_TYPE, "uint32"},
+	{B_UINT64_TYPE, "uint64"},
+	{B_FLOAT_TYPE, "float"},
+	{B_DOUBLE_TYPE, "double"},
+	{B_STRING_TYPE, "string"},
+	{B_MESSAGE_TYPE, "message"},
+	{B_POINTER_TYPE, "pointer"},
 };
 
 const char* SpecifierKind(int32 what)
 {
 	switch (what) {
-		case B_DIRECT_SPECIFIER: return "direct";
-		case B_INDEX_SPECIFIER: return "index";
-		case B_REVERSE_INDEX_SPECIFIER: return "reverse-index";
-		case B_RANGE_SPECIFIER: return "range";
-		case B_REVERSE_RANGE_SPECIFIER: return "reverse-range";
-		case B_NAME_SPECIFIER: return "name";
-		case B_ID_SPECIFIER: return "id";
-		default: return "other";
+		case B_DIRECT_SPECIFIER:
+			return "direct";
+		case B_INDEX_SPECIFIER:
+			return "index";
+		case B_REVERSE_INDEX_SPECIFIER:
+			return "reverse-index";
+		case B_RANGE_SPECIFIER:
+			return "range";
+		case B_REVERSE_RANGE_SPECIFIER:
+			return "reverse-range";
+		case B_NAME_SPECIFIER:
+			return "name";
+		case B_ID_SPECIFIER:
+			return "id";
+		default:
+			return "other";
 	}
 }
 
-template <typename T> T ItemAs(const void* data)
+template <typename T>
+T ItemAs(const void* data)
 {
 	T value;
 	memcpy(&value, data, sizeof(T));
@@ -59,15 +77,33 @@ void WriteValue(JsonWriter& writer, type_code type, const void* data, ssize_t si
 {
 	char text[64];
 	switch (type) {
-		case B_BOOL_TYPE: writer.Bool(*(const uint8*)data != 0); return;
-		case B_INT8_TYPE: writer.Int(ItemAs<int8>(data)); return;
-		case B_INT16_TYPE: writer.Int(ItemAs<int16>(data)); return;
-		case B_INT32_TYPE: writer.Int(ItemAs<int32>(data)); return;
-		case B_INT64_TYPE: writer.Int(ItemAs<int64>(data)); return;
-		case B_UINT8_TYPE: writer.Unsigned(ItemAs<uint8>(data)); return;
-		case B_UINT16_TYPE: writer.Unsigned(ItemAs<uint16>(data)); return;
-		case B_UINT32_TYPE: writer.Unsigned(ItemAs<uint32>(data)); return;
-		case B_UINT64_TYPE: writer.Unsigned(ItemAs<uint64>(data)); return;
+		case B_BOOL_TYPE:
+			writer.Bool(*(const uint8*)data != 0);
+			return;
+		case B_INT8_TYPE:
+			writer.Int(ItemAs<int8>(data));
+			return;
+		case B_INT16_TYPE:
+			writer.Int(ItemAs<int16>(data));
+			return;
+		case B_INT32_TYPE:
+			writer.Int(ItemAs<int32>(data));
+			return;
+		case B_INT64_TYPE:
+			writer.Int(ItemAs<int64>(data));
+			return;
+		case B_UINT8_TYPE:
+			writer.Unsigned(ItemAs<uint8>(data));
+			return;
+		case B_UINT16_TYPE:
+			writer.Unsigned(ItemAs<uint16>(data));
+			return;
+		case B_UINT32_TYPE:
+			writer.Unsigned(ItemAs<uint32>(data));
+			return;
+		case B_UINT64_TYPE:
+			writer.Unsigned(ItemAs<uint64>(data));
+			return;
 		case B_FLOAT_TYPE:
 			snprintf(text, sizeof(text), "%.9g", ItemAs<float>(data));
 			writer.String(text);
@@ -218,8 +254,8 @@ int main(int argc, char** argv)
 	ScriptTarget* target = new ScriptTarget(argv[1], log);
 	if (target->InitCheck() != B_OK || target->RegistrationStatus() != B_OK) {
 		fprintf(stderr, "tovaris-script-target: cannot register %s: %s\n", argv[1],
-			strerror_status(target->InitCheck() != B_OK ? target->InitCheck()
-				: target->RegistrationStatus()));
+			strerror_status(
+				target->InitCheck() != B_OK ? target->InitCheck() : target->RegistrationStatus()));
 		delete target;
 		return 1;
 	}

@@ -19,7 +19,7 @@ std::string BindingsToJson(const KvList<ConnectionNode>& bindings, bool complete
 	writer.Key("bindings");
 	writer.BeginArray();
 	for (const ConnectionNode* binding = bindings.First(); binding != nullptr;
-		binding = binding->Next()) {
+		 binding = binding->Next()) {
 		char fingerPrint[2 * ConnectionNode::kFingerPrintSize + 1];
 		for (int i = 0; i < ConnectionNode::kFingerPrintSize; i++)
 			snprintf(fingerPrint + 2 * i, 3, "%02x", binding->fingerPrint[i]);
@@ -152,10 +152,14 @@ private:
 			case '"':
 				value->kind = Value::kString;
 				return _String(value);
-			case 't': return _Literal("rue", value, Value::kBool, true);
-			case 'f': return _Literal("alse", value, Value::kBool, false);
-			case 'n': return _Literal("ull", value, Value::kNull, false);
-			case kEnd: return _Fail("syntax error - unexpected end of input; expected a value");
+			case 't':
+				return _Literal("rue", value, Value::kBool, true);
+			case 'f':
+				return _Literal("alse", value, Value::kBool, false);
+			case 'n':
+				return _Literal("ull", value, Value::kNull, false);
+			case kEnd:
+				return _Fail("syntax error - unexpected end of input; expected a value");
 			default:
 				if (c == '-' || (c >= '0' && c <= '9'))
 					return _Number(c, value);
@@ -243,16 +247,34 @@ private:
 	{
 		int c = _Get();
 		switch (c) {
-			case '"': value->text += '"'; return true;
-			case '\\': value->text += '\\'; return true;
-			case '/': value->text += '/'; return true;
-			case 'b': value->text += '\b'; return true;
-			case 'f': value->text += '\f'; return true;
-			case 'n': value->text += '\n'; return true;
-			case 'r': value->text += '\r'; return true;
-			case 't': value->text += '\t'; return true;
-			case 'u': break;
-			default: return _Fail("invalid string - unknown escape");
+			case '"':
+				value->text += '"';
+				return true;
+			case '\\':
+				value->text += '\\';
+				return true;
+			case '/':
+				value->text += '/';
+				return true;
+			case 'b':
+				value->text += '\b';
+				return true;
+			case 'f':
+				value->text += '\f';
+				return true;
+			case 'n':
+				value->text += '\n';
+				return true;
+			case 'r':
+				value->text += '\r';
+				return true;
+			case 't':
+				value->text += '\t';
+				return true;
+			case 'u':
+				break;
+			default:
+				return _Fail("invalid string - unknown escape");
 		}
 		uint32 codePoint;
 		if (!_Hex4(&codePoint))
@@ -416,8 +438,8 @@ public:
 		const Value* list;
 		const Value* complete;
 		const Value* minimized;
-		if (!_Members(root, "the document", {"bindings", "complete", "minimized"},
-				{"bindings"}, {&list, &complete, &minimized}))
+		if (!_Members(root, "the document", {"bindings", "complete", "minimized"}, {"bindings"},
+				{&list, &complete, &minimized}))
 			return false;
 		if (complete != nullptr && complete->kind != Value::kBool)
 			return _Fail("complete", "expected true or false");
@@ -503,7 +525,8 @@ private:
 			&& (value.negative ? value.integer >= minimum
 							   : value.unsignedInteger <= (uint64)maximum);
 		if (!inRange) {
-			return _Fail(path, "expected an integer from " + std::to_string(minimum) + " to "
+			return _Fail(path,
+				"expected an integer from " + std::to_string(minimum) + " to "
 					+ std::to_string(maximum));
 		}
 		*out = value.negative ? value.integer : (int64)value.unsignedInteger;
@@ -520,7 +543,8 @@ private:
 		if (value.hasZeroByte)
 			return _Fail(path, "a string cannot hold a zero byte");
 		if (value.text.size() >= (size_t)kMaxStringItemLength) {
-			return _Fail(path, "longer than the " + std::to_string(kMaxStringItemLength - 1)
+			return _Fail(path,
+				"longer than the " + std::to_string(kMaxStringItemLength - 1)
 					+ " bytes a bindings file can hold");
 		}
 		*out = new char[value.text.size() + 1];
@@ -545,7 +569,8 @@ private:
 		if (!hex)
 			return _Fail(path + ".fingerPrint", "expected a string of 12 hexadecimal digits");
 		for (int i = 0; i < ConnectionNode::kFingerPrintSize; i++)
-			binding->fingerPrint[i] = (uint8)(HexDigit(digits[2 * i]) * 16 + HexDigit(digits[2 * i + 1]));
+			binding->fingerPrint[i] = (uint8)(HexDigit(digits[2 * i]) * 16
+				+ HexDigit(digits[2 * i + 1]));
 
 		if (!_Bool(*autoLaunch, path + ".autoLaunch", &binding->autoLaunch))
 			return false;
@@ -596,8 +621,8 @@ private:
 		for (size_t i = 0; i < specifiers->items.size(); i++) {
 			SpecifierNode* specifier = new SpecifierNode;
 			function->specifiers.AddTail(specifier);
-			if (!_Specifier(specifiers->items[i],
-					path + ".specifiers[" + std::to_string(i) + "]", specifier))
+			if (!_Specifier(specifiers->items[i], path + ".specifiers[" + std::to_string(i) + "]",
+					specifier))
 				return false;
 		}
 		return true;
@@ -646,8 +671,7 @@ private:
 
 } // namespace
 
-bool BindingsFromJson(const std::string& text, KvList<ConnectionNode>* bindings,
-	std::string* error)
+bool BindingsFromJson(const std::string& text, KvList<ConnectionNode>* bindings, std::string* error)
 {
 	DocumentReader document(text);
 	Value root;

@@ -18,18 +18,18 @@
 
 namespace {
 
-const char* kUsage
-	= "Usage:\n"
-	  "  tovaris-settings dump FILE\n"
-	  "      Prints the bindings of FILE as one JSON document:\n"
-	  "      {\"bindings\": [{\"fingerPrint\": \"...\", \"autoLaunch\": B, \"function\": F}],\n"
-	  "       \"complete\": B, \"minimized\": B|null}\n"
-	  "      Exit status 0 when FILE was read whole, 1 otherwise (what was read is printed).\n"
-	  "  tovaris-settings build JSON OUT [--startup 0|1]\n"
-	  "      Writes the bindings file OUT from a document of that shape (JSON may be - for the\n"
-	  "      standard input). --startup adds the trailing byte of the startup file: 1 when the\n"
-	  "      window was minimized. OUT is replaced only once the new file is complete.\n"
-	  "      In strings, \\u0080 to \\u00ff stand for single bytes, as dump writes them.\n";
+const char* kUsage =
+	"Usage:\n"
+	"  tovaris-settings dump FILE\n"
+	"      Prints the bindings of FILE as one JSON document:\n"
+	"      {\"bindings\": [{\"fingerPrint\": \"...\", \"autoLaunch\": B, \"function\": F}],\n"
+	"       \"complete\": B, \"minimized\": B|null}\n"
+	"      Exit status 0 when FILE was read whole, 1 otherwise (what was read is printed).\n"
+	"  tovaris-settings build JSON OUT [--startup 0|1]\n"
+	"      Writes the bindings file OUT from a document of that shape (JSON may be - for the\n"
+	"      standard input). --startup adds the trailing byte of the startup file: 1 when the\n"
+	"      window was minimized. OUT is replaced only once the new file is complete.\n"
+	"      In strings, \\u0080 to \\u00ff stand for single bytes, as dump writes them.\n";
 
 int Usage(const char* problem)
 {
@@ -123,14 +123,13 @@ int Build(const std::vector<const char*>& arguments)
 	KvList<ConnectionNode> bindings;
 	std::string error;
 	if (!BindingsFromJson(text, &bindings, &error)) {
-		fprintf(stderr, "tovaris-settings: %s: %s; %s left untouched\n", paths[0],
-			error.c_str(), paths[1]);
+		fprintf(stderr, "tovaris-settings: %s: %s; %s left untouched\n", paths[0], error.c_str(),
+			paths[1]);
 		return 1;
 	}
 
-	status_t status = startup != nullptr
-		? WriteStartupFile(paths[1], bindings, startup[0] == '1')
-		: WriteSettingsFile(paths[1], bindings);
+	status_t status = startup != nullptr ? WriteStartupFile(paths[1], bindings, startup[0] == '1')
+										 : WriteSettingsFile(paths[1], bindings);
 	if (status != B_OK) {
 		fprintf(stderr, "tovaris-settings: cannot write %s: %s\n", paths[1],
 			strerror_status(status));

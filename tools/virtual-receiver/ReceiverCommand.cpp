@@ -102,12 +102,13 @@ bool ParseReceiverCommand(const std::string& line, ReceiverCommand* command, std
 		if (arguments != 0)
 			return fail("silent takes nothing");
 	} else if (name == "delay" || name == "pause") {
-		result.kind = name == "delay" ? ReceiverCommand::Kind::kDelay : ReceiverCommand::Kind::kPause;
+		result.kind = name == "delay" ? ReceiverCommand::Kind::kDelay
+									  : ReceiverCommand::Kind::kPause;
 		if (arguments != 1 || !ParseNumber(tokens[1], kMaxMilliseconds, &result.milliseconds))
 			return fail(name == "delay" ? "delay takes milliseconds, e.g. delay 400"
 										: "pause takes milliseconds, e.g. pause 300");
 	} else if (name == "probes" || name == "pending" || name == "hangup" || name == "quit"
-			   || name == "help") {
+		|| name == "help") {
 		if (arguments != 0)
 			return fail("this command takes nothing");
 		if (name == "probes")

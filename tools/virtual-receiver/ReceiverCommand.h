@@ -8,17 +8,17 @@
 
 struct ReceiverCommand {
 	enum class Kind {
-		kNone,    // a blank line or a comment
-		kKey,     // send one 6-byte code
-		kHold,    // send a code `count` times, one every `milliseconds`
-		kRaw,     // send bytes as they stand
-		kAnswer,  // answer later probes with `text`
-		kSilent,  // answer later probes with nothing
-		kDelay,   // answer later probes `milliseconds` after they come
-		kPause,   // take the next command after `milliseconds`
-		kProbes,  // how many probes have come
+		kNone, // a blank line or a comment
+		kKey, // send one 6-byte code
+		kHold, // send a code `count` times, one every `milliseconds`
+		kRaw, // send bytes as they stand
+		kAnswer, // answer later probes with `text`
+		kSilent, // answer later probes with nothing
+		kDelay, // answer later probes `milliseconds` after they come
+		kPause, // take the next command after `milliseconds`
+		kProbes, // how many probes have come
 		kPending, // how many bytes sent have not been read on the device yet
-		kHangUp,  // close the device
+		kHangUp, // close the device
 		kQuit,
 		kHelp,
 	};

@@ -55,8 +55,8 @@ public:
 	// The frame of the content area in screen coordinates.
 	virtual void SetFrame(BRect frame) = 0;
 	// Limits on the frame's width and height (the pixel count less one).
-	virtual void SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight)
-		= 0;
+	virtual void SetSizeLimits(float minWidth, float maxWidth, float minHeight,
+		float maxHeight) = 0;
 	virtual void SetFlags(int32 look, int32 feel, uint32 flags) = 0;
 	virtual void SetVisible(bool visible, bool minimized) = 0;
 	virtual void SetMinimized(bool minimized) = 0;

@@ -12,8 +12,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
-#include <xkbcommon/xkbcommon.h>
 #include <cairo-xlib.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
 #include <atomic>
@@ -279,8 +279,7 @@ std::vector<LostConnection>& LostConnections()
 
 class X11HostWindow : public HostWindow {
 public:
-	X11HostWindow(HostListener* listener, Display* display)
-		: fListener(listener), fDisplay(display)
+	X11HostWindow(HostListener* listener, Display* display) : fListener(listener), fDisplay(display)
 	{
 	}
 
@@ -486,8 +485,8 @@ public:
 			type = fAtoms[kNetWMWindowTypeDialog];
 		else if (look == B_FLOATING_WINDOW_LOOK)
 			type = fAtoms[kNetWMWindowTypeUtility];
-		XChangeProperty(fDisplay, fWindow, fAtoms[kNetWMWindowType], XA_ATOM, 32,
-			PropModeReplace, (unsigned char*)&type, 1);
+		XChangeProperty(fDisplay, fWindow, fAtoms[kNetWMWindowType], XA_ATOM, 32, PropModeReplace,
+			(unsigned char*)&type, 1);
 
 		MotifHints motif = {};
 		motif.flags = kMotifHintsFunctions;
@@ -679,9 +678,8 @@ private:
 		int width = cairo_image_surface_get_width(store);
 		int height = cairo_image_surface_get_height(store);
 		XImage* image = XCreateImage(fDisplay, DefaultVisual(fDisplay, fScreen),
-			DefaultDepth(fDisplay, fScreen), ZPixmap, 0,
-			(char*)cairo_image_surface_get_data(store), width, height, 32,
-			cairo_image_surface_get_stride(store));
+			DefaultDepth(fDisplay, fScreen), ZPixmap, 0, (char*)cairo_image_surface_get_data(store),
+			width, height, 32, cairo_image_surface_get_stride(store));
 		if (image == nullptr)
 			return;
 		// Cairo keeps pixels as native 32-bit words; Xlib swaps them if the server differs.
@@ -1028,7 +1026,8 @@ BRect X11ScreenFrame()
 	return sLastScreenFrame;
 }
 
-std::unique_ptr<HostWindow> CreateX11HostWindow(HostListener* listener, const HostWindowSetup& setup)
+std::unique_ptr<HostWindow> CreateX11HostWindow(HostListener* listener,
+	const HostWindowSetup& setup)
 {
 	XlibLock lock(sXlibLock);
 	Display* display = XOpenDisplay(nullptr);

@@ -11,6 +11,7 @@ namespace BPrivate {
 void X11StartOrExit();
 BRect X11ScreenFrame();
 // Null when the server cannot be reached any more.
-std::unique_ptr<HostWindow> CreateX11HostWindow(HostListener* listener, const HostWindowSetup& setup);
+std::unique_ptr<HostWindow> CreateX11HostWindow(HostListener* listener,
+	const HostWindowSetup& setup);
 
 } // namespace BPrivate

@@ -40,9 +40,9 @@ TEST(ConfigTool, CheckSeveralFiles_FailsIfAnyFails)
 	std::string missing = dir.File("missing.zepc");
 	ToolRun run = RunTool({"check", one, bad, missing, dir.Path(), kExample});
 	EXPECT_EQ(run.status, 1);
-	EXPECT_EQ(run.out, one + ": 1 tab, 1 function\n" + bad + ": failed\n" + missing
-		+ ": failed (no such file)\n" + dir.Path() + ": failed (is a folder)\n" + kExample
-		+ ": 2 tabs, 4 functions\n");
+	EXPECT_EQ(run.out,
+		one + ": 1 tab, 1 function\n" + bad + ": failed\n" + missing + ": failed (no such file)\n"
+			+ dir.Path() + ": failed (is a folder)\n" + kExample + ": 2 tabs, 4 functions\n");
 	EXPECT_EQ(run.err, "Error at line 3: Invalid function command (Fly)\n");
 }
 
@@ -93,9 +93,8 @@ TEST(ConfigTool, DumpFailure_PrintsNothingOnStandardOutput)
 
 TEST(ConfigTool, Usage)
 {
-	const std::vector<std::vector<std::string>> wrong = {
-		{}, {"check"}, {"dump", kExample}, {"dump", "--json"}, {"dump", "--json", "a", "b"},
-		{"frobnicate", kExample}};
+	const std::vector<std::vector<std::string>> wrong = {{}, {"check"}, {"dump", kExample},
+		{"dump", "--json"}, {"dump", "--json", "a", "b"}, {"frobnicate", kExample}};
 	for (const auto& arguments : wrong) {
 		ToolRun run = RunTool(arguments);
 		EXPECT_EQ(run.status, 2);

@@ -140,7 +140,8 @@ TEST(Monitor, DeviceWithoutPermission_IsNamedWithTheGroupItNeeds)
 		ASSERT_EQ(chmod(device.c_str(), 0), 0);
 	}
 	ChildProcess monitor(Monitor(), SearchingIn(device, userId));
-	EXPECT_TRUE(monitor.WaitForError(expected)) << (monitor.ErrorLines().empty() ? "" : monitor.ErrorLines()[0]);
+	EXPECT_TRUE(monitor.WaitForError(expected))
+		<< (monitor.ErrorLines().empty() ? "" : monitor.ErrorLines()[0]);
 	monitor.Signal(SIGINT);
 	EXPECT_EQ(monitor.WaitForExit(), 0);
 }
@@ -237,7 +238,8 @@ TEST(MonitorDiagnostics, LostReceiver_IsToldOncePerLoss)
 	ASSERT_EQ(lines.size(), 4u);
 	for (int loss = 0; loss < 2; loss++) {
 		EXPECT_NE(lines[2 * loss].find("the receiver answered on /dev/pts/7"), std::string::npos);
-		EXPECT_NE(lines[2 * loss + 1].find("lost the receiver on /dev/pts/7 (I/O error). Searching"),
+		EXPECT_NE(
+			lines[2 * loss + 1].find("lost the receiver on /dev/pts/7 (I/O error). Searching"),
 			std::string::npos);
 	}
 }

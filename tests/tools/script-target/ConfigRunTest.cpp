@@ -16,13 +16,16 @@ protected:
 	ConfigRun()
 	{
 		fConfiguration = fEnvironment.Dir().Write("target.zepc",
-			std::string("MessageReceiver = \"") + kSignature + "\"\n"
-			"DefaultAutoStart = false\n"
-			"Tab Player {\n"
-			"\tLouder = SendMessage 'BSET' Specifier {\"Volume\"} AddInt8 \"step\" 300\n"
-			"\tMark = Execute \"echo marked > '" + fEnvironment.Dir().File("marked") + "'\"\n"
-			"\tStart = Launch\n"
-			"}\n");
+			std::string("MessageReceiver = \"") + kSignature
+				+ "\"\n"
+				  "DefaultAutoStart = false\n"
+				  "Tab Player {\n"
+				  "\tLouder = SendMessage 'BSET' Specifier {\"Volume\"} AddInt8 \"step\" 300\n"
+				  "\tMark = Execute \"echo marked > '"
+				+ fEnvironment.Dir().File("marked")
+				+ "'\"\n"
+				  "\tStart = Launch\n"
+				  "}\n");
 		fEnvironment.AddEntry("target.desktop", kSignature,
 			BinaryPath("tovaris-script-target") + " " + kSignature + " --log " + Log());
 	}

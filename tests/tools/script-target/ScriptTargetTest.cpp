@@ -1,8 +1,8 @@
 // tovaris-script-target: what it logs of every message, its replies, and its life.
 #include "RosterTestSupport.h"
 
-#include <gtest/gtest.h>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 using namespace tovaris_test;
@@ -23,8 +23,8 @@ protected:
 
 TEST_F(ScriptTarget, UsageErrorsExitWithTwo)
 {
-	const std::vector<std::vector<std::string>> cases = {
-		{}, {kSignature, "--log"}, {kSignature, "--other", "x"}, {kSignature, "--log", "x", "y"}};
+	const std::vector<std::vector<std::string>> cases = {{}, {kSignature, "--log"},
+		{kSignature, "--other", "x"}, {kSignature, "--log", "x", "y"}};
 	for (const std::vector<std::string>& arguments : cases) {
 		std::vector<std::string> command{BinaryPath("tovaris-script-target")};
 		command.insert(command.end(), arguments.begin(), arguments.end());

@@ -13,7 +13,8 @@ using namespace store_test;
 
 namespace {
 
-const char* kPlayJson = R"({"bindings":[{"fingerPrint":"010203040506","autoLaunch":true,)"
+const char* kPlayJson =
+	R"({"bindings":[{"fingerPrint":"010203040506","autoLaunch":true,)"
 	R"("function":{"title":"Play","kind":1,"what":1347174745,"repeat":true,)"
 	R"("signature":"application/x-vnd.Tst","command":null,"dataFields":[)"
 	R"({"type":1,"title":"on","value":1,"string":null},)"
@@ -73,7 +74,8 @@ TEST(BindingsJson, StringsKeepTheirBytes)
 	EXPECT_STREQ(back.First()->function->title, function->title);
 
 	KvList<ConnectionNode> escaped;
-	const char* handWritten = R"({"bindings":[{"fingerPrint":"000000000000","autoLaunch":false,)"
+	const char* handWritten =
+		R"({"bindings":[{"fingerPrint":"000000000000","autoLaunch":false,)"
 		R"("function":{"title":"\u0041\u00ff\u00e9\u0100\ud83c\udfb5\/\n","kind":0,"what":0,)"
 		R"("repeat":false,"signature":null,"command":null,"dataFields":[],"specifiers":[]}}]})";
 	ASSERT_TRUE(BindingsFromJson(handWritten, &escaped, &error)) << error;
@@ -86,7 +88,8 @@ TEST(BindingsJson, CompleteAndMinimizedMayBeLeftOut)
 	std::string error;
 	EXPECT_TRUE(BindingsFromJson(R"({"bindings": []})", &table, &error)) << error;
 	EXPECT_TRUE(BindingsFromJson(R"({"bindings": [], "complete": false, "minimized": true})",
-		&table, &error)) << error;
+		&table, &error))
+		<< error;
 	EXPECT_TRUE(BindingsFromJson(" {\"minimized\": null, \"bindings\": []}\n", &table, &error));
 	EXPECT_EQ(table.HowMany(), 0);
 }
@@ -103,7 +106,8 @@ TEST(BindingsJson, UpperCaseFingerPrintIsRead)
 
 TEST(BindingsJson, ExtremeNumbersFitTheirFields)
 {
-	std::string text = R"({"bindings":[{"fingerPrint":"ffffffffffff","autoLaunch":true,)"
+	std::string text =
+		R"({"bindings":[{"fingerPrint":"ffffffffffff","autoLaunch":true,)"
 		R"("function":{"title":null,"kind":-32768,"what":4294967295,"repeat":false,)"
 		R"("signature":null,"command":null,"dataFields":[)"
 		R"({"type":32767,"title":null,"value":-2147483648,"string":null}],)"
@@ -165,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(Shapes, BindingsJsonRefusal,
 	::testing::Values(
 		Refusal{"NotJson", nullptr, "{\"bindings\": [", "parse error at line 1, column 15:"},
 		Refusal{"Empty", nullptr, "", "parse error at line 1, column 1:"},
-		Refusal{"TrailingText", nullptr, "{\"bindings\": []}\n x", "parse error at line 2, column 2:"},
+		Refusal{"TrailingText", nullptr, "{\"bindings\": []}\n x",
+			"parse error at line 2, column 2:"},
 		Refusal{"TopNotObject", nullptr, "[]", "the document: expected an object"},
 		Refusal{"NoBindings", nullptr, "{}", "the document: missing \"bindings\""},
 		Refusal{"BindingsNotArray", nullptr, "{\"bindings\": {}}", "bindings: expected an array"},
@@ -195,8 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, BindingsJsonRefusal,
 			"bindings[0].function: expected an object"},
 		Refusal{"DuplicateKey", "\"title\":\"Play\"", "\"title\":\"Play\",\"title\":\"Stop\"",
 			"bindings[0].function: duplicate key \"title\""},
-		Refusal{"MissingKind", "\"kind\":1,", "",
-			"bindings[0].function: missing \"kind\""},
+		Refusal{"MissingKind", "\"kind\":1,", "", "bindings[0].function: missing \"kind\""},
 		Refusal{"KindTooLarge", "\"kind\":1", "\"kind\":32768",
 			"bindings[0].function.kind: expected an integer from -32768 to 32767"},
 		Refusal{"KindFloat", "\"kind\":1", "\"kind\":1.0",

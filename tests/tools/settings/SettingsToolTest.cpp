@@ -31,7 +31,8 @@ ToolRun RunTool(const TempDir& folder, const std::vector<std::string>& arguments
 		{.workingFolder = folder.Path(), .input = input, .fileSizeLimit = fileSizeLimit});
 }
 
-const char* kEmptyFunctionJson = R"({"title":null,"kind":0,"what":0,"repeat":false,)"
+const char* kEmptyFunctionJson =
+	R"({"title":null,"kind":0,"what":0,"repeat":false,)"
 	R"("signature":null,"command":null,"dataFields":[],"specifiers":[]})";
 
 std::string EmptyBindingJson()
@@ -76,9 +77,9 @@ TEST_P(SettingsToolGolden, BuildWritesTheBytesAndDumpReadsThemBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SettingsToolGolden,
-	::testing::Values(
-		GoldenFile{"EmptySettings", R"({"bindings":[],"complete":true,"minimized":null})", {},
-			kEmptySettingsFile},
+	::testing::Values(GoldenFile{"EmptySettings",
+						  R"({"bindings":[],"complete":true,"minimized":null})", {},
+						  kEmptySettingsFile},
 		GoldenFile{"EmptyStartupMinimized", R"({"bindings":[],"complete":true,"minimized":true})",
 			{"--startup", "1"}, kEmptyStartupFile},
 		GoldenFile{"EmptyStartup", R"({"bindings":[],"complete":true,"minimized":false})",
@@ -180,8 +181,9 @@ TEST(SettingsTool, RefusedDocumentLeavesOutUntouched)
 		std::string message;
 	};
 	const Case cases[] = {
-		{"{\"bindings\": [" + EmptyBindingJson() + ", {\"fingerPrint\": \"01\", \"autoLaunch\": true, "
-			+ "\"function\": " + kEmptyFunctionJson + "}]}",
+		{"{\"bindings\": [" + EmptyBindingJson()
+				+ ", {\"fingerPrint\": \"01\", \"autoLaunch\": true, "
+				+ "\"function\": " + kEmptyFunctionJson + "}]}",
 			"bindings[1].fingerPrint: expected a string of 12 hexadecimal digits"},
 		{"{\"bindings\": [" + EmptyBindingJson() + "], \"extra\": 1}",
 			"the document: unknown key \"extra\""},
@@ -195,7 +197,8 @@ TEST(SettingsTool, RefusedDocumentLeavesOutUntouched)
 		ToolRun build = RunTool(folder, {"build", json, out, "--startup", "1"});
 		EXPECT_EQ(build.status, 1);
 		EXPECT_NE(build.err.find("tovaris-settings: " + json + ": " + item.message),
-			std::string::npos) << build.err;
+			std::string::npos)
+			<< build.err;
 		EXPECT_NE(build.err.find(out + " left untouched"), std::string::npos) << build.err;
 		EXPECT_EQ(ToHex(ReadFile(out)), ToHex(kTwoBindingsFile));
 		EXPECT_EQ(FolderEntries(folder.Path()), (std::set<std::string>{"Evening.zeps", "in.json"}));
@@ -212,7 +215,8 @@ TEST(SettingsTool, RefusedDocumentLeavesOutUntouched)
 	ToolRun directory = RunTool(folder, {"build", folder.Path(), out});
 	EXPECT_EQ(directory.status, 1);
 	EXPECT_NE(directory.err.find("cannot read " + folder.Path() + ": Is a directory"),
-		std::string::npos) << directory.err;
+		std::string::npos)
+		<< directory.err;
 	EXPECT_EQ(access(out.c_str(), F_OK), -1);
 }
 

@@ -1,5 +1,5 @@
-#include <ChildProcess.h>
 #include "VirtualReceiverProcess.h"
+#include <ChildProcess.h>
 
 #include <ReceiverCommand.h>
 #include <SerialPort.h>
@@ -60,10 +60,10 @@ INSTANTIATE_TEST_SUITE_P(Lines, ReceiverCommandParse,
 		ParseCase{"answer OKK", true, Kind::kAnswer}, ParseCase{"answer", false, Kind::kNone},
 		ParseCase{"silent", true, Kind::kSilent}, ParseCase{"delay 400", true, Kind::kDelay},
 		ParseCase{"delay", false, Kind::kNone}, ParseCase{"pause 10", true, Kind::kPause},
-		ParseCase{"pause 999999999", false, Kind::kNone},
-		ParseCase{"probes", true, Kind::kProbes}, ParseCase{"pending", true, Kind::kPending},
-		ParseCase{"hangup", true, Kind::kHangUp}, ParseCase{"hangup now", false, Kind::kNone},
-		ParseCase{"quit", true, Kind::kQuit}, ParseCase{"help", true, Kind::kHelp},
+		ParseCase{"pause 999999999", false, Kind::kNone}, ParseCase{"probes", true, Kind::kProbes},
+		ParseCase{"pending", true, Kind::kPending}, ParseCase{"hangup", true, Kind::kHangUp},
+		ParseCase{"hangup now", false, Kind::kNone}, ParseCase{"quit", true, Kind::kQuit},
+		ParseCase{"help", true, Kind::kHelp},
 		ParseCase{"KEY 01 02 03 04 05 06", false, Kind::kNone},
 		ParseCase{"launch", false, Kind::kNone}));
 
@@ -196,7 +196,8 @@ TEST(VirtualReceiver, ErrorsAreAcknowledgedAndTheReceiverGoesOn)
 {
 	VirtualReceiverProcess receiver;
 	EXPECT_EQ(receiver.Command("bogus").rfind("error: ", 0), 0u);
-	EXPECT_EQ(receiver.Command("key 1 2"), "error: key takes six hexadecimal bytes, e.g. key 01 02 03 04 05 06");
+	EXPECT_EQ(receiver.Command("key 1 2"),
+		"error: key takes six hexadecimal bytes, e.g. key 01 02 03 04 05 06");
 	EXPECT_EQ(receiver.Command("key 01 02 03 04 05 06"), "ok");
 }
 
