@@ -3,7 +3,7 @@
 // hides what matters (the type of an answer, a requestor that goes away).
 #include "../app/ClipboardText.h"
 #include "WindowTestSupport.h"
-#include "XvfbServer.h"
+#include <XvfbServer.h>
 
 #include <Clipboard.h>
 
@@ -26,21 +26,6 @@ using clipboard_test::CopyText;
 using clipboard_test::ReadText;
 
 namespace {
-
-class XvfbEnvironment : public testing::Environment {
-public:
-	void SetUp() override
-	{
-		if (sServer.Start())
-			setenv("DISPLAY", sServer.Display().c_str(), 1);
-	}
-	void TearDown() override { sServer.Stop(); }
-
-	static XvfbServer sServer;
-};
-
-XvfbServer XvfbEnvironment::sServer;
-testing::Environment* const sEnvironment = testing::AddGlobalTestEnvironment(new XvfbEnvironment);
 
 // What `xclip -o` gives for the clipboard in `target`; its status in `status`.
 std::string Xclip(const char* target = "UTF8_STRING", int* status = nullptr)

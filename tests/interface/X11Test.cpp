@@ -2,7 +2,7 @@
 // looked at with xprop and xwininfo, as a user and a window manager would.
 #include "ListTestSupport.h"
 #include "WindowTestSupport.h"
-#include "XvfbServer.h"
+#include <XvfbServer.h>
 
 #include <Alert.h>
 #include <Button.h>
@@ -23,23 +23,6 @@ using namespace interface_test;
 using BPrivate::WindowAccess;
 
 namespace {
-
-// One server for the whole test program, started before the first window: the kit picks its
-// display once, at first use.
-class XvfbEnvironment : public testing::Environment {
-public:
-	void SetUp() override
-	{
-		if (sServer.Start())
-			setenv("DISPLAY", sServer.Display().c_str(), 1);
-	}
-	void TearDown() override { sServer.Stop(); }
-
-	static XvfbServer sServer;
-};
-
-XvfbServer XvfbEnvironment::sServer;
-testing::Environment* const sEnvironment = testing::AddGlobalTestEnvironment(new XvfbEnvironment);
 
 std::string Display()
 {

@@ -344,7 +344,9 @@ TEST_F(LinkFixture, ReceiverUnpluggedAndPluggedBack_IsFoundAgainWithoutSpinningM
 	ASSERT_TRUE(device.PlugIn(""));
 	ASSERT_EQ(first.Command("hangup"), "ok");
 	ASSERT_TRUE(WaitUntil([&] { return fObserver.Passes().size() >= 1; }));
-	// The key that was down was released before the search began.
+	// The key that was down was released before the search began; the looper may not have
+	// handled that post yet when the search's first pass is seen.
+	ASSERT_TRUE(fLooper->WaitForCount(kMsgKeyReleased, 1));
 	std::vector<PostedEvent> events = fLooper->Events();
 	ASSERT_EQ(events.size(), 3u);
 	EXPECT_EQ(events[2].what, (uint32)kMsgKeyReleased);

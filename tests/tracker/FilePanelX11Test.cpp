@@ -1,7 +1,7 @@
 // The save panel as a real X11 window under an Xvfb server of the test's own, used as a person
 // would: a click in the name field, a name typed with xdotool, a click on Save.
 #include "PanelTestSupport.h"
-#include "XvfbServer.h"
+#include <XvfbServer.h>
 
 #include <gtest/gtest.h>
 
@@ -12,21 +12,6 @@ using namespace interface_test;
 using BPrivate::WindowAccess;
 
 namespace {
-
-class XvfbEnvironment : public testing::Environment {
-public:
-	void SetUp() override
-	{
-		if (sServer.Start())
-			setenv("DISPLAY", sServer.Display().c_str(), 1);
-	}
-	void TearDown() override { sServer.Stop(); }
-
-	static XvfbServer sServer;
-};
-
-XvfbServer XvfbEnvironment::sServer;
-testing::Environment* const sEnvironment = testing::AddGlobalTestEnvironment(new XvfbEnvironment);
 
 int Xdotool(const std::string& arguments)
 {

@@ -1,7 +1,7 @@
 // The main view in a real window under an Xvfb of the test's own: the lists and tabs of the
 // fixture application folder, and a function button clicked with xdotool posting 800.
 #include "UiTestSupport.h"
-#include "XvfbServer.h"
+#include <XvfbServer.h>
 
 #include <ConfigBox.h>
 #include <ConfigItem.h>
@@ -24,23 +24,6 @@ using namespace ui_test;
 using BPrivate::WindowAccess;
 
 namespace {
-
-// One server for the whole program, started before the first window: the kit picks its display
-// once, at first use.
-class XvfbEnvironment : public testing::Environment {
-public:
-	void SetUp() override
-	{
-		if (sServer.Start())
-			setenv("DISPLAY", sServer.Display().c_str(), 1);
-	}
-	void TearDown() override { sServer.Stop(); }
-
-	static XvfbServer sServer;
-};
-
-XvfbServer XvfbEnvironment::sServer;
-testing::Environment* const sEnvironment = testing::AddGlobalTestEnvironment(new XvfbEnvironment);
 
 TEST(MainViewX11Test, ClickedFunctionButton_Posts800_ToTheWindow)
 {

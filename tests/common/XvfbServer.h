@@ -5,6 +5,8 @@
 
 #include <ChildProcess.h>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 
@@ -40,5 +42,16 @@ private:
 // Runs a command through the shell with DISPLAY set to `display`; its exit status, with what it
 // wrote (standard output and error) in `output`.
 int RunCommand(const std::string& command, const std::string& display, std::string* output);
+
+// One server for a whole test program, started before its first window (the kit picks its
+// display once, at first use) and set as DISPLAY. A program gets it by linking
+// tovaris_test_xvfb.
+class XvfbEnvironment : public testing::Environment {
+public:
+	void SetUp() override;
+	void TearDown() override;
+
+	static XvfbServer sServer;
+};
 
 } // namespace interface_test
