@@ -59,6 +59,7 @@ public:
 	ChildProcess& operator=(const ChildProcess&) = delete;
 
 	bool Started() const { return fPid > 0; }
+	pid_t Pid() const { return fPid; }
 
 	// Writes to its standard input; false when it is closed or the write failed.
 	bool WriteInput(const std::string& text);

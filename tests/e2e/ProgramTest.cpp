@@ -4,6 +4,8 @@
 #include <TestSupport.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -32,6 +34,44 @@ const Spot kTeach = {20, 45};
 const Spot kNew = {122, 394};
 const Spot kFirstFunction = {250, 74};
 const Spot kSecondFunction = {250, 98};
+const Spot kFirstSetting = {60, 266};
+const Spot kLoad = {33, 368};
+const Spot kSave = {76, 368};
+const Spot kSaveAs = {128, 368};
+const Spot kDelete = {45, 395};
+
+// A file of /proc/PID as text.
+std::string ProcFile(pid_t pid, const char* leaf)
+{
+	return ReadFile("/proc/" + std::to_string(pid) + "/" + leaf);
+}
+
+// User and system time of a process, in clock ticks.
+long CpuTicks(pid_t pid)
+{
+	std::string stat = ProcFile(pid, "stat");
+	// The command name may hold spaces; the fields after it are counted from its ")".
+	std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+	std::string field;
+	long utime = 0, stime = 0;
+	for (int i = 3; fields >> field; i++) {
+		if (i == 14)
+			utime = std::stol(field);
+		if (i == 15) {
+			stime = std::stol(field);
+			break;
+		}
+	}
+	return utime + stime;
+}
+
+// Resident memory in kB.
+long ResidentKb(pid_t pid)
+{
+	std::string status = ProcFile(pid, "status");
+	size_t at = status.find("VmRSS:");
+	return at == std::string::npos ? -1 : std::stol(status.substr(at + 6));
+}
 
 int Lines(const std::string& path)
 {
@@ -61,11 +101,27 @@ protected:
 			   "\tCount = Repeat Execute \"echo count >> "
 			<< fTemp.File("counts") << "\"\n}\n";
 
+		fPort = fTemp.File("ttyUSB0");
+		StartReceiver();
+	}
+
+	// A virtual receiver, plugged in where the program looks for one.
+	void StartReceiver()
+	{
 		ChildOptions options;
 		options.keepInputOpen = true;
 		fReceiver = std::make_unique<ChildProcess>(
 			std::vector<std::string>{BinaryPath("tovaris-virtual-receiver")}, options);
 		ASSERT_TRUE(fReceiver->ReadOutputLine(&fDevice));
+		PlugIn(fDevice);
+	}
+
+	// Points the program's port at `device` in one step, as a device node that comes and goes.
+	void PlugIn(const std::string& device)
+	{
+		std::string next = fTemp.File("next");
+		ASSERT_EQ(symlink(device.c_str(), next.c_str()), 0);
+		ASSERT_EQ(rename(next.c_str(), fPort.c_str()), 0);
 	}
 
 	void TearDown() override
@@ -75,29 +131,69 @@ protected:
 	}
 
 	// A command for the virtual receiver, waited for until it is acknowledged.
-	void Receiver(const std::string& command)
+	void Receiver(const std::string& command, std::string* reply = nullptr)
 	{
 		ASSERT_TRUE(fReceiver->WriteInput(command + "\n"));
-		std::string reply;
-		ASSERT_TRUE(fReceiver->ReadOutputLine(&reply, kDeadline));
-		ASSERT_EQ(reply.substr(0, 2), "ok") << reply;
+		std::string line;
+		// A hold takes as long as its codes, on top of the usual deadline.
+		ASSERT_TRUE(fReceiver->ReadOutputLine(&line, kDeadline * 3));
+		ASSERT_EQ(line.substr(0, 2), "ok") << line;
+		if (reply != nullptr)
+			*reply = line.size() > 3 ? line.substr(3) : "";
 	}
 
-	void StartProgram()
+	// The program in its application folder; `shown` waits for its window to be mapped,
+	// otherwise only for it to exist.
+	void StartProgram(bool shown = true)
 	{
 		ChildOptions options;
 		options.environment = {"DISPLAY=" + fX.Display(),
 			"XDG_CONFIG_HOME=" + fTemp.Path() + "/config",
-			"XDG_RUNTIME_DIR=" + fTemp.Path() + "/run", "TOVARIS_SERIAL_PORTS=" + fDevice,
+			"XDG_RUNTIME_DIR=" + fTemp.Path() + "/run", "TOVARIS_SERIAL_PORTS=" + fPort,
 			"TOVARIS_STATUS_LOG=" + fTemp.File("status")};
 		options.output = tovaris_test::ChildStream::Discard;
 		options.error = tovaris_test::ChildStream::Inherit;
 		fProgram = std::make_unique<ChildProcess>(
 			std::vector<std::string>{fTemp.Path() + "/app/tovaris"}, options);
-		ASSERT_TRUE(WaitUntil(
-			[&] { return X("xdotool search --onlyvisible --name '^Tovaris  by'", &fWindow); },
-			kDeadline));
+		std::string search = shown ? "xdotool search --onlyvisible --name '^Tovaris  by'"
+								   : "xdotool search --name '^Tovaris  by'";
+		ASSERT_TRUE(WaitUntil([&] { return X(search, &fWindow); }, kDeadline));
 	}
+
+	bool Mapped()
+	{
+		std::string output;
+		RunCommand("xwininfo -id " + fWindow, fX.Display(), &output);
+		return output.find("Map State: IsViewable") != std::string::npos;
+	}
+
+	// Teaches `key` to each of `functions` and goes back to normal mode.
+	void TeachKey(const std::string& key, const std::vector<Spot>& functions)
+	{
+		Click(kTeach);
+		ASSERT_TRUE(WaitForStatus("TEACH MODE! (Teached: 0)"));
+		int taught = 0;
+		for (Spot function : functions) {
+			Click(function);
+			ASSERT_TRUE(WaitUntil([&] { return PopupShown(); }, kDeadline));
+			Receiver("hold " + key + " 3 100");
+			ASSERT_TRUE(WaitForStatus("TEACH MODE! (Teached: " + std::to_string(++taught) + ")"));
+			ASSERT_TRUE(WaitUntil([&] { return !PopupShown(); }, kDeadline));
+		}
+		Click(kTeach);
+		ASSERT_TRUE(WaitForStatus("Normal mode"));
+	}
+
+	// Presses `key` once and waits until its Execute function has written line `marks`.
+	void PressAndExpectMarks(const std::string& key, int marks)
+	{
+		Receiver("key " + key);
+		EXPECT_TRUE(WaitUntil([&] { return Lines(fTemp.File("marks")) >= marks; }, kDeadline));
+		ASSERT_TRUE(WaitForStatus("No key is pressed"));
+		EXPECT_EQ(Lines(fTemp.File("marks")), marks);
+	}
+
+	std::string Settings() { return fTemp.Path() + "/app/Settings"; }
 
 	// Ends the program with its close box, as a user does.
 	void CloseProgram()
@@ -161,6 +257,7 @@ protected:
 	std::unique_ptr<ChildProcess> fReceiver;
 	std::unique_ptr<ChildProcess> fProgram;
 	std::string fDevice;
+	std::string fPort;
 	std::string fWindow;
 	size_t fSeen = 0;
 };
@@ -226,6 +323,176 @@ TEST_F(ProgramTest, TaughtKeys_RunTheirFunctionsInNormalMode_AndSurviveARestart)
 	EXPECT_EQ(Lines(fTemp.File("marks")), 2);
 	EXPECT_EQ(Lines(fTemp.File("counts")), 6);
 	CloseProgram();
+}
+
+TEST_F(ProgramTest, SaveAsNewLoadDelete_BringBackTheBindingsAndRemoveTheFile)
+{
+	const std::string key = "0a 0b 0c 0d 0e 0f";
+	std::filesystem::create_directory(Settings());
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	TeachKey(key, {kFirstFunction});
+
+	Click(kSaveAs);
+	std::string panel;
+	ASSERT_TRUE(WaitUntil(
+		[&] { return X("xdotool search --onlyvisible --name '^Save current setting'", &panel); },
+		kDeadline));
+	// The name field has the focus with its text selected: typing replaces it.
+	ASSERT_TRUE(X("xdotool windowfocus --sync " + panel + " type --delay 20 Evening"));
+	ASSERT_TRUE(X("xdotool key --window " + panel + " Return"));
+	ASSERT_TRUE(WaitForStatus("Saved (Teached: 1)"));
+	const std::string evening = Settings() + "/Evening.zeps";
+	ASSERT_TRUE(std::filesystem::exists(evening));
+
+	Click(kNew);
+	ASSERT_TRUE(WaitForStatus("All cleared (Teached: 0)"));
+	Receiver("key " + key);
+	ASSERT_TRUE(WaitForStatus("Key <0a,0b,0c,0d,0e,0f>"));
+	ASSERT_TRUE(WaitForStatus("No key is pressed"));
+	EXPECT_EQ(Lines(fTemp.File("marks")), 0);
+
+	Click(kFirstSetting);
+	Click(kLoad);
+	ASSERT_TRUE(WaitForStatus("Loaded (Teached: 1)"));
+	PressAndExpectMarks(key, 1);
+
+	Click(kFirstSetting);
+	Click(kDelete);
+	EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(evening); }, kDeadline));
+	// Its row went with it: Load with nothing to select loads nothing.
+	Click(kFirstSetting);
+	Click(kLoad);
+	Click(kNew);
+	ASSERT_TRUE(WaitForStatus("All cleared (Teached: 0)"));
+	std::vector<std::string> lines = StatusLines();
+	for (const std::string& line : lines)
+		EXPECT_EQ(line.find("Could not load"), std::string::npos) << line;
+	EXPECT_EQ(std::count(lines.begin(), lines.end(), "Loaded (Teached: 1)"), 1);
+	CloseProgram();
+}
+
+TEST_F(ProgramTest, ClosedWhileMinimized_StartsMinimizedWithItsBindings)
+{
+	const std::string key = "11 22 33 44 55 66";
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	TeachKey(key, {kFirstFunction});
+	// Without a window manager, a window unmapped by someone else is a minimized one.
+	ASSERT_TRUE(X("xdotool windowunmap --sync " + fWindow));
+	CloseProgram();
+	std::string startup = ReadFile(fTemp.Path() + "/config/ZEP_Startup.settings");
+	ASSERT_FALSE(startup.empty());
+	EXPECT_EQ(startup.back(), '\x01');
+
+	fSeen = StatusLines().size();
+	StartProgram(false);
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	PressAndExpectMarks(key, 1);
+	EXPECT_FALSE(Mapped());
+	CloseProgram();
+	EXPECT_EQ(ReadFile(fTemp.Path() + "/config/ZEP_Startup.settings").back(), '\x01');
+}
+
+TEST_F(ProgramTest, DamagedSettingsFile_IsNotLoaded_AndTheBindingsStay)
+{
+	const std::string key = "21 22 23 24 25 26";
+	std::filesystem::create_directory(Settings());
+	// The right magic and a count of three, then the file ends within the first binding.
+	std::ofstream(Settings() + "/Broken.zeps")
+		<< std::string("\x03\x0cZEPs002\0\x03\0\0\0\x05\0\0\0ab", 20);
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	TeachKey(key, {kFirstFunction});
+	Click(kFirstSetting);
+	Click(kLoad);
+	ASSERT_TRUE(WaitForStatus("Could not load (Teached: 1)"));
+	PressAndExpectMarks(key, 1);
+	CloseProgram();
+}
+
+TEST_F(ProgramTest, UnpluggedReceiver_IsSearchedWithoutBusyLoop_AndFoundAgain)
+{
+	const std::string key = "31 32 33 34 35 36";
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	TeachKey(key, {kFirstFunction});
+
+	long before = CpuTicks(fProgram->Pid());
+	auto start = std::chrono::steady_clock::now();
+	Receiver("hangup");
+	std::unique_ptr<ChildProcess> unplugged = std::move(fReceiver);
+	StartReceiver();
+	Receiver("silent");
+	// Probes on the new device show that the loss was seen and the search runs.
+	ASSERT_TRUE(WaitUntil(
+		[&] {
+			std::string probes;
+			Receiver("probes", &probes);
+			return std::stoi(probes) >= 3;
+		},
+		kDeadline * 2));
+	long ticks = CpuTicks(fProgram->Pid()) - before;
+	double elapsed =
+		std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	EXPECT_LT(ticks / (double)sysconf(_SC_CLK_TCK), 0.1 * elapsed)
+		<< ticks << " ticks in " << elapsed << " s";
+
+	Receiver("answer OK");
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	PressAndExpectMarks(key, 1);
+	CloseProgram();
+}
+
+TEST_F(ProgramTest, KeyStorm_WithARepeatingFunction_DoesNotGrowMemory)
+{
+	const std::string key = "41 42 43 44 45 46";
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	TeachKey(key, {kSecondFunction});
+	// Warmed up first, so that what is allocated once is not counted as growth.
+	Receiver("hold " + key + " 20 100");
+	ASSERT_TRUE(WaitUntil([&] { return Lines(fTemp.File("counts")) == 20; }, kDeadline));
+	ASSERT_TRUE(WaitForStatus("No key is pressed"));
+	long start = ResidentKb(fProgram->Pid());
+	ASSERT_GT(start, 0);
+
+	Receiver("hold " + key + " 200 100");
+	ASSERT_TRUE(WaitUntil([&] { return Lines(fTemp.File("counts")) == 220; }, kDeadline));
+	ASSERT_TRUE(WaitForStatus("No key is pressed"));
+	long end = ResidentKb(fProgram->Pid());
+#if defined(__SANITIZE_ADDRESS__)
+	// Freed memory waits in the sanitizer's quarantine, so resident memory grows by design; its
+	// leak check at exit covers what this would find.
+	(void)end;
+#else
+	EXPECT_LT(end - start, 2048) << start << " kB at the start, " << end << " kB at the end";
+#endif
+	EXPECT_EQ(Lines(fTemp.File("counts")), 220);
+	CloseProgram();
+}
+
+TEST_F(ProgramTest, ReadOnlySettingsFolder_CouldNotSave_AndTheFileIsKept)
+{
+	if (geteuid() == 0)
+		GTEST_SKIP() << "root writes into a read-only folder";
+	const std::string key = "51 52 53 54 55 56";
+	std::filesystem::create_directory(Settings());
+	const std::string kept = Settings() + "/Kept.zeps";
+	const std::string bytes("\x03\x0cZEPs002\0\0\0\0\0", 14);
+	std::ofstream(kept) << bytes;
+	std::filesystem::permissions(Settings(),
+		std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	TeachKey(key, {kFirstFunction});
+	Click(kFirstSetting);
+	Click(kSave);
+	ASSERT_TRUE(WaitForStatus("Could not save (Teached: 1)"));
+	EXPECT_EQ(ReadFile(kept), bytes);
+	PressAndExpectMarks(key, 1);
+	CloseProgram();
+	std::filesystem::permissions(Settings(), std::filesystem::perms::owner_all);
 }
 
 TEST(ShippedConfigurationsTest, EveryOneReadsWithoutError)
