@@ -111,6 +111,13 @@ public:
 		std::lock_guard<std::mutex> lock(fLock);
 		return fFound;
 	}
+	// The devices found once `count` have been: the link tells the observer after it posts 953,
+	// so a test that has seen the message may be ahead of the observer.
+	std::vector<std::string> FoundOnce(size_t count)
+	{
+		tovaris_test::WaitUntil([&] { return Found().size() >= count; });
+		return Found();
+	}
 	std::vector<std::pair<bigtime_t, status_t>> Failures()
 	{
 		std::lock_guard<std::mutex> lock(fLock);

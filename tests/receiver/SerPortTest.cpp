@@ -85,7 +85,7 @@ TEST_F(LinkFixture, Receiver_IsFoundOnceThenKeysAndTheReleaseArePosted)
 	VirtualReceiverProcess receiver;
 	StartLink(receiver.Device());
 	ASSERT_TRUE(fLooper->WaitForCount(kMsgReceiverFound, 1));
-	EXPECT_EQ(fObserver.Found(), std::vector<std::string>{receiver.Device()});
+	EXPECT_EQ(fObserver.FoundOnce(1), std::vector<std::string>{receiver.Device()});
 	EXPECT_EQ(fLink->threadId >= 0, true);
 
 	ASSERT_EQ(receiver.Command("key 01 02 03 04 05 06"), "ok");
@@ -123,7 +123,7 @@ TEST_P(BadAnswerTest, IsNotTakenForTheReceiver)
 	ASSERT_EQ(bad.Command(GetParam().setup), "ok");
 	StartLink(bad.Device() + ":" + good.Device());
 	ASSERT_TRUE(fLooper->WaitForCount(kMsgReceiverFound, 1));
-	EXPECT_EQ(fObserver.Found(), std::vector<std::string>{good.Device()});
+	EXPECT_EQ(fObserver.FoundOnce(1), std::vector<std::string>{good.Device()});
 	EXPECT_GE(bad.Number("probes"), 1);
 
 	// The port stays on the good device: a code from the bad one never arrives.
@@ -158,7 +158,7 @@ TEST_F(LinkFixture, SilentDevice_IsProbedAgainWithoutPauseUntilItAnswers)
 
 	ASSERT_EQ(receiver.Command("answer OK"), "ok");
 	ASSERT_TRUE(fLooper->WaitForCount(kMsgReceiverFound, 1));
-	EXPECT_EQ(fObserver.Found(), std::vector<std::string>{receiver.Device()});
+	EXPECT_EQ(fObserver.FoundOnce(1), std::vector<std::string>{receiver.Device()});
 }
 
 TEST_F(LinkFixture, EmptyDeviceList_PausesOneSecondBetweenPasses)
@@ -193,7 +193,7 @@ TEST_F(LinkFixture, TooLongListEntry_IsSkippedNotTakenForTheEndOfTheList)
 	VirtualReceiverProcess receiver;
 	StartLink("/" + std::string(2000, 'x') + ":" + receiver.Device());
 	ASSERT_TRUE(fLooper->WaitForCount(kMsgReceiverFound, 1));
-	EXPECT_EQ(fObserver.Found(), std::vector<std::string>{receiver.Device()});
+	EXPECT_EQ(fObserver.FoundOnce(1), std::vector<std::string>{receiver.Device()});
 }
 
 // The link's own stop ends the pause; the base's Abort, which only sets the flag, is noticed at
@@ -364,7 +364,7 @@ TEST_F(LinkFixture, ReceiverUnpluggedAndPluggedBack_IsFoundAgainWithoutSpinningM
 
 	ASSERT_TRUE(device.PlugIn(second.Device()));
 	ASSERT_TRUE(fLooper->WaitForCount(kMsgReceiverFound, 2));
-	EXPECT_EQ(fObserver.Found(), (std::vector<std::string>{device.Path(), device.Path()}));
+	EXPECT_EQ(fObserver.FoundOnce(2), (std::vector<std::string>{device.Path(), device.Path()}));
 	ASSERT_EQ(second.Command("key 0a 0b 0c 0d 0e 0f"), "ok");
 	ASSERT_TRUE(fLooper->WaitForCount(kMsgKeyReleased, 2));
 	std::vector<PostedEvent> keys = EventsOf(kMsgKeyPressed);
