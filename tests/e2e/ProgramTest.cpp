@@ -508,7 +508,8 @@ TEST(ShippedConfigurationsTest, EveryOneReadsWithoutError)
 		EXPECT_EQ(run.err, "");
 		checked++;
 	}
-	EXPECT_GE(checked, 2);
+	// The two examples and the desktop ones: media player, sound, desktop, launching.
+	EXPECT_GE(checked, 6);
 }
 
 } // namespace

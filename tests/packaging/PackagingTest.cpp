@@ -1,0 +1,246 @@
+#include <XvfbServer.h>
+
+#include <ChildProcess.h>
+#include <TestSupport.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using interface_test::RunCommand;
+using tovaris_test::BinaryPath;
+using tovaris_test::ChildOptions;
+using tovaris_test::ChildProcess;
+using tovaris_test::ReadFile;
+using tovaris_test::RunToEnd;
+using tovaris_test::TempDir;
+using tovaris_test::WaitUntil;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Generous: the machine may be loaded, and nothing here waits longer than its condition needs.
+const std::chrono::seconds kDeadline(30);
+
+const std::vector<std::string> kCommands = {"tovaris", "tovaris-config", "tovaris-monitor",
+	"tovaris-virtual-receiver", "tovaris-script-target", "tovaris-settings", "tovaris-kit-gallery"};
+
+struct Spot {
+	int x, y;
+};
+const Spot kTeach = {20, 45};
+const Spot kFirstFunction = {250, 74};
+// The configuration list's first row, and the height of a row.
+const Spot kFirstConfiguration = {60, 92};
+const int kRowHeight = 13;
+
+bool Installed(const std::string& prefix, std::string* log)
+{
+	tovaris_test::ChildRun run = RunToEnd(
+		{TOVARIS_CMAKE, "--install", TOVARIS_BUILD_TREE, "--prefix", prefix}, {}, kDeadline);
+	*log = run.out + run.err;
+	return run.status == 0;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+	std::vector<std::string> lines;
+	std::istringstream in(text);
+	for (std::string line; std::getline(in, line);)
+		lines.push_back(line);
+	return lines;
+}
+
+bool ToolExists(const std::string& tool)
+{
+	return RunToEnd({"sh", "-c", "command -v " + tool}).status == 0;
+}
+
+TEST(InstallTest, PutsTheProgramItsFoldersAndTheToolsUnderOneDirectory_WithLinksAndDesktopFiles)
+{
+	TempDir temp;
+	std::string prefix = temp.Path() + "/prefix";
+	std::string log;
+	ASSERT_TRUE(Installed(prefix, &log)) << log;
+
+	std::string app = prefix + "/lib/tovaris";
+	for (const std::string& command : kCommands) {
+		SCOPED_TRACE(command);
+		EXPECT_TRUE(fs::is_regular_file(app + "/" + command));
+		EXPECT_TRUE(fs::is_symlink(prefix + "/bin/" + command));
+		EXPECT_TRUE(fs::equivalent(prefix + "/bin/" + command, app + "/" + command));
+		EXPECT_TRUE(fs::is_regular_file(prefix + "/share/man/man1/" + command + ".1"));
+	}
+	// Copies, not the build tree's link: the install must outlive the source tree.
+	EXPECT_FALSE(fs::is_symlink(app + "/Configurations"));
+	int configurations = 0;
+	for (const auto& entry : fs::directory_iterator(TOVARIS_SOURCE_TREE "/Configurations")) {
+		std::string copy = app + "/Configurations/" + entry.path().filename().string();
+		EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(copy))) << copy;
+		EXPECT_EQ(ReadFile(copy), ReadFile(entry.path().string())) << copy;
+		configurations++;
+	}
+	EXPECT_GE(configurations, 6);
+	EXPECT_TRUE(fs::is_directory(app + "/Settings"));
+
+	std::string desktop = prefix + "/share/applications/tovaris.desktop";
+	std::string entry = ReadFile(desktop);
+	EXPECT_NE(entry.find("\nExec=tovaris\n"), std::string::npos) << entry;
+	EXPECT_NE(entry.find("\nIcon=tovaris\n"), std::string::npos) << entry;
+	std::string icon = ReadFile(prefix + "/share/icons/hicolor/scalable/apps/tovaris.svg");
+	EXPECT_NE(icon.find("<svg"), std::string::npos);
+	if (ToolExists("desktop-file-validate")) {
+		tovaris_test::ChildRun check = RunToEnd({"desktop-file-validate", desktop});
+		EXPECT_EQ(check.status, 0) << check.out << check.err;
+		EXPECT_EQ(check.out + check.err, "");
+	}
+
+	// Each page renders, and names its command in its NAME section.
+	for (const std::string& command : kCommands) {
+		SCOPED_TRACE(command);
+		ChildOptions options;
+		options.environment = {"MANWIDTH=80", "MAN_KEEP_FORMATTING=", "LC_ALL=C"};
+		tovaris_test::ChildRun page = RunToEnd(
+			{"man", "-l", prefix + "/share/man/man1/" + command + ".1"}, options);
+		EXPECT_EQ(page.status, 0) << page.err;
+		EXPECT_NE(page.out.find("NAME"), std::string::npos) << page.out;
+		EXPECT_NE(page.out.find("NAME\n       " + command + " "), std::string::npos) << page.out;
+	}
+
+	// The installed tool reads the installed configurations.
+	for (const auto& entry : fs::directory_iterator(app + "/Configurations")) {
+		tovaris_test::ChildRun run = RunToEnd(
+			{prefix + "/bin/tovaris-config", "check", entry.path().string()});
+		EXPECT_EQ(run.status, 0) << entry.path() << run.out << run.err;
+	}
+}
+
+// The installed program, started through its link in bin/, finds the configurations of its
+// application folder: one of them is selected, a key is taught to its first function, and the
+// key runs it.
+TEST(InstallTest, InstalledProgram_FindsItsConfigurationsAndRunsATaughtKey)
+{
+	interface_test::XvfbServer x;
+	ASSERT_TRUE(x.Start()) << x.Error();
+	TempDir temp;
+	std::string prefix = temp.Path() + "/prefix";
+	std::string log;
+	ASSERT_TRUE(Installed(prefix, &log)) << log;
+	std::string configurations = prefix + "/lib/tovaris/Configurations";
+	std::ofstream(configurations + "/Marks.zepc")
+		<< "MessageReceiver = \"application/x-vnd.Tovaris-Test\"\n"
+		   "Tab Marks {\n\tMark = Execute \"echo mark >> "
+		<< temp.File("marks") << "\"\n}\n";
+	// The list shows the folder in its own order, which is the order of the folder's entries.
+	int row = 0;
+	for (const auto& entry : fs::directory_iterator(configurations)) {
+		if (entry.path().filename() == "Marks.zepc")
+			break;
+		if (entry.path().extension() == ".zepc")
+			row++;
+	}
+	fs::create_directories(temp.Path() + "/config");
+	fs::create_directory(temp.Path() + "/run");
+	fs::permissions(temp.Path() + "/run", fs::perms::owner_all);
+
+	ChildOptions receiverOptions;
+	receiverOptions.keepInputOpen = true;
+	ChildProcess receiver({prefix + "/bin/tovaris-virtual-receiver"}, receiverOptions);
+	std::string device;
+	ASSERT_TRUE(receiver.ReadOutputLine(&device));
+	auto send = [&](const std::string& command) {
+		std::string reply;
+		return receiver.WriteInput(command + "\n") && receiver.ReadOutputLine(&reply, kDeadline)
+			&& reply.substr(0, 2) == "ok";
+	};
+
+	ChildOptions options;
+	options.environment = {"DISPLAY=" + x.Display(), "XDG_CONFIG_HOME=" + temp.Path() + "/config",
+		"XDG_RUNTIME_DIR=" + temp.Path() + "/run", "TOVARIS_SERIAL_PORTS=" + device,
+		"TOVARIS_STATUS_LOG=" + temp.File("status")};
+	options.output = tovaris_test::ChildStream::Discard;
+	options.error = tovaris_test::ChildStream::Inherit;
+	ChildProcess program({prefix + "/bin/tovaris"}, options);
+
+	auto runX = [&](const std::string& command, std::string* line = nullptr) {
+		std::string output;
+		if (RunCommand(command, x.Display(), &output) != 0)
+			return false;
+		if (line != nullptr)
+			*line = output.substr(0, output.find('\n'));
+		return true;
+	};
+	std::string window;
+	ASSERT_TRUE(WaitUntil(
+		[&] { return runX("xdotool search --onlyvisible --name '^Tovaris  by'", &window); },
+		kDeadline));
+	size_t seen = 0;
+	auto waitForStatus = [&](const std::string& text) {
+		return WaitUntil(
+			[&] {
+				std::vector<std::string> lines = Lines(ReadFile(temp.File("status")));
+				auto found = std::find(lines.begin() + std::min(seen, lines.size()), lines.end(),
+					text);
+				if (found == lines.end())
+					return false;
+				seen = found - lines.begin() + 1;
+				return true;
+			},
+			kDeadline);
+	};
+	auto click = [&](Spot spot) {
+		return runX("xdotool mousemove --window " + window + " " + std::to_string(spot.x) + " "
+			+ std::to_string(spot.y) + " click 1");
+	};
+	ASSERT_TRUE(waitForStatus("Ir receiver found!"));
+
+	ASSERT_TRUE(click({kFirstConfiguration.x, kFirstConfiguration.y + row * kRowHeight}));
+	ASSERT_TRUE(click(kTeach));
+	ASSERT_TRUE(waitForStatus("TEACH MODE! (Teached: 0)"));
+	ASSERT_TRUE(click(kFirstFunction));
+	ASSERT_TRUE(WaitUntil(
+		[&] { return runX("xdotool search --onlyvisible --name '^Press a key'"); }, kDeadline));
+	const std::string key = "0a 0b 0c 0d 0e 0f";
+	ASSERT_TRUE(send("hold " + key + " 3 100"));
+	ASSERT_TRUE(waitForStatus("TEACH MODE! (Teached: 1)"));
+	ASSERT_TRUE(click(kTeach));
+	ASSERT_TRUE(waitForStatus("Normal mode"));
+
+	ASSERT_TRUE(send("key " + key));
+	ASSERT_TRUE(waitForStatus("Key <0a,0b,0c,0d,0e,0f>"));
+	ASSERT_TRUE(waitForStatus("No key is pressed"));
+	EXPECT_TRUE(WaitUntil([&] { return ReadFile(temp.File("marks")) == "mark\n"; }, kDeadline))
+		<< ReadFile(temp.File("marks"));
+
+	std::string output;
+	ASSERT_EQ(
+		RunCommand(BinaryPath("interface-send-wm-delete") + " " + window, x.Display(), &output), 0)
+		<< output;
+	EXPECT_EQ(program.WaitForExit(kDeadline), 0);
+}
+
+// The README's pictures: the script writes both, and fails by itself when the main window in a
+// picture is blank.
+TEST(ScreenshotsTest, WritesTheMainWindowAndTheTeachPopupAsPngs)
+{
+	TempDir temp;
+	tovaris_test::ChildRun run = RunToEnd(
+		{TOVARIS_SOURCE_TREE "/scripts/screenshots.sh", temp.Path(), TOVARIS_BUILD_TREE "/bin"}, {},
+		std::chrono::seconds(120));
+	ASSERT_EQ(run.status, 0) << run.out << run.err;
+	for (const char* name : {"main-window.png", "teach-popup.png"}) {
+		SCOPED_TRACE(name);
+		std::string bytes = ReadFile(temp.File(name));
+		ASSERT_GT(bytes.size(), 2000u);
+		EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+	}
+	EXPECT_NE(ReadFile(temp.File("main-window.png")), ReadFile(temp.File("teach-popup.png")));
+}
+
+} // namespace
