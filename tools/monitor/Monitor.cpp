@@ -5,6 +5,7 @@
 
 #include <SerPort.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@ namespace {
 
 const char* const kUsage =
 	"Usage: tovaris-monitor\n"
+	"       tovaris-monitor --record FILE\n"
 	"\n"
 	"Searches the serial ports for an IRman infrared receiver, as Tovaris does, and prints one\n"
 	"line per event:\n"
@@ -24,16 +26,31 @@ const char* const kUsage =
 	"\n"
 	"The ports searched are /dev/ttyS* (fitted UARTs), ttyUSB*, ttyACM*, ttyAMA* and rfcomm*,\n"
 	"or the devices in TOVARIS_SERIAL_PORTS (paths separated by colons) when it is set.\n"
+	"\n"
+	"With --record FILE, it also writes each code to FILE with its time in seconds since the\n"
+	"first one (\"0.104213 01 02 03 04 05 06\"), for tovaris-virtual-receiver --replay FILE.\n"
 	"Stop it with Ctrl-C.\n";
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+	FILE* record = nullptr;
 	for (int i = 1; i < argc; i++) {
 		if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
 			fputs(kUsage, stdout);
 			return 0;
+		}
+		if (strcmp(argv[i], "--record") == 0 && i + 1 < argc) {
+			const char* path = argv[++i];
+			if (record != nullptr)
+				fclose(record);
+			record = fopen(path, "we");
+			if (record == nullptr) {
+				fprintf(stderr, "tovaris-monitor: cannot write %s: %s\n", path, strerror(errno));
+				return 1;
+			}
+			continue;
 		}
 		fprintf(stderr, "tovaris-monitor: unknown option %s (try --help)\n", argv[i]);
 		return 2;
@@ -49,6 +66,7 @@ int main(int argc, char** argv)
 	pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
 	MonitorLooper* looper = new MonitorLooper(STDOUT_FILENO);
+	looper->SetRecord(record);
 	looper->Run();
 	MonitorDiagnostics diagnostics(stderr);
 	SerPort* link = new SerPort(&diagnostics);
@@ -61,5 +79,7 @@ int main(int argc, char** argv)
 	delete link;
 	if (looper->Lock())
 		looper->Quit();
+	if (record != nullptr)
+		fclose(record);
 	return 0;
 }

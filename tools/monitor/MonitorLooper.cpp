@@ -1,6 +1,7 @@
 #include "MonitorLooper.h"
 
 #include <MessageCodes.h>
+#include <Recording.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -27,6 +28,7 @@ void MonitorLooper::MessageReceived(BMessage* message)
 			snprintf(line, sizeof(line), "Key <%02x,%02x,%02x,%02x,%02x,%02x>\n", code[0], code[1],
 				code[2], code[3], code[4], code[5]);
 			_Print(line);
+			_Record(code);
 			break;
 		}
 		case kMsgKeyReleased:
@@ -50,4 +52,15 @@ void MonitorLooper::_Print(const char* line)
 		line += written;
 		left -= written;
 	}
+}
+
+void MonitorLooper::_Record(const uint8* code)
+{
+	if (fRecord == nullptr)
+		return;
+	bigtime_t now = system_time();
+	if (fFirstCode < 0)
+		fFirstCode = now;
+	fputs(FormatRecordedCode(now - fFirstCode, code).c_str(), fRecord);
+	fflush(fRecord);
 }

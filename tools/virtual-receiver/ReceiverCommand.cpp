@@ -130,7 +130,7 @@ bool ParseReceiverCommand(const std::string& line, ReceiverCommand* command, std
 
 const char* ReceiverCommandHelp()
 {
-	return "Usage: tovaris-virtual-receiver [--timestamps] [--burst]\n"
+	return "Usage: tovaris-virtual-receiver [--timestamps] [--burst] [--replay FILE]\n"
 		   "\n"
 		   "A virtual IRman infrared receiver on a pseudo-terminal. The first line of output is\n"
 		   "the device to open (for example: TOVARIS_SERIAL_PORTS=/dev/pts/3 tovaris-monitor).\n"
@@ -157,5 +157,8 @@ const char* ReceiverCommandHelp()
 		   "code takes 6.25 ms; key, hold and raw are acknowledged once their last byte is out.\n"
 		   "With --burst, each code (or raw line) is written at once instead.\n"
 		   "With --timestamps, the acknowledgement of key, hold and raw is \"ok T\", T being the\n"
-		   "monotonic clock in microseconds when the last byte was written.\n";
+		   "monotonic clock in microseconds when the last byte was written.\n"
+		   "With --replay FILE, it takes no commands: it sends the codes of a recording made by\n"
+		   "tovaris-monitor --record, the first once the program has found it (after the probe),\n"
+		   "each at its recorded time after the first, and ends after the last.\n";
 }

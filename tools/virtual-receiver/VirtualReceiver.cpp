@@ -1,6 +1,8 @@
 // tovaris-virtual-receiver: an IRman infrared receiver on a pseudo-terminal, for tests and for
 // trying the program without the hardware. See ReceiverCommandHelp() for what it takes.
 #include "ReceiverCommand.h"
+#include "Recording.h"
+#include "VirtualIrman.h"
 
 #include <OS.h>
 
@@ -22,21 +24,38 @@ namespace {
 
 // 10 bits a byte (start, 8 data, stop) at 9600 bit/s: a 6-byte code takes 6.25 ms on the line.
 const bigtime_t kByteTime = 1000000 * 10 / 9600;
+// The program reads the answer 200 ms after its probe, waits half a second more and throws away
+// whatever came meanwhile: a replay starts well after that, so that its first codes are not lost.
+const bigtime_t kReplayAfterProbe = 1500000;
+// After the last code of a replay, longer than the program's release delay (200 ms), so that it
+// sees the key released as it would with the hardware, not lost with the receiver.
+const bigtime_t kReplayTail = 500000;
 
 class VirtualReceiver {
 public:
 	VirtualReceiver(bool timestamps, bool burst) : fTimestamps(timestamps), fBurst(burst) {}
-	~VirtualReceiver() { _HangUp(); }
 
 	// Creates the pseudo-terminal; false with a message on standard error when that fails.
-	bool Create();
-	const char* DevicePath() const { return fDevicePath.c_str(); }
+	bool Create() { return fDevice.Create("tovaris-virtual-receiver"); }
+	const char* DevicePath() const { return fDevice.DevicePath(); }
+	// Sends `codes` instead of taking commands: the first once the program has found us, each
+	// at its time after the first, and ends after the last.
+	void Replay(std::vector<RecordedCode> codes)
+	{
+		fReplay = std::move(codes);
+		fReplaying = true;
+	}
 	// Runs until quit or the end of input; returns the exit status.
 	int Run();
 
 private:
 	void _Reply(const std::string& line);
 	void _ReadDevice();
+	void _RunReplay(bigtime_t now);
+	bool _ReplayEnded() const
+	{
+		return fReplayTailUntil > 0 && fLine.empty() && system_time() >= fReplayTailUntil;
+	}
 	void _ReadInput();
 	// Takes buffered commands while no hold or pause holds them up.
 	void _TakeCommands();
@@ -57,19 +76,7 @@ private:
 
 	bool fTimestamps;
 	bool fBurst;
-	int fMaster = -1;
-	// Our own hold on the device side, so that the pseudo-terminal lives (and keeps its raw
-	// settings) between the opens of the program that probes it.
-	int fSlave = -1;
-	std::string fDevicePath;
-	bool fHungUp = false;
-
-	std::string fAnswer = "OK";
-	bool fSilent = false;
-	bigtime_t fAnswerDelay = 0;
-	bool fLastByteWasI = false;
-	int32 fProbes = 0;
-	std::deque<bigtime_t> fAnswersDue;
+	VirtualIrman fDevice;
 
 	std::vector<uint8> fHoldCode;
 	int32 fHoldRemaining = 0;
@@ -83,40 +90,19 @@ private:
 	bigtime_t fLineNext = 0;
 	bool fReplyPending = false;
 
+	std::vector<RecordedCode> fReplay;
+	bool fReplaying = false;
+	size_t fReplayNext = 0;
+	// 0 until the program has found us; then when the first code goes out.
+	bigtime_t fReplayStart = 0;
+	int32 fReplayProbes = 0;
+	// After the last code, long enough for the program to see the key released.
+	bigtime_t fReplayTailUntil = 0;
+
 	std::string fInput;
 	bool fInputEnded = false;
 	bool fQuit = false;
 };
-
-bool VirtualReceiver::Create()
-{
-	fMaster = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-	if (fMaster < 0 || grantpt(fMaster) != 0 || unlockpt(fMaster) != 0) {
-		fprintf(stderr, "tovaris-virtual-receiver: cannot create a pseudo-terminal: %s\n",
-			strerror(errno));
-		return false;
-	}
-	char name[128];
-	if (ptsname_r(fMaster, name, sizeof(name)) != 0) {
-		fprintf(stderr, "tovaris-virtual-receiver: cannot name the pseudo-terminal: %s\n",
-			strerror(errno));
-		return false;
-	}
-	fDevicePath = name;
-	fSlave = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-	termios settings;
-	if (fSlave < 0 || tcgetattr(fSlave, &settings) != 0) {
-		fprintf(stderr, "tovaris-virtual-receiver: cannot open %s: %s\n", name, strerror(errno));
-		return false;
-	}
-	// Raw from the start: no echo of the probe, no line editing, no translation of bytes.
-	cfmakeraw(&settings);
-	cfsetispeed(&settings, B9600);
-	cfsetospeed(&settings, B9600);
-	tcsetattr(fSlave, TCSANOW, &settings);
-	fcntl(fMaster, F_SETFL, fcntl(fMaster, F_GETFL) | O_NONBLOCK);
-	return true;
-}
 
 void VirtualReceiver::_Reply(const std::string& line)
 {
@@ -178,15 +164,7 @@ void VirtualReceiver::_ReplyWhenSent()
 
 void VirtualReceiver::_Write(const uint8* bytes, size_t count)
 {
-	while (count > 0 && fMaster >= 0) {
-		ssize_t written = write(fMaster, bytes, count);
-		if (written < 0 && errno == EINTR)
-			continue;
-		if (written <= 0)
-			break;
-		bytes += written;
-		count -= written;
-	}
+	fDevice.Write(bytes, count);
 	fLastWrite = system_time();
 	fSentSincePending = true;
 }
@@ -198,32 +176,13 @@ void VirtualReceiver::_ReplyWritten()
 
 void VirtualReceiver::_HangUp()
 {
-	if (fMaster >= 0)
-		close(fMaster);
-	if (fSlave >= 0)
-		close(fSlave);
-	fMaster = -1;
-	fSlave = -1;
-	fHungUp = true;
-	fAnswersDue.clear();
+	fDevice.HangUp();
 	fLine.clear();
 }
 
 void VirtualReceiver::_ReadDevice()
 {
-	uint8 buffer[256];
-	ssize_t length = read(fMaster, buffer, sizeof(buffer));
-	if (length <= 0)
-		return;
-	for (ssize_t i = 0; i < length; i++) {
-		// The IRman wants 'I' then 'R'; anything between starts it over.
-		if (buffer[i] == 'R' && fLastByteWasI) {
-			fProbes++;
-			if (!fSilent)
-				fAnswersDue.push_back(system_time() + fAnswerDelay);
-		}
-		fLastByteWasI = buffer[i] == 'I';
-	}
+	fDevice.ReadDevice();
 }
 
 void VirtualReceiver::_ReadInput()
@@ -270,7 +229,7 @@ void VirtualReceiver::_Execute(const ReceiverCommand& command)
 	bool needsDevice = command.kind == Kind::kKey || command.kind == Kind::kHold
 		|| command.kind == Kind::kRaw || command.kind == Kind::kPending
 		|| command.kind == Kind::kHangUp;
-	if (needsDevice && fHungUp) {
+	if (needsDevice && fDevice.IsHungUp()) {
 		_Reply("error: the device is hung up");
 		return;
 	}
@@ -291,21 +250,20 @@ void VirtualReceiver::_Execute(const ReceiverCommand& command)
 			_RunTimers();
 			return;
 		case Kind::kAnswer:
-			fAnswer = command.text;
-			fSilent = false;
+			fDevice.SetAnswer(command.text);
 			break;
 		case Kind::kSilent:
-			fSilent = true;
+			fDevice.SetSilent();
 			break;
 		case Kind::kDelay:
-			fAnswerDelay = (bigtime_t)command.milliseconds * 1000;
+			fDevice.SetAnswerDelay((bigtime_t)command.milliseconds * 1000);
 			break;
 		case Kind::kPause:
 			fPauseUntil = system_time() + (bigtime_t)command.milliseconds * 1000;
 			// Acknowledged when it ends, so that a script can wait for it.
 			return;
 		case Kind::kProbes:
-			_Reply("ok " + std::to_string(fProbes));
+			_Reply("ok " + std::to_string(fDevice.Probes()));
 			return;
 		case Kind::kPending: {
 			// Written bytes reach the device's input queue a moment later (the kernel hands them
@@ -313,12 +271,12 @@ void VirtualReceiver::_Execute(const ReceiverCommand& command)
 			// their way. Wait until they show, or until a reader has plainly had them.
 			if (fSentSincePending) {
 				fSentSincePending = false;
-				pollfd entry = {fSlave, POLLIN, 0};
+				pollfd entry = {fDevice.DeviceSide(), POLLIN, 0};
 				while (poll(&entry, 1, 500) < 0 && errno == EINTR) {
 				}
 			}
 			int waiting = 0;
-			ioctl(fSlave, FIONREAD, &waiting);
+			ioctl(fDevice.DeviceSide(), FIONREAD, &waiting);
 			_Reply("ok " + std::to_string(waiting));
 			return;
 		}
@@ -338,11 +296,33 @@ void VirtualReceiver::_Execute(const ReceiverCommand& command)
 	_Reply("ok");
 }
 
+void VirtualReceiver::_RunReplay(bigtime_t now)
+{
+	// Until the first code is out, each probe (a search that did not take our answer, say) puts
+	// the start off again.
+	if (fReplayNext == 0 && fDevice.Probes() > fReplayProbes) {
+		fReplayProbes = fDevice.Probes();
+		fReplayStart = now + kReplayAfterProbe;
+	}
+	if (fReplayStart == 0)
+		return;
+	while (fReplayNext < fReplay.size() && fReplayStart + fReplay[fReplayNext].time <= now
+		&& fLine.empty()) {
+		_Send(fReplay[fReplayNext].code.data(), fReplay[fReplayNext].code.size());
+		fReplayNext++;
+	}
+	if (fReplayNext == fReplay.size() && fLine.empty() && fReplayTailUntil == 0)
+		fReplayTailUntil = now + kReplayTail;
+}
+
 bigtime_t VirtualReceiver::_NextTimer() const
 {
 	bigtime_t next = B_INFINITE_TIMEOUT;
-	if (!fAnswersDue.empty())
-		next = std::min(next, fAnswersDue.front());
+	next = std::min(next, fDevice.NextAnswer());
+	if (fReplaying && fReplayStart > 0 && fReplayNext < fReplay.size())
+		next = std::min(next, fReplayStart + fReplay[fReplayNext].time);
+	if (fReplayTailUntil > 0)
+		next = std::min(next, fReplayTailUntil);
 	if (fHoldRemaining > 0)
 		next = std::min(next, fHoldNext);
 	if (fPauseUntil > 0)
@@ -356,10 +336,11 @@ void VirtualReceiver::_RunTimers()
 {
 	bigtime_t now = system_time();
 	_SendDue(now);
-	while (!fAnswersDue.empty() && fAnswersDue.front() <= now) {
-		fAnswersDue.pop_front();
-		_Send(reinterpret_cast<const uint8*>(fAnswer.data()), fAnswer.size());
-	}
+	std::string answer;
+	while (fDevice.TakeDueAnswer(now, &answer))
+		_Send(reinterpret_cast<const uint8*>(answer.data()), answer.size());
+	if (fReplaying)
+		_RunReplay(now);
 	// Repeats keep to their schedule from the first one, so a late wake-up does not stretch it;
 	// on the line a repeat waits for the code before it to have gone out.
 	while (fHoldRemaining > 0 && fHoldNext <= now && fLine.empty()) {
@@ -381,20 +362,20 @@ int VirtualReceiver::Run()
 		_TakeCommands();
 		if (fQuit)
 			break;
-		if (fInputEnded && !_Busy() && fInput.empty())
+		if (fReplaying ? _ReplayEnded() : fInputEnded && !_Busy() && fInput.empty())
 			break;
 
 		pollfd entries[2];
 		nfds_t count = 0;
 		int inputIndex = -1;
 		int deviceIndex = -1;
-		if (!fInputEnded && !_Busy()) {
+		if (!fReplaying && !fInputEnded && !_Busy()) {
 			inputIndex = count;
 			entries[count++] = {STDIN_FILENO, POLLIN, 0};
 		}
-		if (fMaster >= 0) {
+		if (fDevice.Descriptor() >= 0) {
 			deviceIndex = count;
-			entries[count++] = {fMaster, POLLIN, 0};
+			entries[count++] = {fDevice.Descriptor(), POLLIN, 0};
 		}
 		bigtime_t next = _NextTimer();
 		// In microseconds: poll's milliseconds would stretch the line's 1.04 ms a byte to 2 ms.
@@ -425,6 +406,7 @@ int main(int argc, char** argv)
 {
 	bool timestamps = false;
 	bool burst = false;
+	const char* replay = nullptr;
 	for (int i = 1; i < argc; i++) {
 		if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
 			fputs(ReceiverCommandHelp(), stdout);
@@ -438,6 +420,10 @@ int main(int argc, char** argv)
 			burst = true;
 			continue;
 		}
+		if (strcmp(argv[i], "--replay") == 0 && i + 1 < argc) {
+			replay = argv[++i];
+			continue;
+		}
 		fprintf(stderr, "tovaris-virtual-receiver: unknown option %s (try --help)\n", argv[i]);
 		return 2;
 	}
@@ -445,6 +431,15 @@ int main(int argc, char** argv)
 	signal(SIGPIPE, SIG_IGN);
 
 	VirtualReceiver receiver(timestamps, burst);
+	if (replay != nullptr) {
+		std::vector<RecordedCode> codes;
+		std::string error;
+		if (!ReadRecording(replay, &codes, &error)) {
+			fprintf(stderr, "tovaris-virtual-receiver: %s\n", error.c_str());
+			return 2;
+		}
+		receiver.Replay(std::move(codes));
+	}
 	if (!receiver.Create())
 		return 1;
 	printf("%s\n", receiver.DevicePath());

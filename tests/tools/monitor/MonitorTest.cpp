@@ -1,11 +1,13 @@
 #include "VirtualReceiverProcess.h"
 
 #include <MonitorDiagnostics.h>
+#include <Recording.h>
 
 #include <ChildProcess.h>
 #include <TestSupport.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -242,4 +244,72 @@ TEST(MonitorDiagnostics, LostReceiver_IsToldOncePerLoss)
 			lines[2 * loss + 1].find("lost the receiver on /dev/pts/7 (I/O error). Searching"),
 			std::string::npos);
 	}
+}
+
+TEST(Monitor, RecordingReplayedIntoIt_GivesTheSameCodesAndReleasesWhereTheGapsWereLong)
+{
+	// Gaps of 100 ms are a held key's repeats; those of 600 ms, past the release delay of 200 ms,
+	// are a key let go. A new key straight after another has no release between them.
+	const std::vector<std::pair<std::string, std::string>> recorded = {
+		{"0.000000", "01 02 03 04 05 06"},
+		{"0.100000", "01 02 03 04 05 06"},
+		{"0.200000", "01 02 03 04 05 06"},
+		{"0.800000", "0a 0b 0c 0d 0e 0f"},
+		{"0.900000", "0a 0b 0c 0d 0e 0f"},
+		{"1.000000", "11 22 33 44 55 66"},
+		{"1.600000", "11 22 33 44 55 66"},
+	};
+	std::string text;
+	for (const auto& [time, code] : recorded)
+		text += time + " " + code + "\n";
+	TempDir folder;
+	std::string recording = folder.Write("keys", text);
+	std::string again = folder.File("again");
+
+	ChildProcess receiver({BinaryPath("tovaris-virtual-receiver"), "--replay", recording});
+	std::string device;
+	ASSERT_TRUE(receiver.ReadOutputLine(&device));
+	ChildProcess monitor(Monitor({"--record", again}), SearchingIn(device));
+	const std::string first = "Key <01,02,03,04,05,06>";
+	const std::string second = "Key <0a,0b,0c,0d,0e,0f>";
+	const std::string third = "Key <11,22,33,44,55,66>";
+	const std::string release = "No key is pressed";
+	std::vector<std::string> expected = {"Ir receiver found!", first, first, first, release, second,
+		second, third, release, third, release};
+	EXPECT_EQ(ReadLines(monitor, expected.size()), expected);
+	EXPECT_EQ(receiver.WaitForExit(), 0);
+	monitor.Signal(SIGINT);
+	EXPECT_EQ(monitor.WaitForExit(), 0);
+
+	// The monitor's own recording has the same codes, in order, the long gaps long and the
+	// short ones short.
+	std::vector<RecordedCode> codes;
+	std::string error;
+	ASSERT_TRUE(ReadRecording(again.c_str(), &codes, &error)) << error;
+	ASSERT_EQ(codes.size(), recorded.size());
+	EXPECT_EQ(ReadFile(again).rfind("0.000000 01 02 03 04 05 06\n", 0), 0u);
+	for (size_t i = 0; i < codes.size(); i++) {
+		char bytes[32];
+		const std::array<uint8, 6>& code = codes[i].code;
+		snprintf(bytes, sizeof(bytes), "%02x %02x %02x %02x %02x %02x", code[0], code[1], code[2],
+			code[3], code[4], code[5]);
+		EXPECT_EQ(bytes, recorded[i].second) << i;
+		if (i == 0)
+			continue;
+		bigtime_t gap = codes[i].time - codes[i - 1].time;
+		bigtime_t recordedGap = (bigtime_t)std::llround(
+			(std::stod(recorded[i].first) - std::stod(recorded[i - 1].first)) * 1000000);
+		if (recordedGap > 200000)
+			EXPECT_GT(gap, 200000) << i;
+		else
+			EXPECT_LT(gap, 200000) << i;
+	}
+}
+
+TEST(Monitor, RecordToAFileThatCannotBeWritten_IsRefused)
+{
+	TempDir folder;
+	ChildRun run = RunToEnd(Monitor({"--record", folder.File("no/such/folder")}));
+	EXPECT_EQ(run.status, 1);
+	EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
 }
