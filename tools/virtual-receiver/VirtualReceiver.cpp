@@ -84,7 +84,8 @@ private:
 	bigtime_t fHoldNext = 0;
 	bigtime_t fPauseUntil = 0;
 	bigtime_t fLastWrite = 0;
-	bool fSentSincePending = false;
+	// Bytes written since the last count of what the device has not read.
+	size_t fSentSincePending = 0;
 	// Bytes still to go out at the line rate, and when the first of them is due.
 	std::deque<uint8> fLine;
 	bigtime_t fLineNext = 0;
@@ -166,7 +167,7 @@ void VirtualReceiver::_Write(const uint8* bytes, size_t count)
 {
 	fDevice.Write(bytes, count);
 	fLastWrite = system_time();
-	fSentSincePending = true;
+	fSentSincePending += count;
 }
 
 void VirtualReceiver::_ReplyWritten()
@@ -266,17 +267,19 @@ void VirtualReceiver::_Execute(const ReceiverCommand& command)
 			_Reply("ok " + std::to_string(fDevice.Probes()));
 			return;
 		case Kind::kPending: {
-			// Written bytes reach the device's input queue a moment later (the kernel hands them
-			// over from a work queue), so a count taken at once could read 0 for bytes still on
-			// their way. Wait until they show, or until a reader has plainly had them.
-			if (fSentSincePending) {
-				fSentSincePending = false;
-				pollfd entry = {fDevice.DeviceSide(), POLLIN, 0};
-				while (poll(&entry, 1, 500) < 0 && errno == EINTR) {
-				}
-			}
+			// Written bytes reach the device's input queue a moment later, one hand-over at a
+			// time (the kernel moves them from a work queue), so a count taken at once could miss
+			// bytes still on their way. Wait until all of them show, or until a reader has
+			// plainly had some.
 			int waiting = 0;
 			ioctl(fDevice.DeviceSide(), FIONREAD, &waiting);
+			bigtime_t until = system_time() + 500000;
+			while (fSentSincePending > 0 && (size_t)waiting < fSentSincePending
+				&& system_time() < until) {
+				snooze(1000);
+				ioctl(fDevice.DeviceSide(), FIONREAD, &waiting);
+			}
+			fSentSincePending = 0;
 			_Reply("ok " + std::to_string(waiting));
 			return;
 		}
