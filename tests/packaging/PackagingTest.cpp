@@ -29,7 +29,8 @@ namespace {
 const std::chrono::seconds kDeadline(30);
 
 const std::vector<std::string> kCommands = {"tovaris", "tovaris-config", "tovaris-monitor",
-	"tovaris-virtual-receiver", "tovaris-script-target", "tovaris-settings", "tovaris-kit-gallery"};
+	"tovaris-virtual-receiver", "tovaris-virtual-remote", "tovaris-script-target",
+	"tovaris-settings", "tovaris-kit-gallery"};
 
 struct Spot {
 	int x, y;
