@@ -115,14 +115,22 @@ protected:
 		fPopup->Unlock();
 	}
 
+	// A release for the popup to relay, counted so that Sync() knows which relayed one is its own.
+	void PostRelease()
+	{
+		ASSERT_EQ(fPopup->PostMessage(kMsgKeyReleased), B_OK);
+		fReleasesPosted++;
+	}
+
 	// Two rounds through the popup's queue: what it handled before, and what that posted to it
-	// in turn (an automatic "Okay", its quit request), is done.
+	// in turn (an automatic "Okay", its quit request), is done. Each round waits for every
+	// release posted so far to be relayed, so that one posted earlier is not taken for its own.
 	void Sync()
 	{
 		for (int round = 0; round < 2; round++) {
-			size_t before = fMain->Of(kMsgKeyReleased).size();
-			ASSERT_EQ(fPopup->PostMessage(kMsgKeyReleased), B_OK);
-			ASSERT_TRUE(WaitUntil([&] { return fMain->Of(kMsgKeyReleased).size() > before; }));
+			PostRelease();
+			ASSERT_TRUE(
+				WaitUntil([&] { return fMain->Of(kMsgKeyReleased).size() >= fReleasesPosted; }));
 		}
 	}
 
@@ -145,6 +153,7 @@ protected:
 
 	MainWindowStandIn* fMain = nullptr;
 	PopupWindow* fPopup = nullptr;
+	size_t fReleasesPosted = 0;
 };
 
 TEST_F(PopupTest, HiddenPopup_RelaysEveryReceiverEventInOrder)
@@ -256,7 +265,7 @@ TEST_P(CaptureTest, CountsEqualCodesInARow)
 	Arm();
 	for (const char* code = GetParam().codes; *code != '\0'; code++) {
 		if (*code == '-')
-			ASSERT_EQ(fPopup->PostMessage(kMsgKeyReleased), B_OK);
+			PostRelease();
 		else
 			PostKey(*code == 'A' ? kKeyA : kKeyB);
 	}
