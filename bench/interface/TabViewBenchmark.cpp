@@ -61,34 +61,24 @@ BTabView* BuildTabView(BWindow** window)
 	return tabView;
 }
 
-void BM_SwitchTabAndRedraw(benchmark::State& state)
+// Switching tabs with the redraw (argument 1), or the selection alone: detaching one page of 13
+// buttons and attaching another (argument 0).
+void BM_SwitchTab(benchmark::State& state)
 {
+	bool redraw = state.range(0) != 0;
 	BWindow* window;
 	BTabView* tabView = BuildTabView(&window);
 	int32 next = 0;
 	for (auto _ : state) {
 		next = (next + 7) % kPages;
 		tabView->Select(next);
-		window->UpdateIfNeeded();
-	}
-	window->Quit();
-}
-BENCHMARK(BM_SwitchTabAndRedraw)->Unit(benchmark::kMicrosecond);
-
-// The selection alone: detaching one page of 13 buttons and attaching another.
-void BM_SwitchTabOnly(benchmark::State& state)
-{
-	BWindow* window;
-	BTabView* tabView = BuildTabView(&window);
-	int32 next = 0;
-	for (auto _ : state) {
-		next = (next + 7) % kPages;
-		tabView->Select(next);
+		if (redraw)
+			window->UpdateIfNeeded();
 	}
 	window->UpdateIfNeeded();
 	window->Quit();
 }
-BENCHMARK(BM_SwitchTabOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SwitchTab)->ArgName("redraw")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // The function box's rebuild of the whole tab view: the old one removed and deleted, a new one
 // built and drawn.

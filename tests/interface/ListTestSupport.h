@@ -100,15 +100,7 @@ protected:
 			Close(fWindow);
 	}
 
-	int32 Count(uint32 what)
-	{
-		int32 count = 0;
-		WithLock(fWindow, [&] {
-			for (const BMessage& message : fWindow->fMessages)
-				count += message.what == what ? 1 : 0;
-		});
-		return count;
-	}
+	int32 Count(uint32 what) { return interface_test::Count(fWindow, what); }
 
 	// The rows drawn by `change`, run with everything before it drawn already.
 	std::vector<int32> DrawnBy(const std::function<void()>& change)

@@ -35,15 +35,7 @@ protected:
 
 	void TearDown() override { Close(fWindow); }
 
-	int32 Count(uint32 what)
-	{
-		int32 count = 0;
-		WithLock(fWindow, [&] {
-			for (const BMessage& message : fWindow->fMessages)
-				count += message.what == what ? 1 : 0;
-		});
-		return count;
-	}
+	int32 Count(uint32 what) { return interface_test::Count(fWindow, what); }
 
 	std::string Text()
 	{

@@ -90,6 +90,17 @@ inline void WithLock(BWindow* window, const std::function<void()>& work)
 	}
 }
 
+// The count of messages with code `what` the window kept.
+inline int32 Count(RecordingWindow* window, uint32 what)
+{
+	int32 count = 0;
+	WithLock(window, [&] {
+		for (const BMessage& message : window->fMessages)
+			count += message.what == what ? 1 : 0;
+	});
+	return count;
+}
+
 inline void Post(BWindow* window, const BMessage& message)
 {
 	BMessage copy(message);

@@ -88,16 +88,6 @@ protected:
 		return id;
 	}
 
-	int32 Count(RecordingWindow* window, uint32 what)
-	{
-		int32 count = 0;
-		WithLock(window, [&] {
-			for (const BMessage& message : window->fMessages)
-				count += message.what == what ? 1 : 0;
-		});
-		return count;
-	}
-
 	BButton* fButton = nullptr;
 	BCheckBox* fCheckBox = nullptr;
 	ProbeView* fProbe = nullptr;

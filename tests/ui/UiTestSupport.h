@@ -47,15 +47,6 @@ inline RecordingWindow* MainViewWindow(MainView** view, BRect frame = BRect(100,
 	return window;
 }
 
-// The count of messages with code `what` the window kept.
-inline int32 Count(RecordingWindow* window, uint32 what)
-{
-	int32 count = 0;
-	interface_test::WithLock(window, [&] {
-		for (const BMessage& message : window->fMessages)
-			count += message.what == what ? 1 : 0;
-	});
-	return count;
-}
+using interface_test::Count;
 
 } // namespace ui_test
