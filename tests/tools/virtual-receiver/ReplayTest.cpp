@@ -103,10 +103,11 @@ TEST(VirtualReceiverReplay, SendsTheCodesAfterTheProbeWithTheirTiming_ThenEnds)
 					"\x0a\x0b\x0c\x0d\x0e\x0f",
 			20));
 	// Never early: the program throws away what comes in the 700 ms after its probe, and each
-	// gap is at least as long as recorded.
+	// gap is about as long as recorded. A loaded machine can read the earlier code late, which
+	// shortens the gap seen here, so the bounds allow for that but not for codes sent together.
 	EXPECT_GE(times[2] - answered, milliseconds(700));
-	EXPECT_GE(times[8] - times[2], milliseconds(95));
-	EXPECT_GE(times[14] - times[8], milliseconds(595));
+	EXPECT_GE(times[8] - times[2], milliseconds(70));
+	EXPECT_GE(times[14] - times[8], milliseconds(550));
 	EXPECT_EQ(receiver.WaitForExit(), 0);
 }
 

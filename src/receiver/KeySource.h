@@ -1,0 +1,39 @@
+// A receiver that hands over whole key codes as they are decoded (the kernel's remote-control
+// core, a LIRC daemon), where the IRman's byte line has to be polled. The link waits on one of
+// these instead of the serial port once it has found it.
+#pragma once
+
+#include <OS.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+// The 6 bytes posted as "FingerPrint"; a held key gives the same code again.
+using KeyCode = std::array<uchar, 6>;
+
+class KeySource {
+public:
+	virtual ~KeySource() = default;
+	// Waits at most `timeout` for codes and appends every code that came to `codes` (none when
+	// the wait ran out). B_OK while the source lives; an error once it is lost (the device was
+	// pulled, the daemon went away), after which the source gives nothing more. Input that cannot
+	// be a code is dropped; a source that streams without end still returns within the timeout
+	// plus one bounded read.
+	virtual status_t Wait(bigtime_t timeout, std::vector<KeyCode>* codes) = 0;
+};
+
+// The kinds of entries in the device list.
+enum class SourceKind {
+	kSerialPort,
+	// /dev/lircN (any path whose last part is "lirc" and a number).
+	kKernelDevice,
+	// "lircd:PATH", or "lircd" for the daemon's usual socket.
+	kDaemonSocket,
+};
+
+SourceKind KindOfEntry(const std::string& entry);
+// The socket path of a kDaemonSocket entry.
+std::string DaemonSocketPath(const std::string& entry);
+
+extern const char* const kDefaultDaemonSocket;
