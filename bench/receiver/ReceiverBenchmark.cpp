@@ -4,9 +4,13 @@
 //   printing it; key presses lost when the bytes come at the IRman's line rate (9600 bit/s), at
 //   random moments against the link's poll; the time from a code posted by the link to its line
 //   read from the monitor's looper; the time a stop request takes during the pause between empty
-//   passes.
+//   passes; and for a kernel lirc device and a LIRC daemon (fakes of each), the latency from a
+//   record or line written to the monitor's line, and the monitor's idle CPU with each.
 //
-//   bench_receiver [--idle-seconds N] [--presses N] [--line-presses N]
+//   bench_receiver [--idle-seconds N] [--presses N] [--line-presses N] [--source-presses N]
+#include <DaemonSource.h>
+#include <FakeLircDevice.h>
+#include <FakeLircd.h>
 #include <MonitorLooper.h>
 #include <SerPort.h>
 
@@ -21,6 +25,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
+#include <functional>
 #include <poll.h>
 #include <random>
 #include <spawn.h>
@@ -88,9 +94,18 @@ public:
 	~Child()
 	{
 		close(fInput);
+		Stop();
+		close(fOutput);
+	}
+
+	// Ends it and waits until it has ended.
+	void Stop()
+	{
+		if (fPid < 0)
+			return;
 		kill(fPid, SIGTERM);
 		waitpid(fPid, nullptr, 0);
-		close(fOutput);
+		fPid = -1;
 	}
 
 	pid_t Pid() const { return fPid; }
@@ -239,6 +254,46 @@ void WaitFor(Child& child, const std::string& expected)
 		Fail("expected \"" + expected + "\", got \"" + line + "\"");
 }
 
+// Key presses from a source that hands over whole codes, each written at a random moment: the
+// latency from the write to the monitor's line, and the monitor's CPU while the source is idle.
+void MeasureSource(const char* what, const std::vector<std::string>& environment, int presses,
+	int idleSeconds, const std::function<void(int)>& press,
+	const std::function<std::string(int)>& line)
+{
+	Child monitor("tovaris-monitor", {}, environment);
+	WaitFor(monitor, "Ir receiver found!");
+	PrintIdle((std::string(what) + " present").c_str(), idleSeconds,
+		MeasureIdle(monitor.Pid(), idleSeconds));
+
+	std::mt19937 random(4242);
+	std::uniform_int_distribution<int> phase(0, 20000);
+	std::vector<double> latencies;
+	for (int i = 0; i < presses; i++) {
+		snooze(phase(random));
+		bigtime_t written = system_time();
+		press(i);
+		bigtime_t printed = 0;
+		std::string got = monitor.ReadLine(&printed);
+		// A release comes in between when a press waited past the release delay.
+		if (got == "No key is pressed")
+			got = monitor.ReadLine(&printed);
+		if (got != line(i))
+			Fail(std::string(what) + ": expected \"" + line(i) + "\", got \"" + got + "\"");
+		latencies.push_back((double)(printed - written) / 1000.0);
+	}
+	PrintFigures(
+		(std::string(what) + ": write to printed line, " + std::to_string(presses) + " presses:")
+			.c_str(),
+		Summarize(latencies), "ms");
+
+	// The link waits long on an idle source; a stop must still end the wait at once.
+	snooze(500000);
+	bigtime_t stop = system_time();
+	monitor.Stop();
+	printf("%s: stop while idle to exit:   %.3f ms\n", what, (system_time() - stop) / 1000.0);
+	fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -246,6 +301,7 @@ int main(int argc, char** argv)
 	int idleSeconds = 10;
 	int presses = 60;
 	int linePresses = 100;
+	int sourcePresses = 300;
 	for (int i = 1; i < argc; i++) {
 		if (strcmp(argv[i], "--idle-seconds") == 0 && i + 1 < argc)
 			idleSeconds = std::max(1, atoi(argv[++i]));
@@ -253,9 +309,12 @@ int main(int argc, char** argv)
 			presses = std::max(2, atoi(argv[++i]));
 		else if (strcmp(argv[i], "--line-presses") == 0 && i + 1 < argc)
 			linePresses = std::clamp(atoi(argv[++i]), 1, 256);
+		else if (strcmp(argv[i], "--source-presses") == 0 && i + 1 < argc)
+			sourcePresses = std::max(2, atoi(argv[++i]));
 		else {
 			fprintf(stderr,
-				"Usage: bench_receiver [--idle-seconds N] [--presses N] [--line-presses N]\n");
+				"Usage: bench_receiver [--idle-seconds N] [--presses N] "
+				"[--line-presses N] [--source-presses N]\n");
 			return 2;
 		}
 	}
@@ -338,6 +397,51 @@ int main(int argc, char** argv)
 			wrong);
 		fflush(stdout);
 	}
+
+	char folderTemplate[] = "/tmp/bench-receiver-XXXXXX";
+	if (mkdtemp(folderTemplate) == nullptr)
+		Fail("mkdtemp");
+	const std::string folder = folderTemplate;
+	{
+		tovaris_test::FakeLircDevice device(folder + "/lirc0");
+		if (!device.Ready())
+			Fail("cannot make " + device.Path());
+		std::vector<std::string> environment = tovaris_test::FakeLircDevice::Environment();
+		environment.push_back(std::string(TOVARIS_SERIAL_PORTS_VARIABLE) + "=" + device.Path());
+		MeasureSource(
+			"kernel device", environment, sourcePresses, idleSeconds,
+			[&](int i) {
+				if (!device.Write({tovaris_test::FakeLircDevice::Record(9, 0x100 + i % 200)}))
+					Fail("write to the fake device");
+			},
+			[](int i) {
+				char line[64];
+				snprintf(line, sizeof(line), "Key <09,00,00,00,%02x,%02x>", (0x100 + i % 200) >> 8,
+					(0x100 + i % 200) & 0xff);
+				return std::string(line);
+			});
+	}
+	{
+		tovaris_test::FakeLircd daemon(folder + "/lircd");
+		MeasureSource(
+			"LIRC daemon",
+			{std::string(TOVARIS_SERIAL_PORTS_VARIABLE) + "=lircd:" + folder + "/lircd"},
+			sourcePresses, idleSeconds,
+			[&](int i) {
+				char line[64];
+				snprintf(line, sizeof(line), "%016x 00 KEY_%d bench\n", i % 200, i % 200);
+				if (daemon.Send(line) != 1)
+					Fail("send from the fake daemon");
+			},
+			[](int i) {
+				KeyCode code = DaemonFingerprint("bench", "KEY_" + std::to_string(i % 200));
+				char line[64];
+				snprintf(line, sizeof(line), "Key <%02x,%02x,%02x,%02x,%02x,%02x>", code[0],
+					code[1], code[2], code[3], code[4], code[5]);
+				return std::string(line);
+			});
+	}
+	std::filesystem::remove_all(folder);
 
 	{
 		Child monitor("tovaris-monitor", {}, {std::string(TOVARIS_SERIAL_PORTS_VARIABLE) + "="});

@@ -55,7 +55,6 @@ TheApp::TheApp() : BApplication(kAppSignature)
 	popup_window->Minimize(true);
 	popup_window->StartHidden();
 	popup_window->Minimize(false);
-	serPort.SetLooper(popup_window);
 
 	MainWindow* window = new MainWindow(Center(screen, BRect(0, 0, 600, 420)),
 		"Tovaris  by Ostrel Marhenk", popup_window, B_TITLED_WINDOW, 0, B_CURRENT_WORKSPACE);
@@ -70,6 +69,9 @@ TheApp::TheApp() : BApplication(kAppSignature)
 		popup_window->SetHandler(window, window);
 		popup_window->Unlock();
 	}
+	// Only once the popup has somewhere to relay to: a receiver that answers at once would
+	// otherwise be found before the main window could hear of it.
+	serPort.SetLooper(popup_window);
 	window->SelectConfig(0);
 }
 

@@ -163,16 +163,17 @@ status_t DaemonSource::Wait(bigtime_t timeout, std::vector<KeyCode>* codes)
 		deadline = system_time();
 	}
 
-	pollfd descriptor{fSocket, POLLIN, 0};
+	pollfd descriptors[2] = {{fSocket, POLLIN, 0}, {WakeDescriptor(), POLLIN, 0}};
 	int ready;
 	do
-		ready = poll(&descriptor, 1, PollTimeout(deadline));
+		ready = poll(descriptors, WakeDescriptor() >= 0 ? 2 : 1, PollTimeout(deadline));
 	while (ready < 0 && errno == EINTR);
 	if (ready < 0)
 		return _Lose(status_from_errno(errno));
-	if (ready == 0)
+	// Woken (the link stops) or nothing came.
+	if (ready == 0 || descriptors[0].revents == 0)
 		return B_OK;
-	if ((descriptor.revents & POLLNVAL) != 0)
+	if ((descriptors[0].revents & POLLNVAL) != 0)
 		return _Lose(B_ERROR);
 
 	// A hang-up is read too: what the daemon sent before it left comes first, then the end.

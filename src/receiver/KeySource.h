@@ -21,6 +21,14 @@ public:
 	// be a code is dropped; a source that streams without end still returns within the timeout
 	// plus one bounded read.
 	virtual status_t Wait(bigtime_t timeout, std::vector<KeyCode>* codes) = 0;
+
+	// A descriptor (not owned) that, once readable, ends every wait at once with B_OK: the link's
+	// stop, which can then wait long while no key is down. -1 for none.
+	void SetWakeDescriptor(int descriptor) { fWake = descriptor; }
+	int WakeDescriptor() const { return fWake; }
+
+private:
+	int fWake = -1;
 };
 
 // The kinds of entries in the device list.

@@ -1,8 +1,16 @@
 #include "SerPort.h"
 
+#include "DaemonSource.h"
+#include "KernelSource.h"
+
 #include <StorageDefs.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <dirent.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,7 +31,77 @@ const bigtime_t kRestOfCodeWait = 15000;
 // a device that streams without end (a broken USB adapter) from holding the worker in one step.
 const int kMaxCodesPerStep = 1024;
 
+// A source's wait ends at once when the link stops (StopRunning wakes it), so with no key down
+// it waits long; KvThread::Abort alone, which only sets the flag, is noticed within this.
+const bigtime_t kIdleSourceWait = 1000000;
+// A remote sends a code every 25 ms at the most; a source that gives far more (a daemon gone
+// wrong, a device streaming garbage that decodes) would flood the program with messages, each of
+// which may run a function. Codes beyond this many in a window are taken as the key still held,
+// but not posted.
+const int kMaxSourceCodesPerWindow = 8;
+const bigtime_t kSourceWindow = 50000;
+// Device paths on this system are longer than the platform's 32-byte names.
+const size_t kEntryLength = B_PATH_NAME_LENGTH;
+
+// lirc0 before lirc10.
+bool LircLess(const std::string& a, const std::string& b)
+{
+	if (a.size() != b.size())
+		return a.size() < b.size();
+	return a < b;
+}
+
 } // namespace
+
+std::vector<std::string> ReceiverDeviceList()
+{
+	std::vector<std::string> entries;
+	if (const char* configured = getenv(TOVARIS_SERIAL_PORTS_VARIABLE)) {
+		std::string list = configured;
+		std::vector<std::string> pieces;
+		size_t start = 0;
+		while (start <= list.size()) {
+			size_t end = list.find(':', start);
+			if (end == std::string::npos)
+				end = list.size();
+			if (end > start)
+				pieces.push_back(list.substr(start, end - start));
+			start = end + 1;
+		}
+		// The colon of "lircd:PATH" is also the list's separator: the path is the next piece.
+		for (size_t i = 0; i < pieces.size(); i++) {
+			if (pieces[i] == "lircd" && i + 1 < pieces.size()) {
+				entries.push_back(pieces[i] + ":" + pieces[i + 1]);
+				i++;
+			} else {
+				entries.push_back(pieces[i]);
+			}
+		}
+		return entries;
+	}
+
+	BSerialPort ports;
+	char name[kEntryLength];
+	for (int32 index = 0; ports.GetDeviceName(index, name, sizeof(name)) == B_OK; index++)
+		entries.push_back(name);
+
+	std::vector<std::string> lircDevices;
+	if (DIR* directory = opendir("/dev")) {
+		while (dirent* entry = readdir(directory)) {
+			std::string device = std::string("/dev/") + entry->d_name;
+			if (KindOfEntry(device) == SourceKind::kKernelDevice)
+				lircDevices.push_back(device);
+		}
+		closedir(directory);
+	}
+	std::sort(lircDevices.begin(), lircDevices.end(), LircLess);
+	entries.insert(entries.end(), lircDevices.begin(), lircDevices.end());
+
+	struct stat info;
+	if (stat(kDefaultDaemonSocket, &info) == 0 && S_ISSOCK(info.st_mode))
+		entries.push_back(std::string("lircd:") + kDefaultDaemonSocket);
+	return entries;
+}
 
 bool SerPort::keyActive = false;
 bigtime_t SerPort::releaseDeadline = 0;
@@ -46,7 +124,12 @@ SerPort::~SerPort()
 
 void SerPort::SetLooper(BLooper* target)
 {
+	std::lock_guard<std::mutex> lock(fLooperLock);
 	looper = target;
+	if (target != nullptr && fFoundUndelivered) {
+		fFoundUndelivered = false;
+		target->PostMessage(kMsgReceiverFound, target, nullptr);
+	}
 }
 
 void SerPort::SetObserver(SerPortObserver* observer)
@@ -61,6 +144,7 @@ void SerPort::StartRunning()
 	finished = 0;
 	abortRequested = 0;
 	fPauseSem = create_sem(0, "SerPortPause");
+	fWakeDescriptor = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 	threadId = spawn_thread(KvThread::MainStarter, "Serial communicator", B_LOW_PRIORITY, this);
 	if (threadId < 0) {
 		// Nothing runs, so nothing will ever set the flag; a later stop must not wait for it.
@@ -78,6 +162,14 @@ void SerPort::StopRunning()
 	// Ends the pause between empty passes now rather than at its next step.
 	if (fPauseSem >= 0)
 		release_sem(fPauseSem);
+	// And a source's wait.
+	if (fWakeDescriptor >= 0) {
+		uint64_t one = 1;
+		if (write(fWakeDescriptor, &one, sizeof(one)) < 0) {
+			// Full (it never is: it is read by nobody and made afresh each run); the wait ends
+			// within its bound anyway.
+		}
+	}
 	while (finished == 0)
 		snooze(1000);
 	_DeletePauseSem();
@@ -100,6 +192,10 @@ void SerPort::_DeletePauseSem()
 	sem_id sem = fPauseSem.exchange(-1);
 	if (sem >= 0)
 		delete_sem(sem);
+	if (fWakeDescriptor >= 0) {
+		close(fWakeDescriptor);
+		fWakeDescriptor = -1;
+	}
 }
 
 bool SerPort::LockData()
@@ -125,9 +221,12 @@ void SerPort::SendMsg(int32 what)
 
 void SerPort::SendMsg(BMessage* message)
 {
+	std::lock_guard<std::mutex> lock(fLooperLock);
 	BLooper* target = looper;
 	if (target != nullptr)
 		target->PostMessage(message, target, nullptr);
+	else if (message->what == kMsgReceiverFound)
+		fFoundUndelivered = true;
 }
 
 void SerPort::SendKeyPressedMsg(uchar* code)
@@ -141,15 +240,21 @@ int32 SerPort::Main()
 {
 	FindReceiver();
 	while (abortRequested == 0) {
-		Read();
-		Write();
+		if (fSource) {
+			// The source's own wait paces the step: codes come the moment they are decoded.
+			_ReadSource();
+		} else {
+			Read();
+			Write();
+		}
 		// A receiver that went away (an adapter pulled) is searched for again, so that plugging
 		// it back in is enough; a link that only polled on would stay deaf until restarted.
-		if (!port.IsOpen()) {
+		if (!port.IsOpen() && !fSource) {
 			_Search();
 			continue;
 		}
-		snooze(kPollInterval);
+		if (!fSource)
+			snooze(kPollInterval);
 	}
 	finished = 1;
 	return 0;
@@ -163,52 +268,108 @@ void SerPort::FindReceiver()
 
 void SerPort::_Search()
 {
-	bool found = false;
-	int32 index = 0;
 	if (abortRequested == 1)
 		return;
 
-	bool openedAny = false;
-	std::vector<SerPortDeviceResult> pass;
 	for (;;) {
-		// Device paths on this system are longer than the platform's 32-byte names.
-		char name[B_PATH_NAME_LENGTH];
-		status_t status = port.GetDeviceName(index, name, sizeof(name));
-		index++;
-		if (status == B_NAME_TOO_LONG) {
-			// Not a path any device has; the entries after it are still searched.
-			pass.push_back({std::string(), status});
-		} else if (status != B_OK) {
-			index = 0;
-			if (SerPortObserver* observer = fObserver)
-				observer->SearchPassEnded(pass);
-			pass.clear();
-			// A pass that opened nothing would otherwise start again at once, and keep a core
-			// busy for as long as no receiver is plugged in.
-			if (!openedAny)
-				_PauseBetweenPasses();
-			openedAny = false;
-		} else {
-			status_t opened = port.Open(name);
-			if (opened > 0) {
-				openedAny = true;
-				pass.push_back({name, B_OK});
-				if (_Probe()) {
-					found = true;
-					fReceiverDevice = name;
-					snooze(500000);
-					uchar buffer[kBufferLength];
-					port.Read(buffer, sizeof(buffer));
-					SendMsg(kMsgReceiverFound);
-					if (SerPortObserver* observer = fObserver)
-						observer->ReceiverFound(name);
-				}
-			} else {
-				pass.push_back({name, opened < 0 ? opened : B_ERROR});
+		bool openedAny = false;
+		std::vector<SerPortDeviceResult> pass;
+		for (const std::string& entry : ReceiverDeviceList()) {
+			if (abortRequested == 1)
+				return;
+			if (entry.size() >= kEntryLength) {
+				// Not a path any device has; the entries after it are still searched.
+				pass.push_back({std::string(), B_NAME_TOO_LONG});
+				continue;
+			}
+			SerPortDeviceResult result{entry, B_OK};
+			if (KindOfEntry(entry) != SourceKind::kSerialPort) {
+				if (_OpenSource(entry, &result))
+					return;
+				pass.push_back(result);
+				continue;
+			}
+			status_t opened = port.Open(entry.c_str());
+			if (opened <= 0) {
+				result.status = opened < 0 ? opened : B_ERROR;
+				pass.push_back(result);
+				continue;
+			}
+			openedAny = true;
+			pass.push_back(result);
+			if (_Probe()) {
+				snooze(500000);
+				uchar buffer[kBufferLength];
+				port.Read(buffer, sizeof(buffer));
+				_Found(entry);
+				return;
 			}
 		}
-		if (found || abortRequested == 1)
+		if (abortRequested == 1)
 			return;
+		if (SerPortObserver* observer = fObserver)
+			observer->SearchPassEnded(pass);
+		// A pass that probed no serial port took no time, and would otherwise start again at
+		// once and keep a core busy for as long as no receiver is plugged in.
+		if (!openedAny)
+			_PauseBetweenPasses();
+	}
+}
+
+bool SerPort::_OpenSource(const std::string& entry, SerPortDeviceResult* result)
+{
+	std::unique_ptr<KeySource> source;
+	if (KindOfEntry(entry) == SourceKind::kKernelDevice)
+		result->status = OpenKernelSource(entry.c_str(), &source);
+	else
+		result->status = ConnectDaemonSource(DaemonSocketPath(entry).c_str(), &source);
+	if (result->status != B_OK)
+		return false;
+	fSource = std::move(source);
+	_Found(entry);
+	return true;
+}
+
+void SerPort::_Found(const std::string& device)
+{
+	fReceiverDevice = device;
+	SendMsg(kMsgReceiverFound);
+	if (SerPortObserver* observer = fObserver)
+		observer->ReceiverFound(device.c_str());
+}
+
+void SerPort::_ReadSource()
+{
+	bigtime_t timeout = kIdleSourceWait;
+	if (keyActive)
+		timeout = std::max<bigtime_t>(0, std::min(timeout, releaseDeadline - system_time() + 1));
+	// Made afresh by each StartRunning, while the source may stay from an earlier run.
+	fSource->SetWakeDescriptor(fWakeDescriptor);
+	std::vector<KeyCode> codes;
+	status_t status = fSource->Wait(timeout, &codes);
+	for (KeyCode& code : codes) {
+		bigtime_t now = system_time();
+		if (now - fSourceWindowStart >= kSourceWindow) {
+			fSourceWindowStart = now;
+			fSourceWindowCodes = 0;
+		}
+		if (fSourceWindowCodes < kMaxSourceCodesPerWindow) {
+			fSourceWindowCodes++;
+			SendKeyPressedMsg(code.data());
+		}
+		keyActive = true;
+		releaseDeadline = now + kReleaseDelay;
+	}
+	if (status != B_OK) {
+		_LoseReceiver(status);
+		// A device that opens but fails at once, or a daemon that hangs up on every client,
+		// would otherwise be found and lost again without end, and 953 posted each time.
+		_PauseBetweenPasses();
+		return;
+	}
+	if (keyActive && system_time() > releaseDeadline) {
+		SendMsg(kMsgKeyReleased);
+		keyActive = false;
 	}
 }
 
@@ -296,6 +457,9 @@ void SerPort::_LoseReceiver(status_t error)
 		keyActive = false;
 	}
 	port.Close();
+	fSource.reset();
+	std::lock_guard<std::mutex> lock(fLooperLock);
+	fFoundUndelivered = false;
 }
 
 ssize_t SerPort::_ReadRestOfCode(uchar* code, ssize_t length, bigtime_t until)

@@ -1,7 +1,9 @@
-// The link to the IRman infrared receiver: a worker thread that finds the receiver among the
-// serial ports and then polls it for 6-byte key codes, posting them as messages to one looper.
+// The link to the infrared receiver: a worker thread that finds the receiver (an IRman on a serial
+// port, a kernel lirc device or a LIRC daemon) and then takes 6-byte key codes from it, posting
+// them as messages to one looper.
 #pragma once
 
+#include "KeySource.h"
 #include "KvThread.h"
 
 // Posts kMsgKeyPressed, kMsgKeyReleased and kMsgReceiverFound to the target looper (handler: the
@@ -14,17 +16,25 @@
 #include <SerialPort.h>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 // What one pass of the search saw of one device.
 struct SerPortDeviceResult {
 	std::string name;
-	// What Open gave: B_OK for a device that opened (and did not answer the probe), else its error
-	// (B_PERMISSION_DENIED, B_BUSY, B_ENTRY_NOT_FOUND, ...). B_NAME_TOO_LONG for a list entry too
-	// long to be a device path; `name` is empty then.
+	// What Open gave: B_OK for a serial device that opened (and did not answer the probe), else
+	// its error (B_PERMISSION_DENIED, B_BUSY, B_ENTRY_NOT_FOUND, ...). B_NAME_TOO_LONG for a list
+	// entry too long to be a device path; `name` is empty then. A kernel device that cannot
+	// receive scancodes gives B_UNSUPPORTED, a daemon socket what ConnectDaemonSource gave.
 	status_t status = B_OK;
 };
+
+// The device list of one pass. With TOVARIS_SERIAL_PORTS set, its entries (separated by colons,
+// "lircd:PATH" taken as one entry); else the machine's serial ports, then its /dev/lirc* devices,
+// then the LIRC daemon's socket if there is one.
+std::vector<std::string> ReceiverDeviceList();
 
 // Lets a program tell the user why no receiver turns up. The link itself reports nothing; these
 // calls come on the worker thread, and must not block it or call back into the link.
@@ -53,7 +63,9 @@ public:
 	~SerPort() override;
 	int32 Main() override;
 
-	// The target of all later events (not owned). While it is null, events are dropped.
+	// The target of all later events (not owned). While it is null, events are dropped, except
+	// that a receiver found meanwhile is told to the looper set next: a receiver that answers at
+	// once (a kernel device, a daemon) is found before the program has a looper to tell.
 	void SetLooper(BLooper* looper);
 	// Clears finished, then abortRequested, and spawns and resumes "Serial communicator" at
 	// priority 5. Does nothing while a worker still runs.
@@ -94,14 +106,21 @@ public:
 private:
 	// Goes through the device list until the receiver answers or a stop is requested.
 	void _Search();
-	// After a failed read: tells the observer, releases a key that was down and closes the port,
-	// which sends the worker back to the search.
+	// After a failed read: tells the observer, releases a key that was down and closes the port
+	// or the source, which sends the worker back to the search.
 	void _LoseReceiver(status_t error);
 	// Sets up and probes the open device; true when it answered "OK".
 	bool _Probe();
 	// After a pass that opened no device: 1 s, ended by StopRunning, looking at abortRequested
 	// every 50 ms.
 	void _PauseBetweenPasses();
+	// Opens a kernel device or a daemon socket; true when it is the receiver.
+	bool _OpenSource(const std::string& entry, SerPortDeviceResult* result);
+	// One step with a found key source: waits for codes (until the release is due while a key is
+	// down, else a long while a stop ends at once), posts them, and the release once the key has
+	// been silent long enough.
+	void _ReadSource();
+	void _Found(const std::string& device);
 	// Waits until `until` (system_time) for the rest of a code of which `length` bytes came;
 	// returns the bytes it then has, or a read error.
 	ssize_t _ReadRestOfCode(uchar* code, ssize_t length, bigtime_t until);
@@ -114,4 +133,15 @@ private:
 	std::atomic<sem_id> fPauseSem{-1};
 	// The device the receiver answered on; worker only.
 	std::string fReceiverDevice;
+	// The receiver when it is not a serial port; worker only.
+	std::unique_ptr<KeySource> fSource;
+	// Written by StopRunning to end a source's wait; made and closed by the owner around each run
+	// of the worker.
+	int fWakeDescriptor = -1;
+	// The codes of a source posted in the window that started then; worker only.
+	bigtime_t fSourceWindowStart = 0;
+	int fSourceWindowCodes = 0;
+	// Orders SetLooper against the worker's posts, so that a found receiver is told exactly once.
+	std::mutex fLooperLock;
+	bool fFoundUndelivered = false;
 };

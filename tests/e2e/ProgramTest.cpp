@@ -1,6 +1,8 @@
 #include <XvfbServer.h>
 
 #include <ChildProcess.h>
+#include <FakeLircDevice.h>
+#include <FakeLircd.h>
 #include <TestSupport.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -17,6 +20,8 @@ using interface_test::RunCommand;
 using tovaris_test::BinaryPath;
 using tovaris_test::ChildOptions;
 using tovaris_test::ChildProcess;
+using tovaris_test::FakeLircd;
+using tovaris_test::FakeLircDevice;
 using tovaris_test::ReadFile;
 using tovaris_test::TempDir;
 using tovaris_test::WaitUntil;
@@ -149,8 +154,11 @@ protected:
 		ChildOptions options;
 		options.environment = {"DISPLAY=" + fX.Display(),
 			"XDG_CONFIG_HOME=" + fTemp.Path() + "/config",
-			"XDG_RUNTIME_DIR=" + fTemp.Path() + "/run", "TOVARIS_SERIAL_PORTS=" + fPort,
+			"XDG_RUNTIME_DIR=" + fTemp.Path() + "/run",
+			"TOVARIS_SERIAL_PORTS=" + (fPorts.empty() ? fPort : fPorts),
 			"TOVARIS_STATUS_LOG=" + fTemp.File("status")};
+		options.environment.insert(options.environment.end(), fEnvironment.begin(),
+			fEnvironment.end());
 		options.output = tovaris_test::ChildStream::Discard;
 		options.error = tovaris_test::ChildStream::Inherit;
 		fProgram = std::make_unique<ChildProcess>(
@@ -170,13 +178,19 @@ protected:
 	// Teaches `key` to each of `functions` and goes back to normal mode.
 	void TeachKey(const std::string& key, const std::vector<Spot>& functions)
 	{
+		TeachKeyHeldBy([&] { Receiver("hold " + key + " 3 100"); }, functions);
+	}
+
+	// The same, with `hold` giving the popup three equal codes.
+	void TeachKeyHeldBy(const std::function<void()>& hold, const std::vector<Spot>& functions)
+	{
 		Click(kTeach);
 		ASSERT_TRUE(WaitForStatus("TEACH MODE! (Teached: 0)"));
 		int taught = 0;
 		for (Spot function : functions) {
 			Click(function);
 			ASSERT_TRUE(WaitUntil([&] { return PopupShown(); }, kDeadline));
-			Receiver("hold " + key + " 3 100");
+			hold();
 			ASSERT_TRUE(WaitForStatus("TEACH MODE! (Teached: " + std::to_string(++taught) + ")"));
 			ASSERT_TRUE(WaitUntil([&] { return !PopupShown(); }, kDeadline));
 		}
@@ -258,6 +272,10 @@ protected:
 	std::unique_ptr<ChildProcess> fProgram;
 	std::string fDevice;
 	std::string fPort;
+	// When set, the device list and the environment entries the program gets instead of the
+	// virtual receiver's port, and beside the test's own.
+	std::string fPorts;
+	std::vector<std::string> fEnvironment;
 	std::string fWindow;
 	size_t fSeen = 0;
 };
@@ -441,6 +459,69 @@ TEST_F(ProgramTest, UnpluggedReceiver_IsSearchedWithoutBusyLoop_AndFoundAgain)
 	Receiver("answer OK");
 	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
 	PressAndExpectMarks(key, 1);
+	CloseProgram();
+}
+
+TEST_F(ProgramTest, KeysOfAKernelDevice_AreTaughtAndRun_AndAPulledDeviceIsFoundAgain)
+{
+	auto device = std::make_unique<FakeLircDevice>(fTemp.File("lirc0"));
+	ASSERT_TRUE(device->Ready());
+	fPorts = device->Path();
+	fEnvironment = FakeLircDevice::Environment();
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	// An RC-6 key: the kernel gives the same scancode whatever its toggle bit.
+	const lirc_scancode press = FakeLircDevice::Record(RC_PROTO_RC6_MCE, 0x800f0422);
+	const lirc_scancode toggled = FakeLircDevice::Record(RC_PROTO_RC6_MCE, 0x800f0422,
+		LIRC_SCANCODE_FLAG_TOGGLE);
+	TeachKeyHeldBy([&] { ASSERT_TRUE(device->Write({press, toggled, press})); }, {kFirstFunction});
+
+	ASSERT_TRUE(device->Write({toggled}));
+	EXPECT_TRUE(WaitUntil([&] { return Lines(fTemp.File("marks")) == 1; }, kDeadline));
+	ASSERT_TRUE(WaitForStatus("No key is pressed"));
+
+	device->Unplug();
+	device = std::make_unique<FakeLircDevice>(fTemp.File("lirc0"));
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	ASSERT_TRUE(device->Write({press}));
+	EXPECT_TRUE(WaitUntil([&] { return Lines(fTemp.File("marks")) == 2; }, kDeadline));
+	CloseProgram();
+}
+
+TEST_F(ProgramTest, KeysOfALircDaemon_AreTaughtAndRun_AndTheDaemonIsFoundAgainAfterARestart)
+{
+	const std::string socket = fTemp.File("lircd");
+	auto daemon = std::make_unique<FakeLircd>(socket);
+	fPorts = "lircd:" + socket;
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	ASSERT_TRUE(daemon->WaitForClients(1, kDeadline));
+	const std::string press = "0000000000a55a01 00 KEY_PLAY living-room\n";
+	TeachKeyHeldBy(
+		[&] {
+			daemon->Send(press + "0000000000a55a01 01 KEY_PLAY living-room\n"
+				+ "0000000000a55a01 02 KEY_PLAY living-room\n");
+		},
+		{kFirstFunction, kSecondFunction});
+
+	// Both bindings of the key run, in order.
+	daemon->Send(press);
+	EXPECT_TRUE(WaitUntil([&] { return Lines(fTemp.File("marks")) == 1; }, kDeadline));
+	EXPECT_TRUE(WaitUntil([&] { return Lines(fTemp.File("counts")) == 1; }, kDeadline));
+	ASSERT_TRUE(WaitForStatus("No key is pressed"));
+	// Another button of the remote is another key.
+	daemon->Send("0000000000a55a02 00 KEY_STOP living-room\n");
+	ASSERT_TRUE(WaitForStatus("No key is pressed"));
+	EXPECT_EQ(Lines(fTemp.File("marks")), 1);
+
+	// Restarted: the program is told of its loss, and connects again once it is back.
+	daemon.reset();
+	daemon = std::make_unique<FakeLircd>(socket);
+	ASSERT_TRUE(daemon->WaitForClients(1, kDeadline));
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	daemon->Send(press);
+	EXPECT_TRUE(WaitUntil([&] { return Lines(fTemp.File("marks")) == 2; }, kDeadline));
+	EXPECT_EQ(Lines(fTemp.File("marks")), 2);
 	CloseProgram();
 }
 

@@ -1,5 +1,6 @@
 #include <DaemonSource.h>
 
+#include <ChildProcess.h>
 #include <FakeLircd.h>
 #include <TestSupport.h>
 #include <gtest/gtest.h>
@@ -150,13 +151,22 @@ TEST(ConnectDaemonSourceTest, SaysWhyAPeerIsNoDaemon)
 
 TEST(ConnectDaemonSourceTest, SaysWhenTheSocketIsNotForThisUser)
 {
-	if (geteuid() == 0)
-		GTEST_SKIP() << "root may connect to any socket";
 	TempDir folder;
 	FakeLircd daemon(folder.File("lircd"));
 	ASSERT_EQ(chmod(folder.File("lircd").c_str(), 0), 0);
-	std::unique_ptr<KeySource> source;
-	EXPECT_EQ(ConnectDaemonSource(folder.File("lircd").c_str(), &source), B_PERMISSION_DENIED);
+	// Root may connect to any socket: as root, another account tries.
+	tovaris_test::ChildOptions options;
+	if (geteuid() == 0)
+		options.userId = 65534;
+	std::string path = folder.File("lircd");
+	tovaris_test::ChildProcess child(
+		[&] {
+			std::unique_ptr<KeySource> source;
+			status_t status = ConnectDaemonSource(path.c_str(), &source);
+			return status == B_PERMISSION_DENIED && source == nullptr ? 0 : 1;
+		},
+		options);
+	EXPECT_EQ(child.WaitForExit(), 0);
 }
 
 TEST_F(DaemonSourceTest, HandsOverKeysThatCameWithTheReply)

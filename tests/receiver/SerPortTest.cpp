@@ -259,19 +259,29 @@ TEST_F(LinkFixture, RestartAfterStop_SearchesAfreshOnTheOpenPort)
 	fLink->UnlockData();
 }
 
-TEST_F(LinkFixture, NoLooper_TheFoundEventIsDroppedAndLaterEventsArrive)
+TEST_F(LinkFixture, NoLooper_TheFoundEventWaitsForTheLooper_AndCodesMeanwhileAreDropped)
 {
 	VirtualReceiverProcess receiver;
 	StartLink(receiver.Device(), false);
 	// Told after 953 was posted, to nobody.
 	ASSERT_TRUE(WaitUntil([&] { return fObserver.Found().size() == 1; }));
+	ASSERT_EQ(receiver.Command("key 0a 0b 0c 0d 0e 0f"), "ok");
+	// Read by the link, and dropped: nobody to tell.
+	ASSERT_TRUE(WaitUntil([&] { return receiver.Number("pending") == 0; }));
 	fLink->SetLooper(fLooper);
 	ASSERT_EQ(receiver.Command("key 01 02 03 04 05 06"), "ok");
-	ASSERT_TRUE(fLooper->WaitForCount(kMsgKeyReleased, 1));
+	ASSERT_TRUE(fLooper->WaitForCount(kMsgKeyPressed, 1));
+	std::vector<PostedEvent> events = fLooper->Events();
+	ASSERT_GE(events.size(), 2u);
+	EXPECT_EQ(events[0].what, (uint32)kMsgReceiverFound);
+	EXPECT_EQ(fLooper->Count(kMsgReceiverFound), 1);
 	std::vector<PostedEvent> keys = EventsOf(kMsgKeyPressed);
 	ASSERT_EQ(keys.size(), 1u);
 	EXPECT_EQ(keys[0].code, kCodeA);
-	EXPECT_EQ(fLooper->Count(kMsgReceiverFound), 0);
+	// Set again, the looper is not told twice.
+	fLink->SetLooper(fLooper);
+	ASSERT_TRUE(fLooper->WaitForCount(kMsgKeyReleased, 1));
+	EXPECT_EQ(fLooper->Count(kMsgReceiverFound), 1);
 }
 
 TEST_F(LinkFixture, ReadStep_WithoutLooperPostsNothingAndKeepsItsState)

@@ -1,5 +1,9 @@
 #include "VirtualReceiverProcess.h"
 
+#include <DaemonSource.h>
+#include <FakeLircDevice.h>
+#include <FakeLircd.h>
+
 #include <MonitorDiagnostics.h>
 #include <Recording.h>
 
@@ -34,6 +38,15 @@ std::vector<std::string> Monitor(std::vector<std::string> arguments = {})
 ChildOptions SearchingIn(const std::string& devices, int userId = -1)
 {
 	return {.environment = {PortsFor(devices)}, .userId = userId};
+}
+
+// Searching only the fake kernel device at `path`, which claims `features` when given.
+ChildOptions SearchingFakeLirc(const std::string& path, const std::string& features = "")
+{
+	ChildOptions options = SearchingIn(path);
+	for (const std::string& entry : FakeLircDevice::Environment(features))
+		options.environment.push_back(entry);
+	return options;
 }
 
 std::vector<std::string> ReadLines(ChildProcess& monitor, size_t count)
@@ -225,6 +238,167 @@ TEST(MonitorDiagnostics, EachConditionIsToldOncePerChange)
 	EXPECT_NE(lines[7].find("/tmp/f is not a serial device"), std::string::npos);
 	for (const std::string& line : lines)
 		EXPECT_EQ(line.rfind("tovaris-monitor: ", 0), 0u) << line;
+}
+
+TEST(MonitorDiagnostics, KernelDevicesAndDaemonSockets_AreToldInTheirOwnWords)
+{
+	const struct {
+		SerPortDeviceResult device;
+		const char* told;
+	} cases[] = {
+		{{"/dev/lirc0", B_UNSUPPORTED}, "/dev/lirc0 cannot receive decoded key codes"},
+		{{"/dev/lirc1", B_DEV_INVALID_IOCTL}, "/dev/lirc1 is not a lirc device"},
+		{{"/dev/lirc2", B_PERMISSION_DENIED}, "cannot open /dev/lirc2: permission denied."},
+		{{"/dev/lirc3", B_ENTRY_NOT_FOUND}, "/dev/lirc3: no such device"},
+		{{"lircd:/run/lirc/lircd", B_ENTRY_NOT_FOUND},
+			"no LIRC daemon socket at /run/lirc/lircd (is lircd running?)"},
+		{{"lircd:/tmp/d", B_TIMED_OUT}, "the LIRC daemon at /tmp/d does not answer"},
+		{{"lircd:/tmp/e", B_PERMISSION_DENIED},
+			"cannot connect to the LIRC daemon at /tmp/e: permission denied."},
+		{{"lircd:/tmp/f", B_ERROR}, "no LIRC daemon serves /tmp/f"},
+		{{"lircd", B_BAD_REPLY}, "/run/lirc/lircd answers, but not as a LIRC daemon does"},
+	};
+	for (const auto& test : cases) {
+		CapturedStream captured;
+		MonitorDiagnostics diagnostics(captured.Stream());
+		diagnostics.SearchPassEnded({test.device});
+		std::vector<std::string> lines = captured.Lines();
+		ASSERT_EQ(lines.size(), 1u) << test.told;
+		EXPECT_NE(lines[0].find(test.told), std::string::npos) << lines[0];
+		EXPECT_NE(lines[0].find("Still searching."), std::string::npos) << lines[0];
+	}
+}
+
+TEST(MonitorKernelDevice, KeysGiveTheSameLines_APulledDeviceIsFoundAgainWhenBack)
+{
+	TempDir folder;
+	const std::string path = folder.File("lirc0");
+	auto device = std::make_unique<FakeLircDevice>(path);
+	ASSERT_TRUE(device->Ready());
+	ChildProcess monitor(Monitor(), SearchingFakeLirc(path));
+	std::string line;
+	ASSERT_TRUE(monitor.ReadOutputLine(&line));
+	EXPECT_EQ(line, "Ir receiver found!");
+
+	// A NEC remote's key held: the press, then the kernel's repeats.
+	ASSERT_TRUE(device->Write({FakeLircDevice::Record(RC_PROTO_NEC, 0x40bf)}));
+	ASSERT_TRUE(
+		device->Write({FakeLircDevice::Record(RC_PROTO_NEC, 0x40bf, LIRC_SCANCODE_FLAG_REPEAT)}));
+	EXPECT_EQ(ReadLines(monitor, 3),
+		(std::vector<std::string>{"Key <09,00,00,00,40,bf>", "Key <09,00,00,00,40,bf>",
+			"No key is pressed"}));
+
+	// Pulled while a key is down: its release comes at once, then the search.
+	ASSERT_TRUE(device->Write({FakeLircDevice::Record(RC_PROTO_RC5, 0x1e0c)}));
+	ASSERT_TRUE(monitor.ReadOutputLine(&line));
+	EXPECT_EQ(line, "Key <02,00,00,00,1e,0c>");
+	device->Unplug();
+	ASSERT_TRUE(monitor.ReadOutputLine(&line));
+	EXPECT_EQ(line, "No key is pressed");
+	EXPECT_TRUE(monitor.WaitForError("lost the receiver on " + path));
+	EXPECT_TRUE(monitor.WaitForError(path + ": no such device"));
+
+	device = std::make_unique<FakeLircDevice>(path);
+	ASSERT_TRUE(monitor.ReadOutputLine(&line));
+	EXPECT_EQ(line, "Ir receiver found!");
+	ASSERT_TRUE(device->Write({FakeLircDevice::Record(RC_PROTO_SONY12, 0x95)}));
+	ASSERT_TRUE(monitor.ReadOutputLine(&line));
+	EXPECT_EQ(line, "Key <06,00,00,00,00,95>");
+	monitor.Signal(SIGINT);
+	EXPECT_EQ(monitor.WaitForExit(), 0);
+}
+
+TEST(MonitorKernelDevice, AFloodOfRecords_IsNotAFloodOfKeys)
+{
+	TempDir folder;
+	FakeLircDevice device(folder.File("lirc0"));
+	ASSERT_TRUE(device.Ready());
+	ChildProcess monitor(Monitor(), SearchingFakeLirc(device.Path()));
+	std::string line;
+	ASSERT_TRUE(monitor.ReadOutputLine(&line));
+	EXPECT_EQ(line, "Ir receiver found!");
+
+	const int sent = 2000;
+	std::vector<lirc_scancode> records(sent, FakeLircDevice::Record(RC_PROTO_NEC, 0x12));
+	auto start = std::chrono::steady_clock::now();
+	ASSERT_TRUE(device.Write(records));
+	int keys = 0;
+	while (monitor.ReadOutputLine(&line) && line != "No key is pressed")
+		keys += line == "Key <09,00,00,00,00,12>";
+	auto elapsed = std::chrono::steady_clock::now() - start;
+	// Eight codes in any 50 ms at the most, however fast they come.
+	EXPECT_GE(keys, 1);
+	EXPECT_LE(keys, 8 * (1 + (int)(elapsed / std::chrono::milliseconds(50))));
+	EXPECT_LT(keys, sent);
+	monitor.Signal(SIGINT);
+	EXPECT_EQ(monitor.WaitForExit(), 0);
+}
+
+// The monitor's line for a key of the daemon.
+std::string KeyLine(const std::string& remote, const std::string& button)
+{
+	KeyCode code = DaemonFingerprint(remote, button);
+	char line[64];
+	snprintf(line, sizeof(line), "Key <%02x,%02x,%02x,%02x,%02x,%02x>", code[0], code[1], code[2],
+		code[3], code[4], code[5]);
+	return line;
+}
+
+TEST(MonitorDaemon, KeysGiveTheSameLines_ADaemonThatWentAwayIsConnectedAgain)
+{
+	TempDir folder;
+	const std::string socket = folder.File("lircd");
+	auto daemon = std::make_unique<FakeLircd>(socket);
+	ChildProcess monitor(Monitor(), SearchingIn("lircd:" + socket));
+	std::string line;
+	ASSERT_TRUE(monitor.ReadOutputLine(&line));
+	EXPECT_EQ(line, "Ir receiver found!");
+	ASSERT_TRUE(daemon->WaitForClients(1));
+
+	// A held key: its first line, then the daemon's repeats.
+	daemon->Send(
+		"000000037ff07bef 00 KEY_UP living-room\n000000037ff07bef 01 KEY_UP living-room\n");
+	const std::string up = KeyLine("living-room", "KEY_UP");
+	EXPECT_EQ(ReadLines(monitor, 3), (std::vector<std::string>{up, up, "No key is pressed"}));
+
+	daemon.reset();
+	EXPECT_TRUE(monitor.WaitForError("lost the receiver on lircd:" + socket));
+	EXPECT_TRUE(monitor.WaitForError("no LIRC daemon socket at " + socket));
+	daemon = std::make_unique<FakeLircd>(socket);
+	ASSERT_TRUE(monitor.ReadOutputLine(&line));
+	EXPECT_EQ(line, "Ir receiver found!");
+	ASSERT_TRUE(daemon->WaitForClients(1));
+	daemon->Send("0000000000000001 00 KEY_OK living-room\n");
+	ASSERT_TRUE(monitor.ReadOutputLine(&line));
+	EXPECT_EQ(line, KeyLine("living-room", "KEY_OK"));
+	monitor.Signal(SIGINT);
+	EXPECT_EQ(monitor.WaitForExit(), 0);
+}
+
+TEST(MonitorDaemon, ASocketWhereNoDaemonAnswers_IsToldAndNotUsed)
+{
+	TempDir folder;
+	FakeLircd silent(folder.File("silent"), {.versionAnswer = ""});
+	ChildProcess monitor(Monitor(), SearchingIn("lircd:" + folder.File("silent")));
+	EXPECT_TRUE(
+		monitor.WaitForError("the LIRC daemon at " + folder.File("silent") + " does not answer"));
+	silent.Send("0000000000000001 00 KEY_OK living-room\n");
+	monitor.Signal(SIGINT);
+	EXPECT_EQ(monitor.WaitForExit(), 0);
+	EXPECT_EQ(monitor.Output(), "");
+}
+
+TEST(MonitorKernelDevice, ADeviceThatCannotDecode_IsToldAndNotUsed)
+{
+	TempDir folder;
+	FakeLircDevice device(folder.File("lirc1"));
+	ASSERT_TRUE(device.Ready());
+	ChildProcess monitor(Monitor(), SearchingFakeLirc(device.Path(), "0x20000"));
+	EXPECT_TRUE(monitor.WaitForError(device.Path() + " cannot receive decoded key codes"));
+	ASSERT_TRUE(device.Write({FakeLircDevice::Record(RC_PROTO_NEC, 0x1)}));
+	monitor.Signal(SIGINT);
+	EXPECT_EQ(monitor.WaitForExit(), 0);
+	EXPECT_EQ(monitor.Output(), "");
 }
 
 TEST(MonitorDiagnostics, LostReceiver_IsToldOncePerLoss)
