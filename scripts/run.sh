@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts the program.
 #   scripts/run.sh              with the virtual remote: a window whose keys drive a virtual IRman,
-#                               first in the device list, the machine's own serial ports after it
-#   scripts/run.sh --hardware   with the real serial ports only, as the installed program runs
+#                               first in the device list, the machine's own receivers after it
+#   scripts/run.sh --hardware   with the machine's receivers only, as the installed program runs
 # Closing the program's window, or Ctrl-C here, ends both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,20 +25,26 @@ if $hardware; then
 	exec "$bin/tovaris"
 fi
 
-# The ports the program would search on its own (see BSerialPort): fitted UARTs, then USB, ACM,
-# AMA and Bluetooth serial devices, in natural order. Listed after the virtual remote, they are
-# searched once it is closed.
+# The devices the program would search on its own (see ReceiverDeviceList): fitted UARTs, then
+# USB, ACM, AMA and Bluetooth serial devices, in natural order, then the kernel's lirc devices and
+# the LIRC daemon's socket. Listed after the virtual remote, they are searched once it is closed.
 machine_ports() {
 	local device name type
-	for device in /dev/ttyS* /dev/ttyUSB* /dev/ttyACM* /dev/ttyAMA* /dev/rfcomm*; do
-		[ -e "$device" ] || continue
-		name=${device#/dev/}
-		if [[ $name == ttyS* ]]; then
-			type=$(cat "/sys/class/tty/$name/type" 2>/dev/null || echo 0)
-			[ "$type" != 0 ] || continue
-		fi
-		printf '%s\n' "$device"
-	done | sort -V | paste -sd: -
+	{
+		for device in /dev/ttyS* /dev/ttyUSB* /dev/ttyACM* /dev/ttyAMA* /dev/rfcomm*; do
+			[ -e "$device" ] || continue
+			name=${device#/dev/}
+			if [[ $name == ttyS* ]]; then
+				type=$(cat "/sys/class/tty/$name/type" 2>/dev/null || echo 0)
+				[ "$type" != 0 ] || continue
+			fi
+			printf '%s\n' "$device"
+		done | sort -V
+		for device in /dev/lirc*; do
+			if [[ $device =~ ^/dev/lirc[0-9]+$ ]]; then printf '%s\n' "$device"; fi
+		done | sort -V
+		if [ -S /run/lirc/lircd ]; then printf 'lircd:/run/lirc/lircd\n'; fi
+	} | paste -sd: -
 }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovaris-run-XXXXXX")
@@ -80,7 +86,7 @@ Tovaris searches $ports in this order; the virtual remote waits on $device.
 Click a key of the virtual remote: the main window's status line shows its code. Hold the mouse
 button on a key to hold it (its code comes again every 100 ms).
 To teach a key: tick Teach, press a function button, then hold a key of the virtual remote.
-Closing the virtual remote leaves the program to the machine's own ports; closing the program's
+Closing the virtual remote leaves the program to the machine's own receivers; closing the program's
 window or Ctrl-C here ends both.
 EOF_TEXT
 

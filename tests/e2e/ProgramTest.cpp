@@ -553,27 +553,63 @@ TEST_F(ProgramTest, KeyStorm_WithARepeatingFunction_DoesNotGrowMemory)
 	CloseProgram();
 }
 
+// A folder and its files as a system-wide install leaves them to a user: nobody may change them
+// while this lives. Read-only, and for root (who writes anything) immutable as well, where the
+// file system allows it.
+class ReadOnlyFolder {
+public:
+	explicit ReadOnlyFolder(const std::string& path)
+	{
+		using std::filesystem::perms;
+		for (const auto& entry : std::filesystem::directory_iterator(path))
+			fPaths.push_back(entry.path().string());
+		fPaths.push_back(path);
+		for (const std::string& each : fPaths) {
+			bool folder = std::filesystem::is_directory(each);
+			std::filesystem::permissions(each,
+				folder ? perms::owner_read | perms::owner_exec : perms::owner_read);
+		}
+		if (geteuid() == 0) {
+			fImmutable = true;
+			for (const std::string& each : fPaths)
+				fImmutable = fImmutable && RunCommand("chattr +i '" + each + "'", "", nullptr) == 0;
+		}
+	}
+	~ReadOnlyFolder()
+	{
+		for (const std::string& each : fPaths) {
+			if (geteuid() == 0)
+				RunCommand("chattr -i '" + each + "' 2>/dev/null", "", nullptr);
+			std::filesystem::permissions(each, std::filesystem::perms::owner_all);
+		}
+	}
+	bool Holds() const { return geteuid() != 0 || fImmutable; }
+
+private:
+	std::vector<std::string> fPaths;
+	bool fImmutable = false;
+};
+
 TEST_F(ProgramTest, ReadOnlySettingsFolder_CouldNotSave_AndTheFileIsKept)
 {
-	if (geteuid() == 0)
-		GTEST_SKIP() << "root writes into a read-only folder";
 	const std::string key = "51 52 53 54 55 56";
 	std::filesystem::create_directory(Settings());
 	const std::string kept = Settings() + "/Kept.zeps";
 	const std::string bytes("\x03\x0cZEPs002\0\0\0\0\0", 14);
 	std::ofstream(kept) << bytes;
-	std::filesystem::permissions(Settings(),
-		std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+	ReadOnlyFolder readOnly(Settings());
+	if (!readOnly.Holds())
+		GTEST_SKIP() << "root writes into a read-only folder, and this file system has no chattr";
 	StartProgram();
 	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
 	TeachKey(key, {kFirstFunction});
 	Click(kFirstSetting);
 	Click(kSave);
-	ASSERT_TRUE(WaitForStatus("Could not save (Teached: 1)"));
+	ASSERT_TRUE(WaitForStatus("Could not save (Teached: 1)"))
+		<< testing::PrintToString(StatusLines());
 	EXPECT_EQ(ReadFile(kept), bytes);
 	PressAndExpectMarks(key, 1);
 	CloseProgram();
-	std::filesystem::permissions(Settings(), std::filesystem::perms::owner_all);
 }
 
 TEST(ShippedConfigurationsTest, EveryOneReadsWithoutError)

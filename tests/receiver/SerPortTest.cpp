@@ -606,3 +606,43 @@ TEST_F(LinkFixture, SendKeyPressedMsg_WithoutLooperDoesNothing)
 	EXPECT_EQ(fLooper->Events().size(), 1u);
 	EXPECT_EQ(fLooper->Events()[0].code, kCodeA);
 }
+
+TEST(ReceiverDeviceList, TheVariablesEntries_WithADaemonsPathKeptWhole)
+{
+	const struct {
+		const char* variable;
+		std::vector<std::string> entries;
+	} cases[] = {
+		{"/dev/ttyUSB0:/dev/lirc0:lircd:/run/x/lircd",
+			{"/dev/ttyUSB0", "/dev/lirc0", "lircd:/run/x/lircd"}},
+		{"lircd::/dev/ttyS0", {"lircd:/dev/ttyS0"}},
+		{"/dev/ttyS0::lircd", {"/dev/ttyS0", "lircd"}},
+		{"", {}},
+	};
+	for (const auto& test : cases) {
+		ScopedPortList list(test.variable);
+		EXPECT_EQ(ReceiverDeviceList(), test.entries) << test.variable;
+	}
+}
+
+TEST(ReceiverDeviceList, EachEntryIsTakenForItsKindOfReceiver)
+{
+	const struct {
+		const char* entry;
+		SourceKind kind;
+	} cases[] = {
+		{"/dev/lirc0", SourceKind::kKernelDevice},
+		{"/tmp/test/lirc12", SourceKind::kKernelDevice},
+		{"lirc3", SourceKind::kKernelDevice},
+		{"/dev/lirc", SourceKind::kSerialPort},
+		{"/dev/lirc0x", SourceKind::kSerialPort},
+		{"/dev/lircd", SourceKind::kSerialPort},
+		{"/dev/ttyUSB0", SourceKind::kSerialPort},
+		{"lircd", SourceKind::kDaemonSocket},
+		{"lircd:/run/lirc/other", SourceKind::kDaemonSocket},
+	};
+	for (const auto& test : cases)
+		EXPECT_EQ(KindOfEntry(test.entry), test.kind) << test.entry;
+	EXPECT_EQ(DaemonSocketPath("lircd"), "/run/lirc/lircd");
+	EXPECT_EQ(DaemonSocketPath("lircd:/run/lirc/other"), "/run/lirc/other");
+}
