@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -14,8 +15,6 @@
 
 namespace {
 
-// A daemon answers at once; a second allows for a loaded machine.
-const bigtime_t kReplyWait = 1000000;
 // A key line is some 40 bytes; one longer than this is not a key and is not kept.
 const size_t kMaxLineLength = 1024;
 // One read per Wait, so that a peer that sends without end cannot hold the caller.
@@ -270,7 +269,18 @@ void DaemonSource::_Close()
 	fSocket = -1;
 }
 
+status_t CheckDaemon(std::unique_ptr<DaemonSource> daemon, bigtime_t deadline,
+	std::unique_ptr<KeySource>* source)
+{
+	if (status_t status = daemon->AwaitVersionReply(deadline); status != B_OK)
+		return status;
+	*source = std::move(daemon);
+	return B_OK;
+}
+
 } // namespace
+
+const bigtime_t kDaemonReplyWait = 1000000;
 
 status_t ConnectDaemonSource(const char* socketPath, std::unique_ptr<KeySource>* source)
 {
@@ -284,7 +294,7 @@ status_t ConnectDaemonSource(const char* socketPath, std::unique_ptr<KeySource>*
 		return B_NAME_TOO_LONG;
 	memcpy(address.sun_path, socketPath, length + 1);
 
-	bigtime_t deadline = system_time() + kReplyWait;
+	bigtime_t deadline = system_time() + kDaemonReplyWait;
 	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
 	if (fd < 0)
 		return status_from_errno(errno);
@@ -307,10 +317,21 @@ status_t ConnectDaemonSource(const char* socketPath, std::unique_ptr<KeySource>*
 				return status_from_errno(errno);
 		}
 	}
-	if (status_t status = daemon->AwaitVersionReply(deadline); status != B_OK)
-		return status;
-	*source = std::move(daemon);
-	return B_OK;
+	return CheckDaemon(std::move(daemon), deadline, source);
+}
+
+status_t ConnectDaemonSocket(int socket, std::unique_ptr<KeySource>* source, bigtime_t replyWait)
+{
+	if (socket < 0)
+		return B_BAD_VALUE;
+	auto daemon = std::make_unique<DaemonSource>(socket);
+	if (source == nullptr)
+		return B_BAD_VALUE;
+	source->reset();
+	int flags = fcntl(socket, F_GETFL);
+	if (flags < 0 || fcntl(socket, F_SETFL, flags | O_NONBLOCK) < 0)
+		return status_from_errno(errno);
+	return CheckDaemon(std::move(daemon), DeadlineFor(replyWait), source);
 }
 
 KeyCode DaemonFingerprint(const std::string& remote, const std::string& button)

@@ -25,6 +25,16 @@
 // restarted), or the error of a failed read; it gives the same error to every later Wait.
 status_t ConnectDaemonSource(const char* socketPath, std::unique_ptr<KeySource>* source);
 
+// A daemon answers VERSION at once; a second allows for a loaded machine.
+extern const bigtime_t kDaemonReplyWait;
+
+// The check ConnectDaemonSource makes once connected, on a stream socket connected otherwise
+// (a test's socketpair). The socket is taken over: made non-blocking, closed on failure, the
+// source's on success. The reply is waited for at most `replyWait`. Results as above from
+// B_ERROR on; B_BAD_VALUE for no socket or no place for the source.
+status_t ConnectDaemonSocket(int socket, std::unique_ptr<KeySource>* source,
+	bigtime_t replyWait = kDaemonReplyWait);
+
 // The code posted for `button` of `remote`: the 6 most significant bytes, most significant first,
 // of the 64-bit FNV-1a hash of "<remote> <button>".
 KeyCode DaemonFingerprint(const std::string& remote, const std::string& button);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <linux/lirc.h>
 #include <poll.h>
@@ -15,6 +16,17 @@ namespace {
 // The kernel hands over whole records; a read takes at most this many, so that a device that
 // streams without end cannot hold the caller.
 const int kRecordsPerRead = 64;
+
+// Milliseconds for poll(2), rounded up so that a short wait does not spin; -1 for an endless
+// wait. A longer wait than poll takes ends early, which a caller allows for.
+int PollTimeout(bigtime_t timeout)
+{
+	if (timeout <= 0)
+		return 0;
+	if (timeout == B_INFINITE_TIMEOUT)
+		return -1;
+	return (int)std::min<bigtime_t>(timeout / 1000 + (timeout % 1000 != 0 ? 1 : 0), INT_MAX);
+}
 
 class DeviceIo : public LircIo {
 public:
@@ -52,8 +64,7 @@ public:
 		if (fLost != B_OK)
 			return fLost;
 		pollfd entries[2] = {{fIo->Descriptor(), POLLIN, 0}, {WakeDescriptor(), POLLIN, 0}};
-		int timeoutMs = (int)((std::max<bigtime_t>(timeout, 0) + 999) / 1000);
-		int ready = poll(entries, WakeDescriptor() >= 0 ? 2 : 1, timeoutMs);
+		int ready = poll(entries, WakeDescriptor() >= 0 ? 2 : 1, PollTimeout(timeout));
 		if (ready < 0)
 			return errno == EINTR ? B_OK : _Lose(status_from_errno(errno));
 		// Woken (the link stops) or nothing came.

@@ -169,6 +169,52 @@ TEST(ConnectDaemonSourceTest, SaysWhenTheSocketIsNotForThisUser)
 	EXPECT_EQ(child.WaitForExit(), 0);
 }
 
+TEST(ConnectDaemonSocketTest, ChecksAConnectedSocketAsAPathIsChecked)
+{
+	int ends[2];
+	ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+	const std::string stream = kFakeLircdVersionReply + kUpLine;
+	ASSERT_EQ(write(ends[1], stream.data(), stream.size()), (ssize_t)stream.size());
+	ASSERT_EQ(shutdown(ends[1], SHUT_WR), 0);
+	std::unique_ptr<KeySource> source;
+	ASSERT_EQ(ConnectDaemonSocket(ends[0], &source), B_OK);
+	ASSERT_NE(source, nullptr);
+	char asked[16] = {};
+	EXPECT_EQ(read(ends[1], asked, sizeof(asked) - 1), 8);
+	EXPECT_STREQ(asked, "VERSION\n");
+
+	std::vector<KeyCode> codes;
+	EXPECT_EQ(WaitForLoss(source.get(), &codes), B_ERROR);
+	EXPECT_EQ(codes, std::vector<KeyCode>{kUp});
+	close(ends[1]);
+}
+
+TEST(ConnectDaemonSocketTest, ClosesTheSocketOfAPeerThatDoesNotAnswerInTime)
+{
+	int ends[2];
+	ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+	std::unique_ptr<KeySource> source;
+	EXPECT_EQ(ConnectDaemonSocket(ends[0], &source, 0), B_TIMED_OUT);
+	EXPECT_EQ(source, nullptr);
+	// Closed: the peer sees the end of the stream after the question.
+	char asked[16];
+	EXPECT_EQ(read(ends[1], asked, sizeof(asked)), 8);
+	EXPECT_EQ(read(ends[1], asked, sizeof(asked)), 0);
+	close(ends[1]);
+}
+
+TEST(ConnectDaemonSocketTest, RefusesNoSocketAndNoPlaceForTheSource)
+{
+	std::unique_ptr<KeySource> source;
+	EXPECT_EQ(ConnectDaemonSocket(-1, &source), B_BAD_VALUE);
+	int ends[2];
+	ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+	EXPECT_EQ(ConnectDaemonSocket(ends[0], nullptr), B_BAD_VALUE);
+	char byte;
+	EXPECT_EQ(read(ends[1], &byte, 1), 0);
+	close(ends[1]);
+}
+
 TEST_F(DaemonSourceTest, HandsOverKeysThatCameWithTheReply)
 {
 	std::string answer = kUpLine + "BEGIN\nSIGHUP\nEND\n" + kFakeLircdVersionReply + kDownLine;

@@ -201,3 +201,13 @@ TEST_F(KernelSourceTest, Silence_EndsTheWaitWithNothing_APulledDeviceIsLostForGo
 	EXPECT_EQ(fSource->Wait(60000000, &codes), lost);
 	EXPECT_TRUE(codes.empty());
 }
+
+TEST_F(KernelSourceTest, AnEndlessWait_StillEndsWithTheRecordsThere)
+{
+	Open();
+	Write({FakeLircDevice::Record(RC_PROTO_NEC, 0x40bf)});
+	std::vector<KeyCode> codes;
+	// Once made an overflowing sum of the timeout, which a sanitized build stops at.
+	EXPECT_EQ(fSource->Wait(B_INFINITE_TIMEOUT, &codes), B_OK);
+	EXPECT_EQ(codes, std::vector<KeyCode>{KernelFingerprint(RC_PROTO_NEC, 0x40bf)});
+}
