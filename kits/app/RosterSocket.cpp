@@ -1,6 +1,7 @@
 #include "RosterPrivate.h"
 
 #include <Looper.h>
+#include <Timeout.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -36,24 +37,6 @@ uint32 GetUInt32(const char* in)
 	for (int i = 0; i < 4; i++)
 		value |= (uint32)(uint8)in[i] << (8 * i);
 	return value;
-}
-
-bigtime_t DeadlineFor(bigtime_t timeout)
-{
-	if (timeout == B_INFINITE_TIMEOUT || timeout > B_INFINITE_TIMEOUT - system_time())
-		return B_INFINITE_TIMEOUT;
-	return system_time() + std::max<bigtime_t>(timeout, 0);
-}
-
-// Milliseconds for poll(2) until `deadline`, rounded up; -1 for none. 0 once it has passed.
-int PollTimeout(bigtime_t deadline)
-{
-	if (deadline == B_INFINITE_TIMEOUT)
-		return -1;
-	bigtime_t left = deadline - system_time();
-	if (left <= 0)
-		return 0;
-	return (int)std::min<bigtime_t>((left + 999) / 1000, INT_MAX);
 }
 
 // Connects a non-blocking socket to `path`. EAGAIN means a live listener with a full backlog.
@@ -223,7 +206,7 @@ status_t write_until(int fd, const char* data, size_t size, bigtime_t deadline, 
 			continue;
 		if (count < 0 && errno != EAGAIN)
 			return B_BAD_PORT_ID;
-		int wait = PollTimeout(deadline);
+		int wait = PollTimeoutUntil(deadline);
 		if (wait == 0)
 			return B_TIMED_OUT;
 		pollfd descriptor{fd, POLLOUT, 0};
@@ -359,7 +342,7 @@ status_t Connection::Request(const BMessage& message, BMessage* reply, bigtime_t
 			return B_BAD_REPLY;
 		}
 		pollfd descriptor{fDescriptor, POLLIN, 0};
-		int ready = poll(&descriptor, 1, PollTimeout(deadline));
+		int ready = poll(&descriptor, 1, PollTimeoutUntil(deadline));
 		if (ready < 0 && errno != EINTR)
 			return status_from_errno(errno);
 		if (ready == 0)

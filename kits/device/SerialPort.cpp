@@ -1,5 +1,7 @@
 #include "SerialPort.h"
 
+#include <Timeout.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -12,6 +14,9 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+
+using BPrivate::DeadlineFor;
+using BPrivate::PollTimeout;
 
 namespace {
 
@@ -148,22 +153,9 @@ speed_t SpeedFor(data_rate rate)
 	return (speed_t)-1;
 }
 
-// poll() in milliseconds, rounding a time-out up so that a short wait does not become a busy one.
-int PollTimeout(bigtime_t microseconds)
-{
-	if (microseconds >= B_INFINITE_TIMEOUT)
-		return -1;
-	if (microseconds <= 0)
-		return 0;
-	bigtime_t milliseconds = (microseconds + 999) / 1000;
-	return milliseconds > INT32_MAX ? INT32_MAX : (int)milliseconds;
-}
-
 status_t WaitFor(int descriptor, short events, bigtime_t timeout)
 {
-	bigtime_t deadline = timeout >= B_INFINITE_TIMEOUT
-		? B_INFINITE_TIMEOUT
-		: system_time() + std::max<bigtime_t>(timeout, 0);
+	bigtime_t deadline = DeadlineFor(timeout);
 	for (;;) {
 		bigtime_t remaining = deadline >= B_INFINITE_TIMEOUT ? B_INFINITE_TIMEOUT
 															 : deadline - system_time();

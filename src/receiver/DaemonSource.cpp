@@ -1,5 +1,7 @@
 #include "DaemonSource.h"
 
+#include <Timeout.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -12,6 +14,9 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+using BPrivate::DeadlineFor;
+using BPrivate::PollTimeoutUntil;
 
 namespace {
 
@@ -27,25 +32,6 @@ const uint64 kFnvOffsetBasis = 0xcbf29ce484222325ULL;
 const uint64 kFnvPrime = 0x100000001b3ULL;
 
 const char kVersionCommand[] = "VERSION\n";
-
-bigtime_t DeadlineFor(bigtime_t timeout)
-{
-	if (timeout == B_INFINITE_TIMEOUT || timeout > B_INFINITE_TIMEOUT - system_time())
-		return B_INFINITE_TIMEOUT;
-	return system_time() + std::max<bigtime_t>(timeout, 0);
-}
-
-// Milliseconds for poll(2) until `deadline`, rounded up so that a short wait does not spin; -1
-// for none.
-int PollTimeout(bigtime_t deadline)
-{
-	if (deadline == B_INFINITE_TIMEOUT)
-		return -1;
-	bigtime_t left = deadline - system_time();
-	if (left <= 0)
-		return 0;
-	return (int)std::min<bigtime_t>((left + 999) / 1000, INT_MAX);
-}
 
 bool IsSpace(char c)
 {
@@ -127,7 +113,7 @@ status_t DaemonSource::AwaitVersionReply(bigtime_t deadline)
 	char buffer[kReadSize];
 	while (fHandshake == Handshake::kWaiting) {
 		pollfd descriptor{fSocket, POLLIN, 0};
-		int ready = poll(&descriptor, 1, PollTimeout(deadline));
+		int ready = poll(&descriptor, 1, PollTimeoutUntil(deadline));
 		if (ready < 0 && errno != EINTR)
 			return status_from_errno(errno);
 		if (ready == 0)
@@ -165,7 +151,7 @@ status_t DaemonSource::Wait(bigtime_t timeout, std::vector<KeyCode>* codes)
 	pollfd descriptors[2] = {{fSocket, POLLIN, 0}, {WakeDescriptor(), POLLIN, 0}};
 	int ready;
 	do
-		ready = poll(descriptors, WakeDescriptor() >= 0 ? 2 : 1, PollTimeout(deadline));
+		ready = poll(descriptors, WakeDescriptor() >= 0 ? 2 : 1, PollTimeoutUntil(deadline));
 	while (ready < 0 && errno == EINTR);
 	if (ready < 0)
 		return _Lose(status_from_errno(errno));

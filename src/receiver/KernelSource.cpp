@@ -1,6 +1,7 @@
 #include "KernelSource.h"
 
 #include <SupportDefs.h>
+#include <Timeout.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,22 +12,13 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+using BPrivate::PollTimeout;
+
 namespace {
 
 // The kernel hands over whole records; a read takes at most this many, so that a device that
 // streams without end cannot hold the caller.
 const int kRecordsPerRead = 64;
-
-// Milliseconds for poll(2), rounded up so that a short wait does not spin; -1 for an endless
-// wait. A longer wait than poll takes ends early, which a caller allows for.
-int PollTimeout(bigtime_t timeout)
-{
-	if (timeout <= 0)
-		return 0;
-	if (timeout == B_INFINITE_TIMEOUT)
-		return -1;
-	return (int)std::min<bigtime_t>(timeout / 1000 + (timeout % 1000 != 0 ? 1 : 0), INT_MAX);
-}
 
 class DeviceIo : public LircIo {
 public:
