@@ -313,7 +313,8 @@ const cairo_font_options_t* KitFontOptions()
 	return sOptions;
 }
 
-// The text layouts of one thread, over a font map of its own.
+// The text layouts of one thread, over a font map of its own, or for the faces prepared at
+// start-up, over the map each was loaded in.
 class TextContext {
 public:
 	TextContext() = default;
@@ -341,6 +342,19 @@ public:
 		return fContext;
 	}
 
+	// From now on, text in `face` is laid out over the font map of `other`, where the face is
+	// loaded already.
+	void Adopt(const FontFace* face, std::unique_ptr<TextContext> other)
+	{
+		fAdopted[face] = std::move(other);
+	}
+
+	PangoContext* ContextFor(const FontFace* face)
+	{
+		auto found = fAdopted.find(face);
+		return found != fAdopted.end() ? found->second->Context() : Context();
+	}
+
 	PangoLayout* Layout(const FontFace* face, const char* text, int32 length)
 	{
 		std::string key((const char*)&face, sizeof(face));
@@ -350,7 +364,7 @@ public:
 			fEntries.splice(fEntries.begin(), fEntries, found->second);
 			return found->second->layout;
 		}
-		PangoLayout* layout = pango_layout_new(Context());
+		PangoLayout* layout = pango_layout_new(ContextFor(face));
 		pango_layout_set_font_description(layout, face->description);
 		pango_layout_set_single_paragraph_mode(layout, TRUE);
 		if (g_utf8_validate(text, length, nullptr)) {
@@ -380,17 +394,19 @@ private:
 	PangoContext* fContext = nullptr;
 	std::list<Entry> fEntries;
 	std::unordered_map<std::string, std::list<Entry>::iterator> fIndex;
+	std::unordered_map<const FontFace*, std::unique_ptr<TextContext>> fAdopted;
 };
 
 namespace {
 
 // Starting fontconfig and loading the first fonts takes longer than connecting to the display
-// and making a window, so it is done on a thread of its own from the kit's first use: a text
+// and making a window, so it is done on threads of their own from the kit's first use: a text
 // context with the system fonts loaded and measured, handed whole to the first thread that
 // measures or draws text (a font map is used by one thread at a time): the application's when it
 // lays out its first window, else that window's. It waits for it if it is not ready yet, as it
 // would have waited for fontconfig. Later threads find fontconfig started and the faces'
-// metrics cached. (Rendering glyphs ahead costs more than it saves: only a few are drawn first.)
+// metrics cached. Each system face is loaded and first shaped over a font map of its own, on a
+// thread of its own: that work belongs to a map, and one thread would do it face after face.
 class PreparedText {
 public:
 	~PreparedText() { _Finish(); }
@@ -401,7 +417,6 @@ public:
 			{
 				std::lock_guard<std::mutex> lock(fLock);
 				fMeasuring = true;
-				fPending = true;
 			}
 			// Harfbuzz frees its shared tables at exit, in handlers it registers when it first
 			// makes them. Made here first, their handlers run after the one below, so a program
@@ -431,9 +446,6 @@ public:
 		fChanged.wait(lock, [this] { return !fMeasuring; });
 		if (fReady == nullptr)
 			return false;
-		fBorrowers++;
-		std::lock_guard<std::mutex> inUse(fUse);
-		fBorrowers--;
 		use(*fReady);
 		return true;
 	}
@@ -442,7 +454,7 @@ public:
 	std::unique_ptr<TextContext> Take()
 	{
 		std::unique_lock<std::mutex> lock(fLock);
-		fChanged.wait(lock, [this] { return !fPending; });
+		fChanged.wait(lock, [this] { return !fMeasuring; });
 		return std::move(fReady);
 	}
 
@@ -469,44 +481,47 @@ private:
 	void _Prepare()
 	{
 		FcInit();
-		auto made = std::make_unique<TextContext>();
-		TextContext* text = made.get();
-		std::vector<const FontFace*> faces;
-		if (!fStop) {
-			for (const BFont* font : {be_plain_font, be_bold_font, be_fixed_font})
-				faces.push_back(FontAccess::FaceFor(*font, *text));
-		}
-		{
-			std::lock_guard<std::mutex> lock(fLock);
-			// Lent to measuring threads from now on; taken only once this thread is done.
-			fReady = std::move(made);
-			fMeasuring = false;
-			fChanged.notify_all();
-		}
-		// While the first window is built, the fonts' fallback lists are made, which its first
-		// text would otherwise wait for.
-		for (const FontFace* face : faces) {
-			// A thread measuring while it builds its window goes first: it is what the window
-			// waits for.
-			while (fBorrowers.load() > 0)
-				std::this_thread::yield();
-			std::lock_guard<std::mutex> inUse(fUse);
-			if (!fStop)
-				pango_layout_get_extents(text->Layout(face, "Ag", 2), nullptr, nullptr);
+		const BFont* fonts[] = {be_plain_font, be_bold_font, be_fixed_font};
+		constexpr int kCount = 3;
+		std::unique_ptr<TextContext> texts[kCount];
+		const FontFace* faces[kCount] = {};
+		for (auto& text : texts)
+			text = std::make_unique<TextContext>();
+		auto prepare = [&](int i) {
+			if (!fStop) {
+				faces[i] = FontAccess::FaceFor(*fonts[i], *texts[i]);
+				_Warm(*texts[i], faces[i]);
+			}
+		};
+		std::vector<std::thread> helpers;
+		for (int i = 1; i < kCount; i++)
+			helpers.emplace_back(prepare, i);
+		prepare(0);
+		for (std::thread& helper : helpers)
+			helper.join();
+		// The plain face's map is the context's own, for every other face.
+		std::unique_ptr<TextContext> made = std::move(texts[0]);
+		for (int i = 1; i < kCount; i++) {
+			if (faces[i] != nullptr)
+				made->Adopt(faces[i], std::move(texts[i]));
 		}
 		std::lock_guard<std::mutex> lock(fLock);
-		fPending = false;
+		fReady = std::move(made);
+		fMeasuring = false;
 		fChanged.notify_all();
 	}
 
+	// A first shaping in the face makes its fallback list, which the window's first text would
+	// otherwise wait for.
+	void _Warm(TextContext& text, const FontFace* face)
+	{
+		pango_layout_get_extents(text.Layout(face, "Ag", 2), nullptr, nullptr);
+	}
+
 	std::mutex fLock;
-	// Held by whoever uses the context while it is lent; after fLock when both are.
-	std::mutex fUse;
-	std::atomic<int> fBorrowers{0};
 	std::condition_variable fChanged;
 	std::unique_ptr<TextContext> fReady;
 	bool fMeasuring = false;
-	bool fPending = false;
 	std::atomic<bool> fStop{false};
 	std::once_flag fStarted;
 	static inline PreparedText* sStarted = nullptr;
