@@ -313,6 +313,14 @@ const cairo_font_options_t* KitFontOptions()
 	return sOptions;
 }
 
+class TextContext;
+
+namespace {
+// The context a face asked for ahead of its use was loaded in, once that is done; null when
+// there is none (the face was not asked for, is still loading or was collected already).
+std::unique_ptr<TextContext> CollectAhead(const FontFace* face);
+} // namespace
+
 // The text layouts of one thread, over a font map of its own, or for the faces prepared at
 // start-up, over the map each was loaded in.
 class TextContext {
@@ -352,7 +360,13 @@ public:
 	PangoContext* ContextFor(const FontFace* face)
 	{
 		auto found = fAdopted.find(face);
-		return found != fAdopted.end() ? found->second->Context() : Context();
+		if (found == fAdopted.end()) {
+			std::unique_ptr<TextContext> ahead = CollectAhead(face);
+			if (ahead == nullptr)
+				return Context();
+			found = fAdopted.emplace(face, std::move(ahead)).first;
+		}
+		return found->second->Context();
 	}
 
 	PangoLayout* Layout(const FontFace* face, const char* text, int32 length)
@@ -425,14 +439,17 @@ public:
 			sStarted = this;
 			std::atexit([] { sStarted->_Finish(); });
 			fWorker = std::thread([this] { _Prepare(); });
+			fStartedAtAll = true;
 		});
 	}
 
-	// Returns once the system fonts are measured, or at once when that never started.
-	void Wait()
+	// Returns once the system fonts are measured, or at once when that never started; or sooner,
+	// once `enough` (asked under the lock) says so.
+	template <typename Enough>
+	void Wait(Enough enough)
 	{
 		std::unique_lock<std::mutex> lock(fLock);
-		fChanged.wait(lock, [this] { return !fMeasuring; });
+		fChanged.wait(lock, [&] { return !fMeasuring || enough(); });
 	}
 
 	// Runs `use` with the context made ready at start-up while no thread has taken it for
@@ -455,10 +472,79 @@ public:
 	{
 		std::unique_lock<std::mutex> lock(fLock);
 		fChanged.wait(lock, [this] { return !fMeasuring; });
+		fTaken = true;
 		return std::move(fReady);
 	}
 
+	// Starts loading a face the first window will use, over a map of its own, while that window
+	// is still being built: when it is first drawn, it is ready. Only before the context made at
+	// start-up is taken; later faces are loaded where they are first used.
+	void Ahead(const BFont& font, const std::string& key)
+	{
+		if (!fStartedAtAll || fTaken)
+			return;
+		std::lock_guard<std::mutex> lock(fAheadLock);
+		if (fStop || fAheads.size() >= kMostAhead)
+			return;
+		for (const AheadFace& ahead : fAheads) {
+			if (ahead.key == key)
+				return;
+		}
+		fAheads.push_back(AheadFace{key, nullptr, false, std::make_unique<TextContext>()});
+		AheadFace* ahead = &fAheads.back();
+		fLoadingAhead++;
+		fAheadThreads.emplace_back([this, font, ahead] {
+			{
+				// Fontconfig is started once, by the preparing thread.
+				std::unique_lock<std::mutex> lock(fAheadLock);
+				fAheadChanged.wait(lock, [this] { return fFontconfigStarted; });
+			}
+			const FontFace* face = nullptr;
+			if (!fStop) {
+				face = FontAccess::FaceFor(font, *ahead->text);
+				_Warm(*ahead->text, face);
+			}
+			std::lock_guard<std::mutex> lock(fAheadLock);
+			ahead->face = face;
+			ahead->done = true;
+			fLoadingAhead--;
+			fAheadChanged.notify_all();
+		});
+	}
+
+	// Returns once the face of that key, when it is being loaded ahead, is loaded.
+	void WaitAhead(const std::string& key)
+	{
+		if (fLoadingAhead.load() == 0)
+			return;
+		std::unique_lock<std::mutex> lock(fAheadLock);
+		fAheadChanged.wait(lock, [&] {
+			for (const AheadFace& ahead : fAheads) {
+				if (ahead.key == key && !ahead.done)
+					return false;
+			}
+			return true;
+		});
+	}
+
+	std::unique_ptr<TextContext> Collect(const FontFace* face)
+	{
+		std::lock_guard<std::mutex> lock(fAheadLock);
+		for (AheadFace& ahead : fAheads) {
+			if (ahead.done && ahead.face == face && ahead.text != nullptr)
+				return std::move(ahead.text);
+		}
+		return nullptr;
+	}
+
 private:
+	struct AheadFace {
+		std::string key;
+		const FontFace* face;
+		bool done;
+		std::unique_ptr<TextContext> text;
+	};
+
 	static void _MakeSharedShapingTables()
 	{
 		hb_buffer_t* buffer = hb_buffer_create();
@@ -476,11 +562,26 @@ private:
 		std::lock_guard<std::mutex> lock(fJoinLock);
 		if (fWorker.joinable())
 			fWorker.join();
+		std::vector<std::thread> aheads;
+		{
+			std::lock_guard<std::mutex> aheadLock(fAheadLock);
+			aheads.swap(fAheadThreads);
+		}
+		for (std::thread& ahead : aheads)
+			ahead.join();
+		// Released with the rest of the fonts' state, not as late as static destruction.
+		std::lock_guard<std::mutex> aheadLock(fAheadLock);
+		fAheads.clear();
 	}
 
 	void _Prepare()
 	{
 		FcInit();
+		{
+			std::lock_guard<std::mutex> lock(fAheadLock);
+			fFontconfigStarted = true;
+			fAheadChanged.notify_all();
+		}
 		const BFont* fonts[] = {be_plain_font, be_bold_font, be_fixed_font};
 		constexpr int kCount = 3;
 		std::unique_ptr<TextContext> texts[kCount];
@@ -490,6 +591,11 @@ private:
 		auto prepare = [&](int i) {
 			if (!fStop) {
 				faces[i] = FontAccess::FaceFor(*fonts[i], *texts[i]);
+				{
+					// Its metrics are known: a thread that needs only those goes on.
+					std::lock_guard<std::mutex> lock(fLock);
+					fChanged.notify_all();
+				}
 				_Warm(*texts[i], faces[i]);
 			}
 		};
@@ -523,6 +629,16 @@ private:
 	std::unique_ptr<TextContext> fReady;
 	bool fMeasuring = false;
 	std::atomic<bool> fStop{false};
+	static constexpr size_t kMostAhead = 4;
+	std::atomic<bool> fStartedAtAll{false};
+	std::atomic<bool> fTaken{false};
+	// The faces loaded ahead; after fLock when both are held.
+	std::mutex fAheadLock;
+	std::condition_variable fAheadChanged;
+	bool fFontconfigStarted = false;
+	std::list<AheadFace> fAheads;
+	std::atomic<int> fLoadingAhead{0};
+	std::vector<std::thread> fAheadThreads;
 	std::once_flag fStarted;
 	static inline PreparedText* sStarted = nullptr;
 	std::mutex fJoinLock;
@@ -530,6 +646,11 @@ private:
 };
 
 PreparedText sPreparedText;
+
+std::unique_ptr<TextContext> CollectAhead(const FontFace* face)
+{
+	return sPreparedText.Collect(face);
+}
 
 thread_local std::unique_ptr<TextContext> tText;
 
@@ -591,9 +712,10 @@ void FontAccess::Assign(BFont* target, const BFont& source, uint32 mask)
 
 const FontFace* FontAccess::FaceFor(const BFont& font)
 {
+	sPreparedText.WaitAhead(_Key(font));
 	if (const FontFace* face = _Find(font))
 		return face;
-	sPreparedText.Wait();
+	sPreparedText.Wait([&] { return _Find(font) != nullptr; });
 	if (const FontFace* face = _Find(font))
 		return face;
 	const FontFace* face = nullptr;
@@ -671,6 +793,12 @@ font_height MeasureFace(PangoContext* context, const PangoFontDescription* descr
 void PrepareText()
 {
 	sPreparedText.Start();
+}
+
+void PrepareFace(const BFont& font)
+{
+	if (FontAccess::_Find(font) == nullptr)
+		sPreparedText.Ahead(font, FontAccess::_Key(font));
 }
 
 float MeasureWidth(const FontFace* face, const char* text, int32 length)
