@@ -419,8 +419,10 @@ namespace {
 // measures or draws text (a font map is used by one thread at a time): the application's when it
 // lays out its first window, else that window's. It waits for it if it is not ready yet, as it
 // would have waited for fontconfig. Later threads find fontconfig started and the faces'
-// metrics cached. Each system face is loaded and first shaped over a font map of its own, on a
-// thread of its own: that work belongs to a map, and one thread would do it face after face.
+// metrics cached. The bold and fixed faces, and faces the first window's views are given, are
+// loaded and first shaped "ahead", each over a font map of its own on a thread of its own (that
+// work belongs to a map, and one thread would do it face after face); the first thread to lay
+// out text in one of them takes its map over.
 class PreparedText {
 public:
 	~PreparedText() { _Finish(); }
@@ -438,6 +440,8 @@ public:
 			_MakeSharedShapingTables();
 			sStarted = this;
 			std::atexit([] { sStarted->_Finish(); });
+			for (const BFont* font : {be_bold_font, be_fixed_font})
+				_StartAhead(*font, FontAccess::_Key(*font), true);
 			fWorker = std::thread([this] { _Prepare(); });
 			fStartedAtAll = true;
 		});
@@ -481,35 +485,8 @@ public:
 	// start-up is taken; later faces are loaded where they are first used.
 	void Ahead(const BFont& font, const std::string& key)
 	{
-		if (!fStartedAtAll || fTaken)
-			return;
-		std::lock_guard<std::mutex> lock(fAheadLock);
-		if (fStop || fAheads.size() >= kMostAhead)
-			return;
-		for (const AheadFace& ahead : fAheads) {
-			if (ahead.key == key)
-				return;
-		}
-		fAheads.push_back(AheadFace{key, nullptr, false, std::make_unique<TextContext>()});
-		AheadFace* ahead = &fAheads.back();
-		fLoadingAhead++;
-		fAheadThreads.emplace_back([this, font, ahead] {
-			{
-				// Fontconfig is started once, by the preparing thread.
-				std::unique_lock<std::mutex> lock(fAheadLock);
-				fAheadChanged.wait(lock, [this] { return fFontconfigStarted; });
-			}
-			const FontFace* face = nullptr;
-			if (!fStop) {
-				face = FontAccess::FaceFor(font, *ahead->text);
-				_Warm(*ahead->text, face);
-			}
-			std::lock_guard<std::mutex> lock(fAheadLock);
-			ahead->face = face;
-			ahead->done = true;
-			fLoadingAhead--;
-			fAheadChanged.notify_all();
-		});
+		if (fStartedAtAll && !fTaken)
+			_StartAhead(font, key, false);
 	}
 
 	// Returns once the face of that key, when it is being loaded ahead, is loaded.
@@ -538,6 +515,43 @@ public:
 	}
 
 private:
+	// The system faces start once fontconfig has; faces of the program's own once those are
+	// loaded: loading more fonts side by side, the threads wait for each other in fontconfig.
+	void _StartAhead(const BFont& font, const std::string& key, bool system)
+	{
+		std::lock_guard<std::mutex> lock(fAheadLock);
+		if (fStop || fAheads.size() >= kMostAhead)
+			return;
+		for (const AheadFace& ahead : fAheads) {
+			if (ahead.key == key)
+				return;
+		}
+		fAheads.push_back(AheadFace{key, nullptr, false, std::make_unique<TextContext>()});
+		AheadFace* ahead = &fAheads.back();
+		fLoadingAhead++;
+		if (system)
+			fSystemAheads++;
+		fAheadThreads.emplace_back([this, font, ahead, system] {
+			{
+				std::unique_lock<std::mutex> lock(fAheadLock);
+				fAheadChanged.wait(lock,
+					[&] { return system ? fFontconfigStarted : fSystemAheads == 0; });
+			}
+			const FontFace* face = nullptr;
+			if (!fStop) {
+				face = FontAccess::FaceFor(font, *ahead->text);
+				_Warm(*ahead->text, face);
+			}
+			std::lock_guard<std::mutex> lock(fAheadLock);
+			ahead->face = face;
+			ahead->done = true;
+			fLoadingAhead--;
+			if (system)
+				fSystemAheads--;
+			fAheadChanged.notify_all();
+		});
+	}
+
 	struct AheadFace {
 		std::string key;
 		const FontFace* face;
@@ -582,35 +596,10 @@ private:
 			fFontconfigStarted = true;
 			fAheadChanged.notify_all();
 		}
-		const BFont* fonts[] = {be_plain_font, be_bold_font, be_fixed_font};
-		constexpr int kCount = 3;
-		std::unique_ptr<TextContext> texts[kCount];
-		const FontFace* faces[kCount] = {};
-		for (auto& text : texts)
-			text = std::make_unique<TextContext>();
-		auto prepare = [&](int i) {
-			if (!fStop) {
-				faces[i] = FontAccess::FaceFor(*fonts[i], *texts[i]);
-				{
-					// Its metrics are known: a thread that needs only those goes on.
-					std::lock_guard<std::mutex> lock(fLock);
-					fChanged.notify_all();
-				}
-				_Warm(*texts[i], faces[i]);
-			}
-		};
-		std::vector<std::thread> helpers;
-		for (int i = 1; i < kCount; i++)
-			helpers.emplace_back(prepare, i);
-		prepare(0);
-		for (std::thread& helper : helpers)
-			helper.join();
-		// The plain face's map is the context's own, for every other face.
-		std::unique_ptr<TextContext> made = std::move(texts[0]);
-		for (int i = 1; i < kCount; i++) {
-			if (faces[i] != nullptr)
-				made->Adopt(faces[i], std::move(texts[i]));
-		}
+		// The plain face's map is the context's own, for every face but the other system ones.
+		auto made = std::make_unique<TextContext>();
+		if (!fStop)
+			FontAccess::FaceFor(*be_plain_font, *made);
 		std::lock_guard<std::mutex> lock(fLock);
 		fReady = std::move(made);
 		fMeasuring = false;
@@ -629,13 +618,14 @@ private:
 	std::unique_ptr<TextContext> fReady;
 	bool fMeasuring = false;
 	std::atomic<bool> fStop{false};
-	static constexpr size_t kMostAhead = 4;
+	static constexpr size_t kMostAhead = 6;
 	std::atomic<bool> fStartedAtAll{false};
 	std::atomic<bool> fTaken{false};
 	// The faces loaded ahead; after fLock when both are held.
 	std::mutex fAheadLock;
 	std::condition_variable fAheadChanged;
 	bool fFontconfigStarted = false;
+	int fSystemAheads = 0;
 	std::list<AheadFace> fAheads;
 	std::atomic<int> fLoadingAhead{0};
 	std::vector<std::thread> fAheadThreads;
