@@ -483,10 +483,11 @@ public:
 	// Starts loading a face the first window will use, over a map of its own, while that window
 	// is still being built: when it is first drawn, it is ready. Only before the context made at
 	// start-up is taken; later faces are loaded where they are first used.
-	void Ahead(const BFont& font, const std::string& key)
+	void Ahead(const BFont& font)
 	{
-		if (fStartedAtAll && !fTaken)
-			_StartAhead(font, key, false);
+		// Views set fonts as they draw too; once the start-up context is taken, this reads a flag.
+		if (fStartedAtAll && !fTaken && FontAccess::_Find(font) == nullptr)
+			_StartAhead(font, FontAccess::_Key(font), false);
 	}
 
 	// Returns once the face of that key, when it is being loaded ahead, is loaded.
@@ -787,8 +788,7 @@ void PrepareText()
 
 void PrepareFace(const BFont& font)
 {
-	if (FontAccess::_Find(font) == nullptr)
-		sPreparedText.Ahead(font, FontAccess::_Key(font));
+	sPreparedText.Ahead(font);
 }
 
 float MeasureWidth(const FontFace* face, const char* text, int32 length)
