@@ -441,7 +441,7 @@ public:
 			sStarted = this;
 			std::atexit([] { sStarted->_Finish(); });
 			for (const BFont* font : {be_bold_font, be_fixed_font})
-				_StartAhead(*font, FontAccess::_Key(*font), true);
+				_StartAhead(*font, FontAccess::Key(*font), true);
 			fWorker = std::thread([this] { _Prepare(); });
 			fStartedAtAll = true;
 		});
@@ -486,8 +486,8 @@ public:
 	void Ahead(const BFont& font)
 	{
 		// Views set fonts as they draw too; once the start-up context is taken, this reads a flag.
-		if (fStartedAtAll && !fTaken && FontAccess::_Find(font) == nullptr)
-			_StartAhead(font, FontAccess::_Key(font), false);
+		if (fStartedAtAll && !fTaken && FontAccess::Find(font) == nullptr)
+			_StartAhead(font, FontAccess::Key(font), false);
 	}
 
 	// Returns once the face of that key, when it is being loaded ahead, is loaded.
@@ -703,11 +703,11 @@ void FontAccess::Assign(BFont* target, const BFont& source, uint32 mask)
 
 const FontFace* FontAccess::FaceFor(const BFont& font)
 {
-	sPreparedText.WaitAhead(_Key(font));
-	if (const FontFace* face = _Find(font))
+	sPreparedText.WaitAhead(Key(font));
+	if (const FontFace* face = Find(font))
 		return face;
-	sPreparedText.Wait([&] { return _Find(font) != nullptr; });
-	if (const FontFace* face = _Find(font))
+	sPreparedText.Wait([&] { return Find(font) != nullptr; });
+	if (const FontFace* face = Find(font))
 		return face;
 	const FontFace* face = nullptr;
 	if (tText == nullptr
@@ -716,7 +716,7 @@ const FontFace* FontAccess::FaceFor(const BFont& font)
 	return FaceFor(font, ThreadText());
 }
 
-std::string FontAccess::_Key(const BFont& font)
+std::string FontAccess::Key(const BFont& font)
 {
 	// Asked for at every string drawn, so the key is made without formatting.
 	std::string key = PangoFamily(font) + '\n' + EffectiveStyle(font) + '\n';
@@ -725,9 +725,9 @@ std::string FontAccess::_Key(const BFont& font)
 	return key;
 }
 
-const FontFace* FontAccess::_Find(const BFont& font)
+const FontFace* FontAccess::Find(const BFont& font)
 {
-	std::string key = _Key(font);
+	std::string key = Key(font);
 	std::lock_guard<std::mutex> lock(sFaceLock);
 	auto found = Faces().find(key);
 	return found != Faces().end() ? found->second.get() : nullptr;
@@ -735,12 +735,12 @@ const FontFace* FontAccess::_Find(const BFont& font)
 
 const FontFace* FontAccess::FaceFor(const BFont& font, TextContext& text)
 {
-	if (const FontFace* found = _Find(font))
+	if (const FontFace* found = Find(font))
 		return found;
 	std::string family = PangoFamily(font);
 	std::string style = EffectiveStyle(font);
 	uint16 face = font.fFace;
-	std::string key = _Key(font);
+	std::string key = Key(font);
 
 	StyleTraits traits = TraitsOf(style);
 	if ((face & B_BOLD_FACE) != 0)

@@ -38,9 +38,10 @@ public:
 	// Copies the properties `mask` names (B_FONT_SIZE, ...) from `source` into `target`.
 	static void Assign(BFont* target, const BFont& source, uint32 mask);
 
-	static std::string _Key(const BFont& font);
+	// What the face made for `font` is kept under.
+	static std::string Key(const BFont& font);
 	// The face already made for `font`, or null.
-	static const FontFace* _Find(const BFont& font);
+	static const FontFace* Find(const BFont& font);
 };
 
 // Ascent, descent and leading of the face pango picks for `description`, as pango's metrics of
