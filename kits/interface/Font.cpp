@@ -313,7 +313,16 @@ const cairo_font_options_t* KitFontOptions()
 	return sOptions;
 }
 
-// The text layouts of one thread, over a font map of its own.
+class TextContext;
+
+namespace {
+// The context a face asked for ahead of its use was loaded in, once that is done; null when
+// there is none (the face was not asked for, is still loading or was collected already).
+std::unique_ptr<TextContext> CollectAhead(const FontFace* face);
+} // namespace
+
+// The text layouts of one thread, over a font map of its own, or for the faces prepared at
+// start-up, over the map each was loaded in.
 class TextContext {
 public:
 	TextContext() = default;
@@ -341,6 +350,25 @@ public:
 		return fContext;
 	}
 
+	// From now on, text in `face` is laid out over the font map of `other`, where the face is
+	// loaded already.
+	void Adopt(const FontFace* face, std::unique_ptr<TextContext> other)
+	{
+		fAdopted[face] = std::move(other);
+	}
+
+	PangoContext* ContextFor(const FontFace* face)
+	{
+		auto found = fAdopted.find(face);
+		if (found == fAdopted.end()) {
+			std::unique_ptr<TextContext> ahead = CollectAhead(face);
+			if (ahead == nullptr)
+				return Context();
+			found = fAdopted.emplace(face, std::move(ahead)).first;
+		}
+		return found->second->Context();
+	}
+
 	PangoLayout* Layout(const FontFace* face, const char* text, int32 length)
 	{
 		std::string key((const char*)&face, sizeof(face));
@@ -350,7 +378,7 @@ public:
 			fEntries.splice(fEntries.begin(), fEntries, found->second);
 			return found->second->layout;
 		}
-		PangoLayout* layout = pango_layout_new(Context());
+		PangoLayout* layout = pango_layout_new(ContextFor(face));
 		pango_layout_set_font_description(layout, face->description);
 		pango_layout_set_single_paragraph_mode(layout, TRUE);
 		if (g_utf8_validate(text, length, nullptr)) {
@@ -380,17 +408,21 @@ private:
 	PangoContext* fContext = nullptr;
 	std::list<Entry> fEntries;
 	std::unordered_map<std::string, std::list<Entry>::iterator> fIndex;
+	std::unordered_map<const FontFace*, std::unique_ptr<TextContext>> fAdopted;
 };
 
 namespace {
 
 // Starting fontconfig and loading the first fonts takes longer than connecting to the display
-// and making a window, so it is done on a thread of its own from the kit's first use: a text
+// and making a window, so it is done on threads of their own from the kit's first use: a text
 // context with the system fonts loaded and measured, handed whole to the first thread that
 // measures or draws text (a font map is used by one thread at a time): the application's when it
 // lays out its first window, else that window's. It waits for it if it is not ready yet, as it
 // would have waited for fontconfig. Later threads find fontconfig started and the faces'
-// metrics cached. (Rendering glyphs ahead costs more than it saves: only a few are drawn first.)
+// metrics cached. The bold and fixed faces, and faces the first window's views are given, are
+// loaded and first shaped "ahead", each over a font map of its own on a thread of its own (that
+// work belongs to a map, and one thread would do it face after face); the first thread to lay
+// out text in one of them takes its map over.
 class PreparedText {
 public:
 	~PreparedText() { _Finish(); }
@@ -401,7 +433,6 @@ public:
 			{
 				std::lock_guard<std::mutex> lock(fLock);
 				fMeasuring = true;
-				fPending = true;
 			}
 			// Harfbuzz frees its shared tables at exit, in handlers it registers when it first
 			// makes them. Made here first, their handlers run after the one below, so a program
@@ -409,15 +440,20 @@ public:
 			_MakeSharedShapingTables();
 			sStarted = this;
 			std::atexit([] { sStarted->_Finish(); });
+			for (const BFont* font : {be_bold_font, be_fixed_font})
+				_StartAhead(*font, FontAccess::Key(*font), true);
 			fWorker = std::thread([this] { _Prepare(); });
+			fStartedAtAll = true;
 		});
 	}
 
-	// Returns once the system fonts are measured, or at once when that never started.
-	void Wait()
+	// Returns once the system fonts are measured, or at once when that never started; or sooner,
+	// once `enough` (asked under the lock) says so.
+	template <typename Enough>
+	void Wait(Enough enough)
 	{
 		std::unique_lock<std::mutex> lock(fLock);
-		fChanged.wait(lock, [this] { return !fMeasuring; });
+		fChanged.wait(lock, [&] { return !fMeasuring || enough(); });
 	}
 
 	// Runs `use` with the context made ready at start-up while no thread has taken it for
@@ -431,9 +467,6 @@ public:
 		fChanged.wait(lock, [this] { return !fMeasuring; });
 		if (fReady == nullptr)
 			return false;
-		fBorrowers++;
-		std::lock_guard<std::mutex> inUse(fUse);
-		fBorrowers--;
 		use(*fReady);
 		return true;
 	}
@@ -442,11 +475,91 @@ public:
 	std::unique_ptr<TextContext> Take()
 	{
 		std::unique_lock<std::mutex> lock(fLock);
-		fChanged.wait(lock, [this] { return !fPending; });
+		fChanged.wait(lock, [this] { return !fMeasuring; });
+		fTaken = true;
 		return std::move(fReady);
 	}
 
+	// Starts loading a face the first window will use, over a map of its own, while that window
+	// is still being built: when it is first drawn, it is ready. Only before the context made at
+	// start-up is taken; later faces are loaded where they are first used.
+	void Ahead(const BFont& font)
+	{
+		// Views set fonts as they draw too; once the start-up context is taken, this reads a flag.
+		if (fStartedAtAll && !fTaken && FontAccess::Find(font) == nullptr)
+			_StartAhead(font, FontAccess::Key(font), false);
+	}
+
+	// Returns once the face of that key, when it is being loaded ahead, is loaded.
+	void WaitAhead(const std::string& key)
+	{
+		if (fLoadingAhead.load() == 0)
+			return;
+		std::unique_lock<std::mutex> lock(fAheadLock);
+		fAheadChanged.wait(lock, [&] {
+			for (const AheadFace& ahead : fAheads) {
+				if (ahead.key == key && !ahead.done)
+					return false;
+			}
+			return true;
+		});
+	}
+
+	std::unique_ptr<TextContext> Collect(const FontFace* face)
+	{
+		std::lock_guard<std::mutex> lock(fAheadLock);
+		for (AheadFace& ahead : fAheads) {
+			if (ahead.done && ahead.face == face && ahead.text != nullptr)
+				return std::move(ahead.text);
+		}
+		return nullptr;
+	}
+
 private:
+	// The system faces start once fontconfig has; faces of the program's own once those are
+	// loaded: loading more fonts side by side, the threads wait for each other in fontconfig.
+	void _StartAhead(const BFont& font, const std::string& key, bool system)
+	{
+		std::lock_guard<std::mutex> lock(fAheadLock);
+		if (fStop || fAheads.size() >= kMostAhead)
+			return;
+		for (const AheadFace& ahead : fAheads) {
+			if (ahead.key == key)
+				return;
+		}
+		fAheads.push_back(AheadFace{key, nullptr, false, std::make_unique<TextContext>()});
+		AheadFace* ahead = &fAheads.back();
+		fLoadingAhead++;
+		if (system)
+			fSystemAheads++;
+		fAheadThreads.emplace_back([this, font, ahead, system] {
+			{
+				std::unique_lock<std::mutex> lock(fAheadLock);
+				fAheadChanged.wait(lock,
+					[&] { return system ? fFontconfigStarted : fSystemAheads == 0; });
+			}
+			const FontFace* face = nullptr;
+			if (!fStop) {
+				face = FontAccess::FaceFor(font, *ahead->text);
+				_Warm(*ahead->text, face);
+			}
+			std::lock_guard<std::mutex> lock(fAheadLock);
+			ahead->face = face;
+			ahead->done = true;
+			fLoadingAhead--;
+			if (system)
+				fSystemAheads--;
+			fAheadChanged.notify_all();
+		});
+	}
+
+	struct AheadFace {
+		std::string key;
+		const FontFace* face;
+		bool done;
+		std::unique_ptr<TextContext> text;
+	};
+
 	static void _MakeSharedShapingTables()
 	{
 		hb_buffer_t* buffer = hb_buffer_create();
@@ -464,50 +577,59 @@ private:
 		std::lock_guard<std::mutex> lock(fJoinLock);
 		if (fWorker.joinable())
 			fWorker.join();
+		std::vector<std::thread> aheads;
+		{
+			std::lock_guard<std::mutex> aheadLock(fAheadLock);
+			aheads.swap(fAheadThreads);
+		}
+		for (std::thread& ahead : aheads)
+			ahead.join();
+		// Released with the rest of the fonts' state, not as late as static destruction.
+		std::lock_guard<std::mutex> aheadLock(fAheadLock);
+		fAheads.clear();
 	}
 
 	void _Prepare()
 	{
 		FcInit();
-		auto made = std::make_unique<TextContext>();
-		TextContext* text = made.get();
-		std::vector<const FontFace*> faces;
-		if (!fStop) {
-			for (const BFont* font : {be_plain_font, be_bold_font, be_fixed_font})
-				faces.push_back(FontAccess::FaceFor(*font, *text));
-		}
 		{
-			std::lock_guard<std::mutex> lock(fLock);
-			// Lent to measuring threads from now on; taken only once this thread is done.
-			fReady = std::move(made);
-			fMeasuring = false;
-			fChanged.notify_all();
+			std::lock_guard<std::mutex> lock(fAheadLock);
+			fFontconfigStarted = true;
+			fAheadChanged.notify_all();
 		}
-		// While the first window is built, the fonts' fallback lists are made, which its first
-		// text would otherwise wait for.
-		for (const FontFace* face : faces) {
-			// A thread measuring while it builds its window goes first: it is what the window
-			// waits for.
-			while (fBorrowers.load() > 0)
-				std::this_thread::yield();
-			std::lock_guard<std::mutex> inUse(fUse);
-			if (!fStop)
-				pango_layout_get_extents(text->Layout(face, "Ag", 2), nullptr, nullptr);
-		}
+		// The plain face's map is the context's own, for every face but the other system ones.
+		auto made = std::make_unique<TextContext>();
+		if (!fStop)
+			FontAccess::FaceFor(*be_plain_font, *made);
 		std::lock_guard<std::mutex> lock(fLock);
-		fPending = false;
+		fReady = std::move(made);
+		fMeasuring = false;
 		fChanged.notify_all();
 	}
 
+	// A first shaping in the face makes its fallback list, which the window's first text would
+	// otherwise wait for.
+	void _Warm(TextContext& text, const FontFace* face)
+	{
+		pango_layout_get_extents(text.Layout(face, "Ag", 2), nullptr, nullptr);
+	}
+
 	std::mutex fLock;
-	// Held by whoever uses the context while it is lent; after fLock when both are.
-	std::mutex fUse;
-	std::atomic<int> fBorrowers{0};
 	std::condition_variable fChanged;
 	std::unique_ptr<TextContext> fReady;
 	bool fMeasuring = false;
-	bool fPending = false;
 	std::atomic<bool> fStop{false};
+	static constexpr size_t kMostAhead = 6;
+	std::atomic<bool> fStartedAtAll{false};
+	std::atomic<bool> fTaken{false};
+	// The faces loaded ahead; after fLock when both are held.
+	std::mutex fAheadLock;
+	std::condition_variable fAheadChanged;
+	bool fFontconfigStarted = false;
+	int fSystemAheads = 0;
+	std::list<AheadFace> fAheads;
+	std::atomic<int> fLoadingAhead{0};
+	std::vector<std::thread> fAheadThreads;
 	std::once_flag fStarted;
 	static inline PreparedText* sStarted = nullptr;
 	std::mutex fJoinLock;
@@ -515,6 +637,11 @@ private:
 };
 
 PreparedText sPreparedText;
+
+std::unique_ptr<TextContext> CollectAhead(const FontFace* face)
+{
+	return sPreparedText.Collect(face);
+}
 
 thread_local std::unique_ptr<TextContext> tText;
 
@@ -576,10 +703,11 @@ void FontAccess::Assign(BFont* target, const BFont& source, uint32 mask)
 
 const FontFace* FontAccess::FaceFor(const BFont& font)
 {
-	if (const FontFace* face = _Find(font))
+	sPreparedText.WaitAhead(Key(font));
+	if (const FontFace* face = Find(font))
 		return face;
-	sPreparedText.Wait();
-	if (const FontFace* face = _Find(font))
+	sPreparedText.Wait([&] { return Find(font) != nullptr; });
+	if (const FontFace* face = Find(font))
 		return face;
 	const FontFace* face = nullptr;
 	if (tText == nullptr
@@ -588,7 +716,7 @@ const FontFace* FontAccess::FaceFor(const BFont& font)
 	return FaceFor(font, ThreadText());
 }
 
-std::string FontAccess::_Key(const BFont& font)
+std::string FontAccess::Key(const BFont& font)
 {
 	// Asked for at every string drawn, so the key is made without formatting.
 	std::string key = PangoFamily(font) + '\n' + EffectiveStyle(font) + '\n';
@@ -597,9 +725,9 @@ std::string FontAccess::_Key(const BFont& font)
 	return key;
 }
 
-const FontFace* FontAccess::_Find(const BFont& font)
+const FontFace* FontAccess::Find(const BFont& font)
 {
-	std::string key = _Key(font);
+	std::string key = Key(font);
 	std::lock_guard<std::mutex> lock(sFaceLock);
 	auto found = Faces().find(key);
 	return found != Faces().end() ? found->second.get() : nullptr;
@@ -607,12 +735,12 @@ const FontFace* FontAccess::_Find(const BFont& font)
 
 const FontFace* FontAccess::FaceFor(const BFont& font, TextContext& text)
 {
-	if (const FontFace* found = _Find(font))
+	if (const FontFace* found = Find(font))
 		return found;
 	std::string family = PangoFamily(font);
 	std::string style = EffectiveStyle(font);
 	uint16 face = font.fFace;
-	std::string key = _Key(font);
+	std::string key = Key(font);
 
 	StyleTraits traits = TraitsOf(style);
 	if ((face & B_BOLD_FACE) != 0)
@@ -656,6 +784,11 @@ font_height MeasureFace(PangoContext* context, const PangoFontDescription* descr
 void PrepareText()
 {
 	sPreparedText.Start();
+}
+
+void PrepareFace(const BFont& font)
+{
+	sPreparedText.Ahead(font);
 }
 
 float MeasureWidth(const FontFace* face, const char* text, int32 length)

@@ -607,6 +607,7 @@ void BView::SetFont(const BFont* font, uint32 mask)
 		fFont = *font;
 	else
 		BPrivate::FontAccess::Assign(&fFont, *font, mask);
+	BPrivate::PrepareFace(fFont);
 }
 
 void BView::GetFont(BFont* font) const
@@ -618,6 +619,7 @@ void BView::GetFont(BFont* font) const
 void BView::SetFontSize(float size)
 {
 	fFont.SetSize(size);
+	BPrivate::PrepareFace(fFont);
 }
 
 void BView::GetFontHeight(font_height* height) const

@@ -19,7 +19,10 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 using BPrivate::Round;
 
@@ -96,6 +99,7 @@ public:
 
 	~WindowState() override
 	{
+		StoreReady();
 		if (fStore != nullptr)
 			cairo_surface_destroy(fStore);
 		cairo_region_destroy(fUpdate);
@@ -133,9 +137,12 @@ public:
 
 	void AllocateStore()
 	{
+		StoreReady();
 		int width = std::max(1, Round(fWindow->fFrame.Width()) + 1);
 		int height = std::max(1, Round(fWindow->fFrame.Height()) + 1);
 		if (fStore != nullptr && width == fStoreWidth && height == fStoreHeight)
+			return;
+		if (fStore == nullptr && _ClearAside(width, height))
 			return;
 		cairo_surface_t* store = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
 		if (fStore != nullptr) {
@@ -152,6 +159,50 @@ public:
 		fStoreHeight = height;
 	}
 
+	// Returns once the store is cleared; before anything else touches it.
+	void StoreReady()
+	{
+		if (fClearing.joinable())
+			fClearing.join();
+	}
+
+private:
+	// A new large buffer's pages are only made as they are first written to, which for a whole
+	// window takes about as long as drawing it. The first store is cleared (and so made) on a
+	// thread of its own, while the window is still being built and its fonts loaded.
+	bool _ClearAside(int width, int height)
+	{
+		int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
+		size_t size = (size_t)stride * height;
+		if (stride <= 0 || size < kClearAsideBytes)
+			return false;
+		unsigned char* data = (unsigned char*)malloc(size);
+		if (data == nullptr)
+			return false;
+		cairo_surface_t* store = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_RGB24,
+			width, height, stride);
+		static cairo_user_data_key_t sDataKey;
+		if (cairo_surface_status(store) != CAIRO_STATUS_SUCCESS
+			|| cairo_surface_set_user_data(store, &sDataKey, data, free) != CAIRO_STATUS_SUCCESS) {
+			cairo_surface_destroy(store);
+			free(data);
+			return false;
+		}
+		try {
+			fClearing = std::thread([data, size] { memset(data, 0, size); });
+		} catch (const std::system_error&) {
+			memset(data, 0, size);
+		}
+		fStore = store;
+		fStoreWidth = width;
+		fStoreHeight = height;
+		return true;
+	}
+
+	static constexpr size_t kClearAsideBytes = 256 * 1024;
+	std::thread fClearing;
+
+public:
 	BWindow* fWindow;
 	std::unique_ptr<HostWindow> fHost;
 	int32 fHostSource = -1;
@@ -844,6 +895,7 @@ void BWindow::_ShowWindowRect(BRect rect)
 
 cairo_surface_t* BWindow::_BackingStore() const
 {
+	fState->StoreReady();
 	return fState->fStore;
 }
 
@@ -907,6 +959,7 @@ void BWindow::_DrawView(BView* view, const cairo_region_t* region, BRect parentV
 void BWindow::_DrawPending()
 {
 	WindowState& state = *fState;
+	state.StoreReady();
 	if (!cairo_region_is_empty(state.fUpdate)) {
 		// Requests made while drawing go to the next round.
 		cairo_region_t* region = state.fUpdate;

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -39,7 +41,56 @@ font_height PangoMetrics(const PangoFontDescription* description)
 	return font_height{ascent, descent, std::max(0.0f, height - ascent - descent)};
 }
 
+// Pango's logical width of the text in a layout over a map of its own.
+float PangoWidth(const PangoFontDescription* description, const char* text)
+{
+	PangoFontMap* map = pango_cairo_font_map_new();
+	PangoContext* context = pango_font_map_create_context(map);
+	pango_cairo_context_set_font_options(context, BPrivate::KitFontOptions());
+	PangoLayout* layout = pango_layout_new(context);
+	pango_layout_set_font_description(layout, description);
+	pango_layout_set_text(layout, text, -1);
+	PangoRectangle logical;
+	pango_layout_get_extents(layout, nullptr, &logical);
+	g_object_unref(layout);
+	g_object_unref(context);
+	g_object_unref(map);
+	return (float)logical.width / PANGO_SCALE;
+}
+
 } // namespace
+
+// The system faces are loaded over maps of their own at start-up, and a face asked for ahead
+// over another: text measures the same in each as in any map, on the thread that builds a
+// window and on the one that takes the prepared faces over to draw.
+TEST(FontMetrics, Width_IsPangosWidth_InFacesPreparedAtStartUp)
+{
+	BPrivate::PrepareText();
+	BFont large(be_plain_font);
+	large.SetSize(16);
+	BPrivate::PrepareFace(large);
+	std::vector<const BFont*> fonts = {be_plain_font, be_bold_font, be_fixed_font, &large};
+	const char* text = "Learn a key: Wg";
+	auto measure = [&](std::vector<float>* widths) {
+		for (const BFont* font : fonts)
+			widths->push_back(font->StringWidth(text));
+	};
+	std::vector<float> building;
+	measure(&building);
+	std::vector<float> drawing;
+	std::thread([&] {
+		// A thread that draws takes the prepared context over.
+		BPrivate::LayoutFor(BPrivate::FontAccess::FaceFor(*be_plain_font), "A", 1);
+		measure(&drawing);
+	}).join();
+	for (size_t i = 0; i < fonts.size(); i++) {
+		SCOPED_TRACE(i);
+		float expected = PangoWidth(BPrivate::FontAccess::FaceFor(*fonts[i])->description, text);
+		EXPECT_GT(expected, 0);
+		EXPECT_EQ(building[i], expected);
+		EXPECT_EQ(drawing[i], expected);
+	}
+}
 
 TEST(FontMetrics, Height_EqualsPangosMetrics_ForEverySystemFontAndSize)
 {

@@ -38,10 +38,10 @@ public:
 	// Copies the properties `mask` names (B_FONT_SIZE, ...) from `source` into `target`.
 	static void Assign(BFont* target, const BFont& source, uint32 mask);
 
-private:
-	static std::string _Key(const BFont& font);
+	// What the face made for `font` is kept under.
+	static std::string Key(const BFont& font);
 	// The face already made for `font`, or null.
-	static const FontFace* _Find(const BFont& font);
+	static const FontFace* Find(const BFont& font);
 };
 
 // Ascent, descent and leading of the face pango picks for `description`, as pango's metrics of
@@ -51,6 +51,9 @@ font_height MeasureFace(PangoContext* context, const PangoFontDescription* descr
 // Starts loading fontconfig and the system fonts on a thread of their own, for the threads that
 // will draw text first. Called once the program shows that it uses the kit's windows.
 void PrepareText();
+// Starts loading a face that a view of the first window was given, on a thread of its own, so
+// that it is ready when the window is drawn.
+void PrepareFace(const BFont& font);
 
 // The calling thread's layout of `text` (UTF-8; invalid bytes are shown as replacement
 // characters) in `face`. Valid until the next call on the same thread.
