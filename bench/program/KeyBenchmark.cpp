@@ -1,8 +1,9 @@
-// bench_program_keys [PRESSES]: the whole program under an Xvfb of its own, against the virtual
-// receiver (--timestamps) and tovaris-script-target. Times from the receiver's last byte of a code
-// to the first instruction of a bound Execute command (`date` writes the clock) and to the line a
-// bound SendMessage leaves in the target's log; then the program's CPU while idle with a
-// receiver and with none.
+// bench_program_keys [PRESSES]: the whole program under an Xvfb of its own, against
+// tovaris-script-target, run twice: with the virtual receiver (--timestamps), an IRman that the
+// program polls, and with a stand-in for a kernel lirc device, which wakes it. Times from the
+// receiver's last byte of a code (the IRman) or the write of the record (the kernel device) to the
+// first instruction of a bound Execute command (`date` writes the clock) and to the line a bound
+// SendMessage leaves in the target's log; then the program's CPU while idle.
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -18,12 +19,15 @@
 #include <poll.h>
 #include <sstream>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include "FakeLircDevice.h"
 
 namespace {
 
@@ -53,6 +57,15 @@ struct Child {
 	pid_t pid = -1;
 	int in = -1;
 	int out = -1;
+
+	void Stop()
+	{
+		if (pid <= 0)
+			return;
+		kill(pid, SIGTERM);
+		waitpid(pid, nullptr, 0);
+		pid = -1;
+	}
 };
 
 // Starts `argv` with `env` added; with `pipes`, its standard input and output are ours.
@@ -117,19 +130,239 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000)
 	return false;
 }
 
-struct Bench {
-	std::string folder;
-	std::string display;
-	Child receiver;
-	Child program;
-	size_t seen = 0;
+// How the codes of the two keys reach the program. Moments are CLOCK_MONOTONIC nanoseconds.
+class KeyInput {
+public:
+	virtual ~KeyInput() = default;
+	virtual bool Ready() = 0;
+	// The entries that lead the program to the receiver.
+	virtual std::vector<std::string> Environment() = 0;
+	// Three equal codes: what the teaching popup waits for.
+	virtual bool Teach(int key) = 0;
+	// One press; the moment the program could first have read the whole code, or -1.
+	virtual int64_t Press(int key) = 0;
+};
+
+class IrmanInput : public KeyInput {
+public:
+	IrmanInput()
+	{
+		fReceiver = Start({Beside("tovaris-virtual-receiver"), "--timestamps"}, {}, true);
+		fDevice = ReadLine(fReceiver.out);
+	}
+	~IrmanInput() override { fReceiver.Stop(); }
+
+	bool Ready() override { return !fDevice.empty(); }
+	std::vector<std::string> Environment() override { return {"TOVARIS_SERIAL_PORTS=" + fDevice}; }
+	bool Teach(int key) override
+	{
+		return Command("hold " + kKeys[key] + " 3 100").rfind("ok", 0) == 0;
+	}
+
+	int64_t Press(int key) override
+	{
+		std::string reply = Command("key " + kKeys[key]);
+		if (reply.rfind("ok ", 0) != 0)
+			return -1;
+		// The receiver stamps its last byte in microseconds.
+		return strtoll(reply.c_str() + 3, nullptr, 10) * 1000;
+	}
 
 	std::string Command(const std::string& command)
 	{
 		std::string line = command + "\n";
-		if (write(receiver.in, line.data(), line.size()) != (ssize_t)line.size())
+		if (write(fReceiver.in, line.data(), line.size()) != (ssize_t)line.size())
 			return "";
-		return ReadLine(receiver.out);
+		return ReadLine(fReceiver.out);
+	}
+
+private:
+	inline static const std::string kKeys[2] = {"0a 0b 0c 0d 0e 0f", "1a 1b 1c 1d 1e 1f"};
+	Child fReceiver;
+	std::string fDevice;
+};
+
+class KernelInput : public KeyInput {
+public:
+	explicit KernelInput(const std::string& path) : fDevice(path) {}
+
+	bool Ready() override { return fDevice.Ready(); }
+
+	// The program's Execute commands inherit the stand-in's preloaded library: /bin/sh and `date`
+	// load it too, a little more than with a real device.
+	std::vector<std::string> Environment() override
+	{
+		std::vector<std::string> entries = tovaris_test::FakeLircDevice::Environment();
+		entries.push_back("TOVARIS_SERIAL_PORTS=" + fDevice.Path());
+		return entries;
+	}
+
+	bool Teach(int key) override
+	{
+		lirc_scancode record = Record(key);
+		return fDevice.Write({record, record, record});
+	}
+
+	int64_t Press(int key) override
+	{
+		int64_t written = MonotonicNs();
+		return fDevice.Write({Record(key)}) ? written : -1;
+	}
+
+private:
+	// NEC, as most remotes' codes decode.
+	static lirc_scancode Record(int key)
+	{
+		return tovaris_test::FakeLircDevice::Record(9, key == 0 ? 0x0a0b0c : 0x1a1b1c);
+	}
+
+	tovaris_test::FakeLircDevice fDevice;
+};
+
+// Sees the target's log grow when it is written, rather than at the next look at its size.
+class LogWatch {
+public:
+	explicit LogWatch(const std::string& path) : fPath(path)
+	{
+		fDescriptor = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+		if (fDescriptor >= 0 && inotify_add_watch(fDescriptor, path.c_str(), IN_MODIFY) < 0) {
+			close(fDescriptor);
+			fDescriptor = -1;
+		}
+	}
+	~LogWatch()
+	{
+		if (fDescriptor >= 0)
+			close(fDescriptor);
+	}
+
+	bool Ready() const { return fDescriptor >= 0; }
+
+	off_t Size() const
+	{
+		struct stat info = {};
+		stat(fPath.c_str(), &info);
+		return info.st_size;
+	}
+
+	// Forgets what was written so far.
+	void Drain()
+	{
+		char events[4096];
+		while (read(fDescriptor, events, sizeof(events)) > 0) {
+		}
+	}
+
+	// The moment the log grew past `size`, or -1 after `timeoutMs`.
+	int64_t WaitPast(off_t size, int timeoutMs = 30000)
+	{
+		int64_t deadline = MonotonicNs() + (int64_t)timeoutMs * 1000000;
+		for (int64_t now = MonotonicNs(); now < deadline; now = MonotonicNs()) {
+			pollfd entry = {fDescriptor, POLLIN, 0};
+			if (poll(&entry, 1, (int)((deadline - now) / 1000000) + 1) <= 0)
+				continue;
+			int64_t woken = MonotonicNs();
+			Drain();
+			if (Size() > size)
+				return woken;
+		}
+		return -1;
+	}
+
+private:
+	std::string fPath;
+	int fDescriptor = -1;
+};
+
+// The program, its own Xvfb and the script target, in a folder of their own.
+struct Bench {
+	std::string folder;
+	std::string display;
+	std::string stamp;
+	std::string log;
+	Child xvfb;
+	Child target;
+	Child program;
+	size_t seen = 0;
+
+	Bench()
+	{
+		char folderTemplate[] = "/tmp/bench_program_XXXXXX";
+		if (mkdtemp(folderTemplate) != nullptr)
+			folder = folderTemplate;
+		stamp = folder + "/stamp";
+		log = folder + "/target.log";
+	}
+
+	~Bench()
+	{
+		for (Child* child : {&program, &target, &xvfb})
+			child->Stop();
+		if (!folder.empty())
+			std::filesystem::remove_all(folder);
+	}
+
+	// Starts the program on `input` with an Execute and a SendMessage to teach.
+	bool Start(KeyInput& input)
+	{
+		if (folder.empty() || !input.Ready())
+			return false;
+		std::string app = folder + "/app";
+		std::filesystem::create_directories(app + "/Configurations");
+		std::filesystem::create_directories(folder + "/config");
+		std::filesystem::create_directories(folder + "/run");
+		std::filesystem::permissions(folder + "/run", std::filesystem::perms::owner_all);
+		std::filesystem::copy_file(Beside("tovaris"), app + "/tovaris");
+		std::ofstream(app + "/Configurations/Keys.zepc")
+			<< "MessageReceiver = \"application/x-vnd.Tovaris-Bench\"\nTab Keys {\n\tStamp = "
+			   "Execute \"date +%s%N > "
+			<< stamp << ".new && mv " << stamp << ".new " << stamp
+			<< "\"\n\tPing = SendMessage 'PING'\n}\n";
+
+		// The writing end stays open across exec: Xvfb writes its display number there.
+		int fds[2];
+		if (pipe(fds) != 0)
+			return false;
+		xvfb = ::Start({"sh", "-c",
+						   "exec Xvfb -displayfd " + std::to_string(fds[1])
+							   + " -screen 0 1024x768x24 -nolisten tcp"},
+			{}, false);
+		close(fds[1]);
+		display = ":" + ReadLine(fds[0], 15000);
+		close(fds[0]);
+		std::vector<std::string> env = {"DISPLAY=" + display,
+			"XDG_CONFIG_HOME=" + folder + "/config", "XDG_RUNTIME_DIR=" + folder + "/run",
+			"TOVARIS_STATUS_LOG=" + folder + "/status"};
+		target = ::Start(
+			{Beside("tovaris-script-target"), "application/x-vnd.Tovaris-Bench", "--log", log}, env,
+			false);
+		for (const std::string& entry : input.Environment())
+			env.push_back(entry);
+		program = ::Start({app + "/tovaris"}, env, false);
+		return Status("Ir receiver found!")
+			&& WaitFor([&] { return std::filesystem::exists(log); });
+	}
+
+	// Binds the first key to the Execute and the second to the SendMessage.
+	bool Teach(KeyInput& input)
+	{
+		std::string window;
+		bool ok = WaitFor(
+			[&] { return X("xdotool search --onlyvisible --name '^Tovaris  by'", &window); });
+		auto click = [&](int x, int y) {
+			return X("xdotool mousemove --window " + window + " " + std::to_string(x) + " "
+				+ std::to_string(y) + " click 1");
+		};
+		ok = ok && click(20, 45) && Status("TEACH MODE! (Teached: 0)");
+		for (int key = 0; key < 2; key++) {
+			ok = ok && click(250, key == 0 ? 74 : 98)
+				&& WaitFor([&] { return X("xdotool search --onlyvisible --name '^Press a key'"); })
+				&& input.Teach(key)
+				&& Status("TEACH MODE! (Teached: " + std::to_string(key + 1) + ")") && WaitFor([&] {
+					   return !X("xdotool search --onlyvisible --name '^Press a key'");
+				   });
+		}
+		return ok && click(20, 45) && Status("Normal mode");
 	}
 
 	// Waits for `text` among the status texts shown since the last one waited for.
@@ -190,125 +423,90 @@ void Report(const char* name, std::vector<double> ms)
 		ms[p99], ms.back());
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// Presses each key `presses` times, each released before the next press.
+bool Measure(Bench& bench, KeyInput& input, int presses, std::vector<double>* execute,
+	std::vector<double>* message)
 {
-	int presses = argc > 1 ? atoi(argv[1]) : 60;
-	Bench bench;
-	char folderTemplate[] = "/tmp/bench_program_XXXXXX";
-	bench.folder = mkdtemp(folderTemplate);
-	std::string app = bench.folder + "/app";
-	std::filesystem::create_directories(app + "/Configurations");
-	std::filesystem::create_directories(bench.folder + "/config");
-	std::filesystem::create_directories(bench.folder + "/run");
-	std::filesystem::permissions(bench.folder + "/run", std::filesystem::perms::owner_all);
-	std::filesystem::copy_file(Beside("tovaris"), app + "/tovaris");
-	std::string stamp = bench.folder + "/stamp";
-	std::ofstream(app + "/Configurations/Keys.zepc")
-		<< "MessageReceiver = \"application/x-vnd.Tovaris-Bench\"\nTab Keys {\n\tStamp = Execute "
-		   "\"date +%s%N > "
-		<< stamp << ".new && mv " << stamp << ".new " << stamp
-		<< "\"\n\tPing = SendMessage 'PING'\n}\n";
-
-	// The writing end stays open across exec: Xvfb writes its display number there.
-	int fds[2];
-	if (pipe(fds) != 0)
-		return 1;
-	Child xvfb = Start({"sh", "-c",
-						   "exec Xvfb -displayfd " + std::to_string(fds[1])
-							   + " -screen 0 1024x768x24 -nolisten tcp"},
-		{}, false);
-	close(fds[1]);
-	bench.display = ":" + ReadLine(fds[0], 15000);
-	std::vector<std::string> env = {"DISPLAY=" + bench.display,
-		"XDG_CONFIG_HOME=" + bench.folder + "/config", "XDG_RUNTIME_DIR=" + bench.folder + "/run",
-		"TOVARIS_STATUS_LOG=" + bench.folder + "/status"};
-	std::string log = bench.folder + "/target.log";
-	Child target = Start(
-		{Beside("tovaris-script-target"), "application/x-vnd.Tovaris-Bench", "--log", log}, env,
-		false);
-	bench.receiver = Start({Beside("tovaris-virtual-receiver"), "--timestamps"}, {}, true);
-	std::string device = ReadLine(bench.receiver.out);
-	env.push_back("TOVARIS_SERIAL_PORTS=" + device);
-	bench.program = Start({app + "/tovaris"}, env, false);
-
-	std::string window;
-	const std::string keyA = "0a 0b 0c 0d 0e 0f", keyB = "1a 1b 1c 1d 1e 1f";
-	bool ok = bench.Status("Ir receiver found!") && WaitFor([&] {
-		return bench.X("xdotool search --onlyvisible --name '^Tovaris  by'", &window);
-	});
-	auto click = [&](int x, int y) {
-		return bench.X("xdotool mousemove --window " + window + " " + std::to_string(x) + " "
-			+ std::to_string(y) + " click 1");
-	};
-	ok = ok && click(20, 45) && bench.Status("TEACH MODE! (Teached: 0)");
-	int taught = 0;
-	for (auto [y, key] : {std::pair{74, keyA}, std::pair{98, keyB}}) {
-		ok = ok && click(250, y) && WaitFor([&] {
-			return bench.X("xdotool search --onlyvisible --name '^Press a key'");
-		}) && bench.Command("hold " + key + " 3 100").rfind("ok", 0) == 0
-			&& bench.Status("TEACH MODE! (Teached: " + std::to_string(++taught) + ")")
-			&& WaitFor(
-				[&] { return !bench.X("xdotool search --onlyvisible --name '^Press a key'"); });
-	}
-	ok = ok && click(20, 45) && bench.Status("Normal mode");
-	if (!ok) {
-		fprintf(stderr, "bench_program_keys: the program could not be set up\n");
-		return 1;
-	}
-
-	// The realtime clock `date` writes, taken to the monotonic one the receiver stamps with.
+	LogWatch watch(bench.log);
+	if (!watch.Ready())
+		return false;
+	// The realtime clock `date` writes, taken to the monotonic one of the press.
 	int64_t offset = MonotonicNs(CLOCK_REALTIME) - MonotonicNs();
-	std::vector<double> execute, message;
-	// A press comes at any moment of the receiver's poll, as a user's would: right after the
-	// release was seen it would always wait nearly a whole poll.
+	// A press comes at any moment of a polled receiver's poll, as a user's would: right after the
+	// release was seen it would always wait nearly a whole poll. An event-driven one is left idle
+	// in between, as by a user.
 	srand(1);
 	auto randomPhase = [] {
 		std::this_thread::sleep_for(std::chrono::microseconds(rand() % 50000));
 	};
-	for (int i = 0; i < presses && ok; i++) {
-		std::filesystem::remove(stamp);
+	for (int i = 0; i < presses; i++) {
+		std::filesystem::remove(bench.stamp);
 		randomPhase();
-		std::string reply = bench.Command("key " + keyA);
-		int64_t written = strtoll(reply.c_str() + 3, nullptr, 10) * 1000;
-		ok = WaitFor([&] { return std::filesystem::exists(stamp); })
-			&& bench.Status("No key is pressed");
-		int64_t ran = strtoll(ReadText(stamp).c_str(), nullptr, 10) - offset;
-		execute.push_back((ran - written) / 1e6);
+		int64_t written = input.Press(0);
+		if (written < 0 || !WaitFor([&] { return std::filesystem::exists(bench.stamp); })
+			|| !bench.Status("No key is pressed"))
+			return false;
+		int64_t ran = strtoll(ReadText(bench.stamp).c_str(), nullptr, 10) - offset;
+		execute->push_back((ran - written) / 1e6);
 
-		struct stat before = {};
-		stat(log.c_str(), &before);
+		off_t before = watch.Size();
+		watch.Drain();
 		randomPhase();
-		reply = bench.Command("key " + keyB);
-		written = strtoll(reply.c_str() + 3, nullptr, 10) * 1000;
-		int64_t arrived = 0;
-		ok = ok && WaitFor([&] {
-			struct stat now = {};
-			stat(log.c_str(), &now);
-			arrived = MonotonicNs();
-			return now.st_size > before.st_size;
-		}) && bench.Status("No key is pressed");
-		message.push_back((arrived - written) / 1e6);
+		written = input.Press(1);
+		int64_t arrived = written < 0 ? -1 : watch.WaitPast(before);
+		if (arrived < 0 || !bench.Status("No key is pressed"))
+			return false;
+		message->push_back((arrived - written) / 1e6);
 	}
-	if (!ok) {
-		fprintf(stderr, "bench_program_keys: a press was not acted on\n");
-		return 1;
+	return true;
+}
+
+// Sets the program up on `input`, teaches it and prints the figures of `presses` presses.
+bool Run(const char* heading, Bench& bench, KeyInput& input, int presses)
+{
+	std::vector<double> execute, message;
+	if (!bench.Start(input) || !bench.Teach(input)) {
+		fprintf(stderr, "bench_program_keys: %s: the program could not be set up\n", heading);
+		return false;
 	}
+	if (!Measure(bench, input, presses, &execute, &message)) {
+		fprintf(stderr, "bench_program_keys: %s: a press was not acted on\n", heading);
+		return false;
+	}
+	printf("%s\n", heading);
 	printf("%-34s %6s %9s %9s %9s %9s\n", "key to", "n", "min ms", "median ms", "p99 ms", "max ms");
 	Report("Execute (first instruction)", execute);
 	Report("SendMessage (in the target's log)", message);
+	fflush(stdout);
+	return true;
+}
 
-	printf("idle CPU with a receiver:  %.3f %% of a core\n", IdlePercent(bench.program.pid, 20));
-	bench.Command("hangup");
-	// The loss is seen within a poll; the search then pauses between empty passes.
-	std::this_thread::sleep_for(std::chrono::seconds(2));
-	printf("idle CPU with none:        %.3f %% of a core\n", IdlePercent(bench.program.pid, 20));
+} // namespace
 
-	for (pid_t pid : {bench.program.pid, target.pid, bench.receiver.pid, xvfb.pid}) {
-		kill(pid, SIGTERM);
-		waitpid(pid, nullptr, 0);
+int main(int argc, char** argv)
+{
+	int presses = std::max(1, argc > 1 ? atoi(argv[1]) : 60);
+	{
+		Bench bench;
+		IrmanInput irman;
+		if (!Run("virtual IRman (50 ms poll)", bench, irman, presses))
+			return 1;
+		printf("idle CPU with a receiver:  %.3f %% of a core\n",
+			IdlePercent(bench.program.pid, 20));
+		irman.Command("hangup");
+		// The loss is seen within a poll; the search then pauses between empty passes.
+		std::this_thread::sleep_for(std::chrono::seconds(2));
+		printf("idle CPU with none:        %.3f %% of a core\n\n",
+			IdlePercent(bench.program.pid, 20));
+		fflush(stdout);
 	}
-	std::filesystem::remove_all(bench.folder);
+	{
+		Bench bench;
+		KernelInput device(bench.folder + "/lirc0");
+		if (!Run("kernel lirc device (event-driven)", bench, device, presses))
+			return 1;
+		printf("idle CPU with the device:  %.3f %% of a core\n",
+			IdlePercent(bench.program.pid, 20));
+	}
 	return 0;
 }
