@@ -200,6 +200,7 @@ GalleryWindow::GalleryWindow(BRect frame)
 	main->AddChild(lists);
 	BListView* list = new BListView(BRect(8, 20, 266, 185), "list", B_SINGLE_SELECTION_LIST,
 		B_FOLLOW_ALL_SIDES);
+	fList = list;
 	for (int i = 1; i <= 200; i++) {
 		char name[64];
 		snprintf(name, sizeof(name), i % 50 == 0 ? "Odd \xff name\n%d" : "Setting %d", i);
@@ -261,7 +262,12 @@ void GalleryWindow::_ShowAbout()
 	_Report("Alt+A or the button: the About alert");
 }
 
-GalleryWindow::~GalleryWindow() = default;
+GalleryWindow::~GalleryWindow()
+{
+	// The views go with the window after this; the list only holds its rows, never owns them.
+	for (int32 i = fList->CountItems() - 1; i >= 0; i--)
+		delete fList->RemoveItem(i);
+}
 
 void GalleryWindow::_ShowSavePanel()
 {

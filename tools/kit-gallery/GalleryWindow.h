@@ -1,6 +1,7 @@
 // One window with every control of the interface kit, each doing something visible.
 #pragma once
 
+#include <ListView.h>
 #include <Window.h>
 
 #include <memory>
@@ -30,6 +31,8 @@ private:
 	BCheckBox* fDisabledCheckBox = nullptr;
 	BCheckBox* fPulseCheckBox = nullptr;
 	BView* fScroller = nullptr;
+	// Its rows are ours: a list does not delete its items.
+	BListView* fList = nullptr;
 	int32 fPresses = 0;
 	// Made at the first "Save as...", then shown again each time, as the program does.
 	std::unique_ptr<BFilePanel> fSavePanel;
