@@ -9,7 +9,7 @@
 
 #include <ConfigurationNode.h>
 #include <FunctionNode.h>
-#include <SpecifierNode.h>
+#include <ScriptingTargetNode.h>
 #include <SupportDefs.h>
 #include <TabNode.h>
 

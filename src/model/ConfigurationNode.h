@@ -4,7 +4,7 @@
 
 #include <KvList.h>
 #include <KvNode.h>
-#include <SpecifierNode.h>
+#include <ScriptingTargetNode.h>
 #include <TabNode.h>
 
 class ConfigurationNode : public KvNode<ConfigurationNode> {

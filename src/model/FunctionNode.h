@@ -5,7 +5,7 @@
 #include <AddNode.h>
 #include <KvList.h>
 #include <KvNode.h>
-#include <SpecifierNode.h>
+#include <ScriptingTargetNode.h>
 
 class FunctionNode : public KvNode<FunctionNode> {
 public:

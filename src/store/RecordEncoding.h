@@ -14,7 +14,7 @@
 #include <AddNode.h>
 #include <ConnectionNode.h>
 #include <FunctionNode.h>
-#include <SpecifierNode.h>
+#include <ScriptingTargetNode.h>
 
 class BDataIO;
 

@@ -1,6 +1,6 @@
 #include "ReaderTestSupport.h"
 
-#include <SpecifierNode.h>
+#include <ScriptingTargetNode.h>
 
 #include <memory>
 #include <vector>

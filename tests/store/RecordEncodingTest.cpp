@@ -9,7 +9,7 @@
 #include <AddNode.h>
 #include <ConnectionNode.h>
 #include <FunctionNode.h>
-#include <SpecifierNode.h>
+#include <ScriptingTargetNode.h>
 
 #include <gtest/gtest.h>
 

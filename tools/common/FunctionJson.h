@@ -3,7 +3,7 @@
 
 #include <FunctionNode.h>
 #include <JsonWriter.h>
-#include <SpecifierNode.h>
+#include <ScriptingTargetNode.h>
 
 // {"title", "string", "index", "hasIndex"}
 void WriteSpecifierJson(JsonWriter& writer, const SpecifierNode& specifier);

@@ -1,4 +1,4 @@
-#include "SpecifierNode.h"
+#include "ScriptingTargetNode.h"
 
 #include "KvStrings.h"
 

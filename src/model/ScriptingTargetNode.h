@@ -1,4 +1,5 @@
-// One scripting specifier of a function's message: a property, by index, by name or alone.
+// One scripting specifier of a function's message: a step of the path to the scripting target
+// inside the receiving program, by property, by index, by name or alone.
 #pragma once
 
 #include <KvNode.h>
