@@ -196,7 +196,8 @@ TEST_F(X11Test, ClickingTheCheckBox_WithXdotool_TogglesIt)
 
 TEST_F(X11Test, ClickingATab_WithXdotool_ShowsItsPage)
 {
-	auto* window = new RecordingWindow(BRect(100, 100, 400, 300), "Tabs");
+	// Wide enough for the three tabs, which a narrower row would scroll.
+	auto* window = new RecordingWindow(BRect(100, 100, 500, 300), "Tabs");
 	auto* tabView = new BTabView(window->Bounds().InsetByCopy(5, 5), "tabs");
 	window->AddChild(tabView);
 	BRect frame = tabView->Bounds().InsetByCopy(5, 5);
