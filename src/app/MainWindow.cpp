@@ -2,6 +2,7 @@
 
 #include <AppDir.h>
 #include <BindingTable.h>
+#include <BindingsWindow.h>
 #include <FunctionExecution.h>
 #include <KeyDispatch.h>
 #include <MainView.h>
@@ -16,6 +17,7 @@
 #include <Path.h>
 #include <StringView.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +47,7 @@ MainWindow::MainWindow(BRect frame, const char* title, PopupWindow* popup, windo
 {
 	RememberLastKey(nullptr);
 	SetPulseRate(250000);
+	AddShortcut('B', B_COMMAND_KEY, new BMessage(kMsgShowBindings));
 	BPath settings;
 	char path[kPathBufferSize];
 	// A folder too long for the buffer leaves the program without a startup file, as one that
@@ -107,6 +110,7 @@ void MainWindow::MessageReceived(BMessage* message)
 			break;
 		case kMsgNewSetting:
 			bindings.DeleteAll();
+			_BindingsChanged();
 			mainView->EnableSaveAs(false);
 			SetTeachModeString("All cleared");
 			break;
@@ -137,6 +141,15 @@ void MainWindow::MessageReceived(BMessage* message)
 			_SetStatus("Ir receiver found!");
 			mainView->EnableTechCBox(true);
 			break;
+		case kMsgShowBindings:
+			_ShowBindings();
+			break;
+		case kMsgRemoveBindings:
+			_RemoveBindings(message);
+			break;
+		case kMsgRunBindings:
+			_RunBindings(message);
+			break;
 		default:
 			BWindow::MessageReceived(message);
 			break;
@@ -157,6 +170,16 @@ void MainWindow::PopupTeachAlert(FunctionNode* function)
 	if (!popup->IsHidden())
 		popup->Hide();
 	if (popup->IsHidden()) {
+		std::vector<std::pair<std::array<uchar, 6>, std::string>> bound;
+		for (const ConnectionNode* binding = bindings.First(); binding != nullptr;
+			 binding = binding->Next()) {
+			std::array<uchar, 6> key;
+			memcpy(key.data(), binding->fingerPrint, key.size());
+			bound.emplace_back(key,
+				binding->function != nullptr && binding->function->title ? binding->function->title
+																		 : "");
+		}
+		popup->SetBoundKeys(std::move(bound));
 		popup->SetFunction(function);
 		popup->Show();
 	}
@@ -196,12 +219,19 @@ void MainWindow::KeyPressed(BMessage* message)
 		::ExecFunction);
 	if (!status.empty())
 		_SetStatus(status.c_str());
+	const uchar* code = FindFingerPrint(message);
+	if (code != nullptr && fBindingsWindow.IsValid()) {
+		BMessage key(kMsgBindingsKey);
+		key.AddData("FingerPrint", B_STRING_TYPE, code, ConnectionNode::kFingerPrintSize);
+		fBindingsWindow.SendMessage(&key);
+	}
 }
 
 void MainWindow::FunctionTeached(BMessage* message)
 {
 	if (!::FunctionTeached(bindings, message, mainView->AutoLaunch()))
 		return;
+	_BindingsChanged();
 	mainView->EnableSaveAs(true);
 	SetTeachModeString("TEACH MODE!");
 }
@@ -239,6 +269,7 @@ bool MainWindow::Save(BFile* file) const
 bool MainWindow::Load(BFile* file)
 {
 	bool result = LoadBindingTable(file, &bindings);
+	_BindingsChanged();
 	mainView->EnableSaveAs(bindings.First() != nullptr);
 	return result;
 }
@@ -253,6 +284,7 @@ bool MainWindow::SaveDefList() const
 bool MainWindow::LoadDefList()
 {
 	bindings.DeleteAll();
+	_BindingsChanged();
 	uint8 minimized = 0;
 	bool result = false;
 	BFile file;
@@ -298,6 +330,7 @@ void MainWindow::LoadSettings(const char* path)
 		binding->Remove();
 		bindings.AddTail(binding);
 	}
+	_BindingsChanged();
 	mainView->EnableSaveAs(bindings.First() != nullptr);
 	SetTeachModeString("Loaded");
 }
@@ -323,4 +356,88 @@ void MainWindow::InitFilePanels()
 		savePanel->Window()->Unlock();
 	}
 	savePanel->SetSaveText("Untitled");
+}
+
+void MainWindow::_ShowBindings()
+{
+	if (fBindingsWindow.IsValid()) {
+		fBindingsWindow.SendMessage(kMsgShowBindings);
+		return;
+	}
+	BRect frame = Frame();
+	auto* window = new BindingsWindow(
+		BRect(frame.left + 40, frame.top + 40, frame.left + 580, frame.top + 360),
+		BMessenger(this));
+	fBindingsWindow = BMessenger(window);
+	_SendBindings();
+	window->Show();
+}
+
+void MainWindow::_BindingsChanged()
+{
+	fBindingsGeneration++;
+	if (fBindingsWindow.IsValid())
+		_SendBindings();
+}
+
+void MainWindow::_SendBindings()
+{
+	fCatalog.Refresh(AppFolder("Configurations").c_str());
+	std::vector<BindingRow> rows;
+	for (const ConnectionNode* binding = bindings.First(); binding != nullptr;
+		 binding = binding->Next()) {
+		BindingRow row;
+		memcpy(row.key, binding->fingerPrint, sizeof(row.key));
+		if (binding->function != nullptr) {
+			row.title = binding->function->title != nullptr ? binding->function->title : "";
+			row.configuration = fCatalog.NameOf(binding->function);
+			row.kind = FunctionKindName(binding->function);
+		}
+		rows.push_back(std::move(row));
+	}
+	BMessage list = BindingsListMessage(fBindingsGeneration, rows);
+	fBindingsWindow.SendMessage(&list);
+}
+
+std::vector<ConnectionNode*> MainWindow::_RequestedBindings(const BMessage* request)
+{
+	std::vector<ConnectionNode*> table;
+	for (ConnectionNode* binding = bindings.First(); binding != nullptr; binding = binding->Next())
+		table.push_back(binding);
+	std::vector<ConnectionNode*> requested;
+	int32 generation = -1;
+	if (request->FindInt32("generation", &generation) != B_OK || generation != fBindingsGeneration)
+		return requested;
+	int32 index = 0;
+	for (int32 i = 0; request->FindInt32("index", i, &index) == B_OK; i++) {
+		if (index >= 0 && index < (int32)table.size()
+			&& std::find(requested.begin(), requested.end(), table[index]) == requested.end())
+			requested.push_back(table[index]);
+	}
+	return requested;
+}
+
+void MainWindow::_RemoveBindings(const BMessage* request)
+{
+	std::vector<ConnectionNode*> removed = _RequestedBindings(request);
+	if (removed.empty())
+		return;
+	for (ConnectionNode* binding : removed) {
+		binding->Remove();
+		delete binding;
+	}
+	_BindingsChanged();
+	mainView->EnableSaveAs(bindings.First() != nullptr);
+	// Outside teach mode nothing else would write the change before the program quits.
+	if (!mainView->TeachMode())
+		SaveDefList();
+	SetTeachModeString("Removed");
+}
+
+void MainWindow::_RunBindings(const BMessage* request)
+{
+	for (ConnectionNode* binding : _RequestedBindings(request)) {
+		if (binding->function != nullptr)
+			ExecFunction(binding->function, binding->autoLaunch != 0);
+	}
 }

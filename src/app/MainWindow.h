@@ -8,11 +8,15 @@
 #include <FunctionNode.h>
 #include <KvList.h>
 
+#include <ConfigurationCatalog.h>
+
 #include <Entry.h>
 #include <File.h>
+#include <Messenger.h>
 #include <Window.h>
 
 #include <cstdio>
+#include <vector>
 
 class BFilePanel;
 class MainView;
@@ -59,6 +63,9 @@ public:
 	void ShowSaveAsPanel();
 	void InitFilePanels();
 
+	// The bindings window while it is open; for tests.
+	const BMessenger& BindingsWindowMessenger() const { return fBindingsWindow; }
+
 	// Owned; null when the user settings folder is not known or its path is too long.
 	char* startupPath = nullptr;
 	MainView* mainView = nullptr;
@@ -73,5 +80,21 @@ private:
 	// pixels on the screen.
 	void _SetStatus(const char* text);
 
+	// The bindings window: opened (or brought to the front), told of every change of the table
+	// and of every key, and asked by it to remove or run bindings.
+	void _ShowBindings();
+	void _BindingsChanged();
+	void _SendBindings();
+	void _RemoveBindings(const BMessage* request);
+	void _RunBindings(const BMessage* request);
+	// The bindings at the "index" fields of a request about the table as it is; none when the
+	// table has changed since the request's generation.
+	std::vector<ConnectionNode*> _RequestedBindings(const BMessage* request);
+
 	FILE* fStatusLog = nullptr;
+	BMessenger fBindingsWindow;
+	// Counts the changes of the table, so that the bindings window's requests about an older
+	// table are ignored.
+	int32 fBindingsGeneration = 0;
+	ConfigurationCatalog fCatalog;
 };

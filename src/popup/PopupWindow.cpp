@@ -103,8 +103,27 @@ void PopupWindow::GetFingerPrint(BMessage* message)
 	if (IsHidden() || function == nullptr)
 		return;
 	view->SetText(fingerPrint);
+	view->SetBoundTitles(TitlesBoundTo(fingerPrint));
 	if (view->AutoOk() && equalCount > 2)
 		PostMessage(kMsgTeachOkay, this);
+}
+
+void PopupWindow::SetBoundKeys(std::vector<std::pair<std::array<uchar, 6>, std::string>> keys)
+{
+	boundKeys = std::move(keys);
+}
+
+std::string PopupWindow::TitlesBoundTo(const uchar* key) const
+{
+	std::string titles;
+	for (const auto& [bound, title] : boundKeys) {
+		if (memcmp(bound.data(), key, bound.size()) != 0)
+			continue;
+		if (!titles.empty())
+			titles += ", ";
+		titles += title;
+	}
+	return titles;
 }
 
 void PopupWindow::SendFunctionMsg()

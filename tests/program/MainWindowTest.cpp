@@ -3,12 +3,15 @@
 
 #include <AppDir.h>
 #include <BindingTable.h>
+#include <BindingsWindow.h>
+#include <ConfigReader.h>
 #include <MainView.h>
 #include <MessageCodes.h>
 #include <PopupWindow.h>
 
 #include <File.h>
 #include <StringView.h>
+#include <WindowPrivate.h>
 
 #include <TestSupport.h>
 #include <gtest/gtest.h>
@@ -86,9 +89,15 @@ protected:
 	// Binds `code` to a function titled `title` as the popup's teach result does.
 	void Teach(const uchar* code, const char* title)
 	{
-		int32 before = Bindings();
 		FunctionNode* function = new FunctionNode;
 		function->SetTitle(title);
+		Teach(code, function);
+	}
+
+	// The same with a function of the caller's, which the window then owns.
+	void Teach(const uchar* code, FunctionNode* function)
+	{
+		int32 before = Bindings();
 		BMessage message(kMsgBindKey);
 		message.AddData("FingerPrint", B_STRING_TYPE, code, 6, true, 1);
 		message.AddPointer("FunctionPointer", function);
@@ -255,6 +264,96 @@ TEST_F(MainWindowTest, StartupFile_KeepsTheBindingsAndTheMinimizedState)
 		EXPECT_TRUE(fWindow->IsMinimized());
 	});
 	EXPECT_EQ(FirstTitle(), "Play");
+}
+
+// Every binding gets a row with its key, title, configuration and kind, a key bound twice two;
+// the rows of a key that comes are selected; Delete removes the selected bindings from the table
+// and Enter runs them; a request about a table that has changed since is ignored.
+TEST_F(MainWindowTest, BindingsWindow_ShowsTheTable_FollowsKeys_RemovesAndRuns)
+{
+	std::string marker = fApp.Path() + "/ran";
+	std::string configuration = fApp.Write("Configurations/Player.zepc",
+		"MessageReceiver = \"application/x-vnd.Test-Player\"\n"
+		"Tab Player {\n"
+		"\tPlay = SendMessage 'PLAY'\n"
+		"\tMark = Execute \"touch '"
+			+ marker
+			+ "'\"\n"
+			  "}\n");
+	ConfigurationNode* loaded = GetConfiguration(configuration.c_str());
+	ASSERT_NE(loaded, nullptr);
+	FunctionNode* play = loaded->members.tabs.First()->members.functions.First();
+	Teach(kKeyA, new FunctionNode(*play));
+	Teach(kKeyB, new FunctionNode(*play->Next()));
+	Teach(kKeyA, "Hand-made");
+	delete loaded;
+
+	ASSERT_EQ(fWindow->PostMessage(kMsgShowBindings), B_OK);
+	BindingsWindow* bindings = nullptr;
+	ASSERT_TRUE(WaitUntil([&] {
+		BLooper* looper = nullptr;
+		Locked([&] { fWindow->BindingsWindowMessenger().Target(&looper); });
+		bindings = dynamic_cast<BindingsWindow*>(looper);
+		if (bindings == nullptr || !bindings->Lock())
+			return false;
+		int32 rows = bindings->CountRows();
+		bindings->Unlock();
+		return rows == 3;
+	}));
+	auto rowsOf = [&] {
+		std::vector<std::string> rows;
+		if (bindings->Lock()) {
+			for (int32 i = 0; i < bindings->CountRows(); i++) {
+				const BindingRow* row = bindings->RowAt(i);
+				rows.push_back(std::to_string(row->key[0]) + " " + row->title + " | "
+					+ row->configuration + " | " + row->kind
+					+ (bindings->IsRowSelected(i) ? " *" : ""));
+			}
+			bindings->Unlock();
+		}
+		return rows;
+	};
+	EXPECT_EQ(rowsOf(),
+		(std::vector<std::string>{"1 Play | Player | Message", "10 Mark | Player | Command",
+			"1 Hand-made |  | "}));
+
+	BMessage key(kMsgKeyPressed);
+	key.AddData("FingerPrint", B_STRING_TYPE, kKeyA, 6, true, 1);
+	ASSERT_EQ(fWindow->PostMessage(&key), B_OK);
+	EXPECT_TRUE(WaitUntil([&] {
+		return rowsOf()
+			== std::vector<std::string>{"1 Play | Player | Message *", "10 Mark | Player | Command",
+				"1 Hand-made |  |  *"};
+	})) << testing::PrintToString(rowsOf());
+
+	// Delete removes both rows of the key, and the status line counts what is left.
+	BMessage press = BPrivate::WindowAccess::KeyMessage("\x7f");
+	ASSERT_EQ(bindings->PostMessage(&press), B_OK);
+	EXPECT_TRUE(WaitUntil([&] { return Bindings() == 1; }));
+	EXPECT_TRUE(WaitUntil([&] { return rowsOf().size() == 1; }));
+	EXPECT_EQ(FirstTitle(), "Mark");
+	EXPECT_EQ(Status(), "Removed (Teached: 1)");
+
+	// Enter on the selected row runs its function.
+	key.ReplaceData("FingerPrint", B_STRING_TYPE, kKeyB, 6);
+	ASSERT_EQ(fWindow->PostMessage(&key), B_OK);
+	ASSERT_TRUE(WaitUntil(
+		[&] { return rowsOf() == std::vector<std::string>{"10 Mark | Player | Command *"}; }));
+	std::filesystem::remove(marker);
+	BMessage enter = BPrivate::WindowAccess::KeyMessage("\n");
+	ASSERT_EQ(bindings->PostMessage(&enter), B_OK);
+	EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(marker); }));
+
+	// A request from before the last change names rows that are not there any more.
+	BMessage stale(kMsgRemoveBindings);
+	stale.AddInt32("generation", 0);
+	stale.AddInt32("index", 0);
+	ASSERT_EQ(fWindow->PostMessage(&stale), B_OK);
+	Teach(kKeyA, "After");
+	EXPECT_EQ(Bindings(), 2);
+	EXPECT_EQ(FirstTitle(), "Mark");
+	if (bindings->Lock())
+		bindings->Quit();
 }
 
 } // namespace

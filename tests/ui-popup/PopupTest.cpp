@@ -8,6 +8,7 @@
 #include <TestSupport.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -363,6 +364,46 @@ TEST_F(PopupTest, SetFunction_RestartsTheCapture)
 	std::vector<Received> results = fMain->Of(kMsgBindKey);
 	ASSERT_EQ(results.size(), 1u);
 	EXPECT_EQ(results[0].function, "Second");
+}
+
+// A key that is bound already says to what, beside the buttons, and is still taken; a key bound
+// to nothing, and a new arming, show nothing there.
+TEST_F(PopupTest, KeyBoundAlready_SaysToWhat_AndIsStillTaught)
+{
+	auto key = [](const std::string& code) {
+		std::array<uchar, 6> bytes;
+		memcpy(bytes.data(), code.data(), bytes.size());
+		return bytes;
+	};
+	auto bound = [&] {
+		EXPECT_TRUE(fPopup->Lock());
+		std::string text = fPopup->view->boundText->Text();
+		fPopup->Unlock();
+		return text;
+	};
+	SetAutoOk(false);
+	ASSERT_TRUE(fPopup->Lock());
+	fPopup->SetBoundKeys({{key(kKeyA), "Play"}, {key(kKeyB), "Next"}, {key(kKeyA), "Louder"}});
+	fPopup->Unlock();
+	Arm();
+	struct Case {
+		std::string code;
+		const char* shown;
+	} cases[] = {{kKeyA, "Already bound to: Play, Louder"}, {kKeyB, "Already bound to: Next"},
+		{std::string("\x01\x01\x01\x01\x01\x01", 6), ""}};
+	for (const Case& c : cases) {
+		PostKey(c.code);
+		Sync();
+		EXPECT_EQ(bound(), c.shown);
+		EXPECT_TRUE(OkayEnabled());
+	}
+	PostKey(kKeyA);
+	Sync();
+	ASSERT_EQ(fPopup->PostMessage(kMsgTeachOkay), B_OK);
+	ASSERT_TRUE(WaitUntil([&] { return fMain->Of(kMsgBindKey).size() == 1; }));
+	EXPECT_EQ(fMain->Of(kMsgBindKey)[0].fingerPrint, kKeyA);
+	Arm();
+	EXPECT_EQ(bound(), "");
 }
 
 } // namespace
