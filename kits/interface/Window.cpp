@@ -1,5 +1,6 @@
 #include "Window.h"
 
+#include "DisplayScale.h"
 #include "HostWindow.h"
 #include "InputRouter.h"
 #include "Pixels.h"
@@ -138,8 +139,8 @@ public:
 	void AllocateStore()
 	{
 		StoreReady();
-		int width = std::max(1, Round(fWindow->fFrame.Width()) + 1);
-		int height = std::max(1, Round(fWindow->fFrame.Height()) + 1);
+		int width = PixelLength(std::max(1, Round(fWindow->fFrame.Width()) + 1), fScale);
+		int height = PixelLength(std::max(1, Round(fWindow->fFrame.Height()) + 1), fScale);
 		if (fStore != nullptr && width == fStoreWidth && height == fStoreHeight)
 			return;
 		if (fStore == nullptr && _ClearAside(width, height))
@@ -204,6 +205,8 @@ private:
 
 public:
 	BWindow* fWindow;
+	// Pixels per point of this window's backing store and display, fixed when it is made.
+	float fScale = DisplayScale();
 	std::unique_ptr<HostWindow> fHost;
 	int32 fHostSource = -1;
 	cairo_surface_t* fStore = nullptr;
@@ -272,6 +275,7 @@ void BWindow::_Init(BRect frame, const char* title, window_look look, window_fee
 	setup.feel = feel;
 	setup.flags = flags;
 	setup.background = fTopView->ViewColor();
+	setup.scale = fState->fScale;
 	fState->fHost = BPrivate::CreateHostWindow(fState.get(), setup);
 	fState->fHostSource = AddSource(fState->fHost->EventDescriptor(), POLLIN, [this](short) {
 		if (fState->fHost->ProcessEvents(kEventBatch))
@@ -899,6 +903,11 @@ cairo_surface_t* BWindow::_BackingStore() const
 	return fState->fStore;
 }
 
+float BWindow::_Scale() const
+{
+	return fState->fScale;
+}
+
 void BWindow::_DrawView(BView* view, const cairo_region_t* region, BRect parentVisible)
 {
 	if (view->fShowLevel > 0)
@@ -914,14 +923,14 @@ void BWindow::_DrawView(BView* view, const cairo_region_t* region, BRect parentV
 	cairo_region_t* clip = cairo_region_create_rectangle(&pixels);
 	cairo_region_intersect(clip, region);
 	if (!cairo_region_is_empty(clip)) {
-		cairo_t* cr = cairo_create(fState->fStore);
+		cairo_t* cr = BPrivate::CreateScaledContext(fState->fStore, fState->fScale);
 		int count = cairo_region_num_rectangles(clip);
 		for (int i = 0; i < count; i++) {
 			cairo_rectangle_int_t rect;
 			cairo_region_get_rectangle(clip, i, &rect);
 			cairo_rectangle(cr, rect.x, rect.y, rect.width, rect.height);
 		}
-		cairo_clip(cr);
+		BPrivate::ClipSharply(cr);
 		if (view->fViewColor != B_TRANSPARENT_COLOR) {
 			rgb_color color = view->fViewColor;
 			cairo_set_source_rgb(cr, color.red / 255.0, color.green / 255.0, color.blue / 255.0);
@@ -972,7 +981,9 @@ void BWindow::_DrawPending()
 		return;
 	cairo_surface_flush(state.fStore);
 	if (!IsHidden()) {
-		state.fHost->Present(state.fPresent, state.fStore);
+		cairo_region_t* pixels = BPrivate::PixelRegion(state.fPresent, state.fScale);
+		state.fHost->Present(pixels, state.fStore);
+		cairo_region_destroy(pixels);
 		state.fPresentCount++;
 		_ServiceFromOtherThread();
 	}
@@ -1036,8 +1047,14 @@ rgb_color WindowAccess::ReadPixel(BWindow* window, BPoint where)
 {
 	window->_DrawPending();
 	WindowState& state = *window->fState;
-	int x = Round(where.x);
-	int y = Round(where.y);
+	return ReadDevicePixel(window, Round(Round(where.x) * state.fScale),
+		Round(Round(where.y) * state.fScale));
+}
+
+rgb_color WindowAccess::ReadDevicePixel(BWindow* window, int x, int y)
+{
+	window->_DrawPending();
+	WindowState& state = *window->fState;
 	if (x < 0 || y < 0 || x >= state.fStoreWidth || y >= state.fStoreHeight)
 		return make_color(0, 0, 0, 0);
 	cairo_surface_flush(state.fStore);
@@ -1053,6 +1070,11 @@ status_t WindowAccess::WriteSnapshot(BWindow* window, const char* path)
 	window->_DrawPending();
 	cairo_status_t status = cairo_surface_write_to_png(window->fState->fStore, path);
 	return status == CAIRO_STATUS_SUCCESS ? B_OK : B_IO_ERROR;
+}
+
+float WindowAccess::Scale(BWindow* window)
+{
+	return window->fState->fScale;
 }
 
 unsigned long WindowAccess::NativeWindow(BWindow* window)

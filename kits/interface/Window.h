@@ -145,6 +145,8 @@ private:
 	// Marks a part drawn outside the update round, to be shown before the next wait.
 	void _ShowWindowRect(BRect rect);
 	struct _cairo_surface* _BackingStore() const;
+	// Pixels of the backing store per point.
+	float _Scale() const;
 	void _ApplyFrame(BRect frame, bool fromHost);
 	void _DrawView(BView* view, const _cairo_region* region, BRect parentVisible);
 	void _DrawPending();
