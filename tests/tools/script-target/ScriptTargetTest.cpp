@@ -77,6 +77,48 @@ TEST_F(ScriptTarget, LogsEveryFieldAndTheSpecifiersInResolutionOrder)
 		{"what": "direct", "property": "Direct"}]})"));
 }
 
+TEST_F(ScriptTarget, ItemsOfTheWrongSizeAreLoggedAsSuchAndTheTargetGoesOn)
+{
+	auto target = StartScriptTarget(kSignature, Log());
+	ASSERT_NE(target, nullptr);
+	struct Case {
+		const char* name;
+		type_code type;
+		const char* typeName;
+		std::string bytes;
+	};
+	const Case cases[] = {
+		{"empty bool", B_BOOL_TYPE, "bool", ""},
+		{"short int32", B_INT32_TYPE, "int32", "\x01"},
+		{"long int8", B_INT8_TYPE, "int8", "ab"},
+		{"short int64", B_INT64_TYPE, "int64", "1234567"},
+		{"short double", B_DOUBLE_TYPE, "double", "1234"},
+		{"short float", B_FLOAT_TYPE, "float", "12"},
+		{"short uint16", B_UINT16_TYPE, "uint16", "1"},
+		{"empty string", B_STRING_TYPE, "string", ""},
+		{"unterminated string", B_STRING_TYPE, "string", "abc"},
+	};
+	// Built by hand as a hostile peer would: AddData takes any bytes under any type code.
+	BMessage message('SHRT');
+	json expected = json::array();
+	for (const Case& c : cases) {
+		ASSERT_EQ(message.AddData(c.name, c.type, c.bytes.data(), c.bytes.size()), B_OK) << c.name;
+		expected.push_back({{"name", c.name}, {"type", c.typeName}, {"error", "bad size"}});
+	}
+	message.AddInt32("good", 7);
+	expected.push_back({{"name", "good"}, {"type", "int32"}, {"value", 7}});
+	BMessenger messenger(kSignature);
+	BMessage reply;
+	ASSERT_EQ(messenger.SendMessage(&message, &reply, 5000000, 5000000), B_OK);
+	EXPECT_EQ(reply.what, (uint32)B_REPLY);
+
+	std::vector<std::string> lines = WaitForLines(Log(), 1);
+	ASSERT_EQ(lines.size(), 1u);
+	EXPECT_EQ(json::parse(lines[0])["fields"], expected);
+	EXPECT_EQ(messenger.SendMessage(&message, &reply, 5000000, 5000000), B_OK);
+	EXPECT_EQ(WaitForLines(Log(), 2).size(), 2u);
+}
+
 TEST_F(ScriptTarget, AnswersASenderThatWaits)
 {
 	auto target = StartScriptTarget(kSignature, Log());
