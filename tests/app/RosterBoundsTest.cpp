@@ -305,6 +305,9 @@ TEST_F(RosterBounds, PeersHoldingPartsOfFramesStayWithinTheBoundsAndTheOthersAre
 
 TEST_F(RosterBounds, ListenerOutOfDescriptorsRestsAndAcceptsOnceTheyAreFree)
 {
+#ifdef TOVARIS_SANITIZE_UNDEFINED
+	GTEST_SKIP() << "the undefined-behaviour sanitizer needs free descriptors for its own checks";
+#endif
 	ServerHandle server;
 	ASSERT_EQ(server->Status(), B_OK);
 	// Made while there are descriptors; connecting needs none.
