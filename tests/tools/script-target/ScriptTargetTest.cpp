@@ -1,9 +1,13 @@
 // tovaris-script-target: what it logs of every message, its replies, and its life.
+#include "RosterPrivate.h"
 #include "RosterTestSupport.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 using namespace tovaris_test;
 using nlohmann::json;
@@ -127,6 +131,47 @@ TEST_F(ScriptTarget, AnswersASenderThatWaits)
 	BMessage message('PING'), reply;
 	ASSERT_EQ(messenger.SendMessage(&message, &reply, 5000000, 5000000), B_OK);
 	EXPECT_EQ(reply.what, (uint32)B_REPLY);
+}
+
+TEST_F(ScriptTarget, PeerThatNeverReadsItsRepliesCannotStopItServingOthers)
+{
+	auto target = StartScriptTarget(kSignature, Log());
+	ASSERT_NE(target, nullptr);
+	std::string path;
+	ASSERT_EQ(BPrivate::roster_socket_path(kSignature, &path), B_OK);
+	int bad = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+	ASSERT_GE(bad, 0);
+	int small = 4096;
+	setsockopt(bad, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+	sockaddr_un address{};
+	address.sun_family = AF_UNIX;
+	strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+	ASSERT_EQ(connect(bad, (const sockaddr*)&address, sizeof(address)), 0);
+	// Far more requests than the replies its socket can hold.
+	const int kRequests = 3000;
+	std::vector<char> frames;
+	BMessage request('PING');
+	for (int i = 0; i < kRequests; i++)
+		ASSERT_EQ(BPrivate::append_frame(&frames, request, BPrivate::kFrameWantsReply, i + 1),
+			B_OK);
+	size_t written = 0;
+	BPrivate::write_until(bad, frames.data(), frames.size(), system_time() + 5000000, &written);
+	EXPECT_EQ(written, frames.size());
+
+	BMessenger messenger(kSignature);
+	BMessage message('NEXT'), reply;
+	EXPECT_EQ(messenger.SendMessage(&message, &reply, 5000000, 5000000), B_OK);
+	EXPECT_EQ(WaitForLines(Log(), kRequests + 1).size(), (size_t)kRequests + 1);
+	// Once it has left its replies unread long enough, it is dropped: looked at without reading,
+	// since reading is what it must not do.
+	EXPECT_TRUE(WaitUntil(
+		[&] {
+			pollfd descriptor{bad, 0, 0};
+			return poll(&descriptor, 1, 0) == 1 && (descriptor.revents & POLLHUP) != 0;
+		},
+		std::chrono::seconds(15)));
+	close(bad);
+	EXPECT_EQ(messenger.SendMessage(&message, &reply, 5000000, 5000000), B_OK);
 }
 
 TEST_F(ScriptTarget, QuitsOnSignalOrRequestAndTakesItsSocketAlong)
