@@ -14,6 +14,7 @@
 #include <FindDirectory.h>
 #include <Messenger.h>
 #include <Path.h>
+#include <RegularFile.h>
 #include <StringView.h>
 
 #include <cstdio>
@@ -256,11 +257,17 @@ bool MainWindow::LoadDefList()
 	uint8 minimized = 0;
 	bool result = false;
 	BFile file;
-	if (startupPath != nullptr && file.SetTo(startupPath, B_READ_ONLY) == B_OK) {
+	status_t status = startupPath != nullptr ? OpenBindingsFile(startupPath, &file)
+											 : B_ENTRY_NOT_FOUND;
+	if (status == B_OK) {
 		// What could be read is kept, and the byte after it is taken whatever came before.
 		result = Load(&file);
 		if (!LoadMinimizedByte(&file, &minimized))
 			result = false;
+	} else if (status != B_ENTRY_NOT_FOUND) {
+		// A first start has no startup file; anything else in its place is worth a word.
+		fprintf(stderr, "tovaris: cannot read the startup file %s: %s; starting without bindings\n",
+			startupPath, strerror_reading(status));
 	}
 	Minimize(minimized != 0);
 	return result;
@@ -289,7 +296,7 @@ void MainWindow::LoadSettings(const char* path)
 	// Into a table of its own, so that a file that fails leaves the current bindings alone.
 	KvList<ConnectionNode> loaded;
 	BFile file;
-	if (file.SetTo(path, B_READ_ONLY) != B_OK || !LoadBindingTable(&file, &loaded)) {
+	if (OpenBindingsFile(path, &file) != B_OK || !LoadBindingTable(&file, &loaded)) {
 		SetTeachModeString("Could not load");
 		return;
 	}

@@ -8,7 +8,9 @@
 #include <Entry.h>
 #include <File.h>
 #include <Path.h>
+#include <RegularFile.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -74,24 +76,30 @@ bool DecodeTable(BDataIO* stream, KvList<ConnectionNode>* bindings)
 	return result;
 }
 
-// The rest of `stream` from `start`, in as few reads as its size allows.
-std::vector<uint8> ReadRest(BPositionIO* stream, off_t start)
+// The rest of `stream` from `start`, in as few reads as its size allows; false when there is
+// more than kMaxBindingsFileSize of it, without a read when its size says so.
+bool ReadRest(BPositionIO* stream, off_t start, std::vector<uint8>* bytes)
 {
-	std::vector<uint8> bytes;
+	const size_t limit = (size_t)kMaxBindingsFileSize;
 	off_t size;
+	bool sized = stream->GetSize(&size) == B_OK;
+	if (sized && size > start && size - start > kMaxBindingsFileSize)
+		return false;
 	// One byte more than the size, so that a file that has grown meanwhile is noticed.
-	size_t chunk = stream->GetSize(&size) == B_OK && size > start ? (size_t)(size - start) + 1
-																  : 65536;
+	size_t chunk = sized && size > start ? (size_t)(size - start) + 1 : 65536;
 	for (;;) {
-		size_t have = bytes.size();
-		bytes.resize(have + chunk);
-		ssize_t got = stream->ReadAt(start + (off_t)have, bytes.data() + have, chunk);
-		bytes.resize(have + (got > 0 ? (size_t)got : 0));
+		size_t have = bytes->size();
+		if (have > limit)
+			return false;
+		chunk = std::min(chunk, limit + 1 - have);
+		bytes->resize(have + chunk);
+		ssize_t got = stream->ReadAt(start + (off_t)have, bytes->data() + have, chunk);
+		bytes->resize(have + (got > 0 ? (size_t)got : 0));
 		if (got <= 0)
 			break;
 		chunk = 65536;
 	}
-	return bytes;
+	return bytes->size() <= limit;
 }
 
 } // namespace
@@ -109,11 +117,28 @@ bool LoadBindingTable(BPositionIO* stream, KvList<ConnectionNode>* bindings)
 	off_t start = stream->Position();
 	if (start < 0)
 		return false;
-	std::vector<uint8> bytes = ReadRest(stream, start);
+	std::vector<uint8> bytes;
+	if (!ReadRest(stream, start, &bytes))
+		return false;
 	BMemoryIO memory(bytes.data(), bytes.size());
 	bool result = DecodeTable(&memory, bindings);
 	stream->Seek(start + memory.Position(), SEEK_SET);
 	return result;
+}
+
+status_t OpenBindingsFile(const char* path, BFile* file)
+{
+	status_t status = file->SetTo(path, B_READ_ONLY);
+	if (status == B_OK)
+		status = check_regular_file(*file);
+	off_t size = 0;
+	if (status == B_OK)
+		status = file->GetSize(&size);
+	if (status == B_OK && size > kMaxBindingsFileSize)
+		status = status_from_errno(EFBIG);
+	if (status != B_OK)
+		file->Unset();
+	return status;
 }
 
 bool SaveMinimizedByte(BDataIO* stream, bool minimized)

@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using tovaris_test::ReadFile;
 using tovaris_test::TempDir;
@@ -121,6 +123,28 @@ protected:
 		return fApp.Path() + "/Settings/" + leaf;
 	}
 
+	// Files in the application folder that are not what they seem.
+	std::string Link(const std::string& target, const std::string& leaf) const
+	{
+		std::string path = fApp.File(leaf);
+		EXPECT_EQ(symlink(target.c_str(), path.c_str()), 0);
+		return path;
+	}
+
+	std::string Fifo(const std::string& leaf) const
+	{
+		std::string path = fApp.File(leaf);
+		EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+		return path;
+	}
+
+	std::string Sparse(const std::string& leaf, const std::string& bytes, off_t size) const
+	{
+		std::string path = fApp.Write(leaf, bytes);
+		EXPECT_EQ(truncate(path.c_str(), size), 0);
+		return path;
+	}
+
 	TempDir fApp;
 	TempDir fUser;
 	PopupWindow* fPopup = nullptr;
@@ -224,6 +248,9 @@ TEST_F(MainWindowTest, Load_ReplacesTheTableOnlyWhenTheWholeFileReads)
 		{"cut inside the second binding",
 			fApp.Write("Cut.zeps", bytes.substr(0, bytes.size() - 3))},
 		{"cut after the count", fApp.Write("Count.zeps", bytes.substr(0, 14))},
+		{"a link to /dev/zero", Link("/dev/zero", "Zero.zeps")},
+		{"a FIFO", Fifo("Fifo.zeps")},
+		{"sparse, beyond 64 MiB", Sparse("Sparse.zeps", bytes, kMaxBindingsFileSize + 1)},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
@@ -255,6 +282,47 @@ TEST_F(MainWindowTest, StartupFile_KeepsTheBindingsAndTheMinimizedState)
 		EXPECT_TRUE(fWindow->IsMinimized());
 	});
 	EXPECT_EQ(FirstTitle(), "Play");
+}
+
+TEST_F(MainWindowTest, StartupFileThatCannotBeRead_StartsEmptyAndSaysSo)
+{
+	Teach(kKeyA, "Play");
+	Locked([&] { EXPECT_TRUE(fWindow->SaveDefList()); });
+	std::string startup = fUser.File("ZEP_Startup.settings");
+	std::string bytes = ReadFile(startup);
+	struct Case {
+		const char* name;
+		std::function<void()> make;
+		std::string reason;
+	} cases[] = {
+		{"a link to /dev/zero", [&] { ASSERT_EQ(symlink("/dev/zero", startup.c_str()), 0); },
+			"not a regular file"},
+		{"a FIFO", [&] { ASSERT_EQ(mkfifo(startup.c_str(), 0600), 0); }, "not a regular file"},
+		{"sparse, beyond 64 MiB",
+			[&] {
+				fUser.Write("ZEP_Startup.settings", bytes);
+				ASSERT_EQ(truncate(startup.c_str(), kMaxBindingsFileSize + 1), 0);
+			},
+			"File too large"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		unlink(startup.c_str());
+		c.make();
+		testing::internal::CaptureStderr();
+		Locked([&] { EXPECT_FALSE(fWindow->LoadDefList()); });
+		std::string said = testing::internal::GetCapturedStderr();
+		EXPECT_EQ(Bindings(), 0);
+		EXPECT_EQ(said,
+			"tovaris: cannot read the startup file " + startup + ": " + c.reason
+				+ "; starting without bindings\n");
+	}
+
+	// A first start, with no startup file at all, is nothing to mention.
+	unlink(startup.c_str());
+	testing::internal::CaptureStderr();
+	Locked([&] { EXPECT_FALSE(fWindow->LoadDefList()); });
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 } // namespace

@@ -25,6 +25,74 @@ using tovaris_test::TempDir;
 
 namespace {
 
+// A file that counts the reads asked of it.
+class CountingFile : public BFile {
+public:
+	using BFile::BFile;
+	ssize_t ReadAt(off_t position, void* buffer, size_t size) override
+	{
+		reads++;
+		return BFile::ReadAt(position, buffer, size);
+	}
+
+	int reads = 0;
+};
+
+TEST(BindingsFile, OnlyARegularFileWithinTheLimitOpens)
+{
+	TempDir folder;
+	std::string beyond = folder.Write("beyond.zeps", kTwoBindingsFile);
+	ASSERT_EQ(truncate(beyond.c_str(), kMaxBindingsFileSize + 1), 0);
+	std::string edge = folder.Write("edge.zeps", kTwoBindingsFile);
+	ASSERT_EQ(truncate(edge.c_str(), kMaxBindingsFileSize), 0);
+	std::string zero = folder.File("zero.zeps");
+	ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+	std::string fifo = folder.File("fifo.zeps");
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	struct Case {
+		const char* name;
+		std::string path;
+		status_t status;
+	} cases[] = {
+		{"sparse, one byte beyond 64 MiB", beyond, status_from_errno(EFBIG)},
+		{"a link to /dev/zero", zero, B_BAD_TYPE},
+		{"a FIFO", fifo, B_BAD_TYPE},
+		{"a folder", folder.Path(), B_IS_A_DIRECTORY},
+		{"missing", folder.File("missing.zeps"), B_ENTRY_NOT_FOUND},
+		{"sparse, 64 MiB", edge, B_OK},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		BFile file;
+		EXPECT_EQ(OpenBindingsFile(c.path.c_str(), &file), c.status);
+		EXPECT_EQ(file.InitCheck() == B_OK, c.status == B_OK);
+	}
+	BFile file;
+	ASSERT_EQ(OpenBindingsFile(edge.c_str(), &file), B_OK);
+	KvList<ConnectionNode> table;
+	EXPECT_TRUE(LoadBindingTable(&file, &table));
+	EXPECT_EQ(table.HowMany(), 2);
+}
+
+TEST(BindingTable, MoreThanTheLimitIsRefused_UnreadWhenItsSizeIsKnown)
+{
+	TempDir folder;
+	std::string beyond = folder.Write("beyond.zeps", kTwoBindingsFile);
+	ASSERT_EQ(truncate(beyond.c_str(), kMaxBindingsFileSize + 1), 0);
+	CountingFile sparse(beyond.c_str(), B_READ_ONLY);
+	KvList<ConnectionNode> table;
+	EXPECT_FALSE(LoadBindingTable(&sparse, &table));
+	EXPECT_EQ(sparse.reads, 0);
+	EXPECT_EQ(table.HowMany(), 0);
+
+	// A device tells no size: it is read up to the limit and no further.
+	CountingFile zero("/dev/zero", B_READ_ONLY);
+	ASSERT_EQ(zero.InitCheck(), B_OK);
+	EXPECT_FALSE(LoadBindingTable(&zero, &table));
+	EXPECT_LE(zero.reads, (int)(kMaxBindingsFileSize / 65536) + 2);
+	EXPECT_EQ(table.HowMany(), 0);
+}
+
 std::string SavedTable(const TempDir& folder, const KvList<ConnectionNode>& table)
 {
 	bool saved;

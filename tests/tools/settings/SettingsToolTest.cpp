@@ -3,6 +3,7 @@
 
 #include "StoreTestSupport.h"
 
+#include <BindingTable.h>
 #include <ChildProcess.h>
 #include <gtest/gtest.h>
 
@@ -152,6 +153,29 @@ TEST(SettingsTool, DumpOfWhatCannotBeOpenedFails)
 	ToolRun directory = RunTool(folder, {"dump", folder.Path()});
 	EXPECT_EQ(directory.status, 1);
 	EXPECT_EQ(directory.out, "");
+}
+
+TEST(SettingsTool, DumpOfAnOddOrHugeFileFailsUnread)
+{
+	TempDir folder;
+	std::string zero = folder.File("zero.zeps");
+	ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+	std::string sparse = folder.Write("sparse.zeps", kTwoBindingsFile);
+	ASSERT_EQ(truncate(sparse.c_str(), kMaxBindingsFileSize + 1), 0);
+	struct Case {
+		std::string path;
+		std::string message;
+	} cases[] = {
+		{zero, "cannot open " + zero + ": not a regular file"},
+		{sparse, "cannot open " + sparse + ": File too large"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.path);
+		ToolRun dump = RunTool(folder, {"dump", c.path});
+		EXPECT_EQ(dump.status, 1);
+		EXPECT_EQ(dump.out, "");
+		EXPECT_NE(dump.err.find(c.message), std::string::npos) << dump.err;
+	}
 }
 
 TEST(SettingsTool, WrongUsageExitsWithTwo)
