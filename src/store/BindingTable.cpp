@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -256,17 +257,79 @@ status_t FollowLinks(const char* path, std::string* target)
 	return B_LINK_LIMIT;
 }
 
-// As opening the file for writing would: the same node, truncated to the new bytes.
+// `size` bytes at `offset` of `fd`, whatever short writes it takes.
+status_t WriteAllAt(int fd, const uint8* bytes, size_t size, off_t offset)
+{
+	size_t done = 0;
+	while (done < size) {
+		ssize_t moved = pwrite(fd, bytes + done, size - done, offset + (off_t)done);
+		if (moved < 0 && errno == EINTR)
+			continue;
+		if (moved < 0)
+			return status_from_errno(errno);
+		if (moved == 0)
+			return B_IO_ERROR;
+		done += (size_t)moved;
+	}
+	return B_OK;
+}
+
+// Back to the old length after a reservation that failed. Should even this fail, the old
+// content is still whole, with zeros behind it that no reader takes for bindings.
+void RestoreSize(int fd, off_t size)
+{
+	if (ftruncate(fd, size) != 0)
+		return;
+}
+
+// Makes room for the new bytes from the start of the file before any old byte is overwritten, so
+// that a full disk (or a file size limit) fails the save with the old content whole. Where the
+// file system reserves nothing, the new bytes are written beyond the old end first: once that has
+// worked the blocks are there, and writing the bytes again at the start cannot run short.
+status_t ReserveInPlace(int fd, const BMallocIO& bytes, off_t oldSize)
+{
+	off_t size = (off_t)bytes.BufferLength();
+	if (size == 0)
+		return B_OK;
+	int result;
+	do
+		result = fallocate(fd, 0, 0, size);
+	while (result != 0 && errno == EINTR);
+	if (result == 0)
+		return B_OK;
+	status_t status = status_from_errno(errno);
+	if (errno == EOPNOTSUPP || errno == ENOSYS) {
+		status = WriteAllAt(fd, static_cast<const uint8*>(bytes.Buffer()), (size_t)size, oldSize);
+		if (status == B_OK && fdatasync(fd) != 0)
+			status = status_from_errno(errno);
+	}
+	if (status != B_OK)
+		RestoreSize(fd, oldSize);
+	return status;
+}
+
+// As opening the file for writing would: the same node, holding only the new bytes; when there is
+// no room for them, the file is left as it was.
 status_t WriteInPlace(const char* path, const BMallocIO& bytes)
 {
-	BFile file(path, B_WRITE_ONLY);
-	status_t status = file.InitCheck();
+	int fd = open(path, O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+	if (fd < 0)
+		return status_from_errno(errno);
+	struct stat info;
+	status_t status = fstat(fd, &info) == 0 ? B_OK : status_from_errno(errno);
+	if (status == B_OK && !S_ISREG(info.st_mode))
+		status = B_NOT_ALLOWED;
 	if (status == B_OK)
-		status = WriteAll(&file, bytes.Buffer(), bytes.BufferLength());
-	if (status == B_OK)
-		status = file.SetSize((off_t)bytes.BufferLength());
-	if (status == B_OK)
-		status = file.Sync();
+		status = ReserveInPlace(fd, bytes, info.st_size);
+	if (status == B_OK) {
+		status = WriteAllAt(fd, static_cast<const uint8*>(bytes.Buffer()), bytes.BufferLength(), 0);
+	}
+	if (status == B_OK && ftruncate(fd, (off_t)bytes.BufferLength()) != 0)
+		status = status_from_errno(errno);
+	if (status == B_OK && fsync(fd) != 0)
+		status = status_from_errno(errno);
+	if (close(fd) != 0 && status == B_OK)
+		status = status_from_errno(errno);
 	return status;
 }
 

@@ -13,9 +13,11 @@
 #include <TestSupport.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -323,6 +325,63 @@ TEST_F(MainWindowTest, StartupFileThatCannotBeRead_StartsEmptyAndSaysSo)
 	testing::internal::CaptureStderr();
 	Locked([&] { EXPECT_FALSE(fWindow->LoadDefList()); });
 	EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// Limits the size of the files this process writes, as a full disk would, for a scope; SIGXFSZ is
+// ignored meanwhile so that a write beyond it fails instead of ending the test.
+class FileSizeLimit {
+public:
+	explicit FileSizeLimit(rlim_t limit)
+	{
+		getrlimit(RLIMIT_FSIZE, &fSaved);
+		fSignal = signal(SIGXFSZ, SIG_IGN);
+		struct rlimit limited = {limit, fSaved.rlim_max};
+		fSet = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+	}
+	~FileSizeLimit()
+	{
+		setrlimit(RLIMIT_FSIZE, &fSaved);
+		signal(SIGXFSZ, fSignal);
+	}
+	bool IsSet() const { return fSet; }
+
+private:
+	struct rlimit fSaved = {};
+	sighandler_t fSignal = SIG_DFL;
+	bool fSet = false;
+};
+
+TEST_F(MainWindowTest, InPlaceSavesWithoutRoom_SayCouldNotSaveAndKeepTheOldBytes)
+{
+	Teach(kKeyA, "Play");
+	std::string setting = SettingsPath("Linked.zeps");
+	Locked([&] { fWindow->SaveSettings(setting.c_str()); });
+	Locked([&] { EXPECT_TRUE(fWindow->SaveDefList()); });
+	std::string startup = fUser.File("ZEP_Startup.settings");
+	// Other hard links make both saves write in place.
+	ASSERT_EQ(link(setting.c_str(), fApp.File("setting-link").c_str()), 0);
+	ASSERT_EQ(link(startup.c_str(), fUser.File("startup-link").c_str()), 0);
+	std::string oldSetting = ReadFile(setting);
+	std::string oldStartup = ReadFile(startup);
+	for (int i = 0; i < 40; i++) {
+		uchar code[6] = {9, 9, 9, 9, (uchar)i, 1};
+		Teach(code, "Many more bytes than before");
+	}
+
+	{
+		FileSizeLimit limit(oldSetting.size() + 100);
+		ASSERT_TRUE(limit.IsSet());
+		Locked([&] { fWindow->SaveSettings(setting.c_str()); });
+		EXPECT_EQ(Status(), "Could not save (Teached: 41)");
+		Locked([&] { EXPECT_FALSE(fWindow->SaveDefList()); });
+	}
+	EXPECT_EQ(ReadFile(setting), oldSetting);
+	EXPECT_EQ(ReadFile(fApp.File("setting-link")), oldSetting);
+	EXPECT_EQ(ReadFile(startup), oldStartup);
+	EXPECT_EQ(ReadFile(fUser.File("startup-link")), oldStartup);
+
+	Locked([&] { EXPECT_TRUE(fWindow->SaveDefList()); });
+	EXPECT_GT(ReadFile(fUser.File("startup-link")).size(), oldStartup.size() + 100);
 }
 
 } // namespace
