@@ -8,10 +8,12 @@
 #include <MessageCodes.h>
 #include <PopupWindow.h>
 
+#include <Alert.h>
 #include <AppDefs.h>
 #include <Application.h>
 #include <FilePanel.h>
 #include <FindDirectory.h>
+#include <Invoker.h>
 #include <Messenger.h>
 #include <Path.h>
 #include <RegularFile.h>
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -35,6 +38,18 @@ bool FormPath(char (&buffer)[kPathBufferSize], const char* format, const char* f
 	int length = second != nullptr ? snprintf(buffer, sizeof(buffer), format, first, second)
 								   : snprintf(buffer, sizeof(buffer), format, first);
 	return length >= 0 && (size_t)length < sizeof(buffer);
+}
+
+// The alert's answer to "Replace it?": the save panel's message again, with the alert's "which".
+const uint32 kMsgReplaceAnswered = 'RplA';
+const int32 kReplaceButton = 1;
+
+// The settings file that a name typed in the save panel stands for: ".zeps" is always added.
+bool SettingPath(char (&path)[kPathBufferSize], entry_ref* directory, const char* name)
+{
+	BEntry entry(directory, false);
+	BPath folder;
+	return entry.GetPath(&folder) == B_OK && FormPath(path, "%s/%s.zeps", folder.Path(), name);
 }
 
 } // namespace
@@ -57,6 +72,9 @@ MainWindow::MainWindow(BRect frame, const char* title, PopupWindow* popup, windo
 
 MainWindow::~MainWindow()
 {
+	// Its answer would have no window to go to.
+	if (fReplaceAlert.IsValid())
+		fReplaceAlert.SendMessage(B_QUIT_REQUESTED);
 	bindings.DeleteAll();
 	delete savePanel;
 	free(startupPath);
@@ -75,11 +93,25 @@ void MainWindow::MessageReceived(BMessage* message)
 				SaveDefList();
 			}
 			break;
-		case kMsgSaveSettingNamed: {
+		case kMsgSaveSettingNamed:
+		case kMsgReplaceAnswered: {
 			entry_ref directory;
 			const char* name = nullptr;
-			if (message->FindRef("directory", &directory) == B_OK
-				&& message->FindString("name", &name) == B_OK)
+			if (message->FindRef("directory", &directory) != B_OK
+				|| message->FindString("name", &name) != B_OK)
+				break;
+			if (message->what == kMsgReplaceAnswered) {
+				fReplaceAlert = BMessenger();
+				if (message->GetInt32("which", -1) == kReplaceButton)
+					SaveSettings(&directory, name);
+				break;
+			}
+			// The panel asked about the name as typed; the file written has ".zeps" added.
+			char path[kPathBufferSize];
+			struct stat info;
+			if (SettingPath(path, &directory, name) && lstat(path, &info) == 0)
+				_AskBeforeReplacing(message, name);
+			else
 				SaveSettings(&directory, name);
 			break;
 		}
@@ -281,10 +313,8 @@ void MainWindow::SaveSettings(const char* path)
 
 void MainWindow::SaveSettings(entry_ref* directory, const char* name)
 {
-	BEntry entry(directory, false);
-	BPath folder;
 	char path[kPathBufferSize];
-	if (entry.GetPath(&folder) == B_OK && FormPath(path, "%s/%s.zeps", folder.Path(), name))
+	if (SettingPath(path, directory, name))
 		SaveSettings(path);
 	else
 		SetTeachModeString("Could not save");
@@ -307,6 +337,22 @@ void MainWindow::LoadSettings(const char* path)
 	}
 	mainView->EnableSaveAs(bindings.First() != nullptr);
 	SetTeachModeString("Loaded");
+}
+
+void MainWindow::_AskBeforeReplacing(const BMessage* answer, const char* name)
+{
+	// One question at a time: a second answer of the panel meanwhile is dropped.
+	if (fReplaceAlert.IsValid())
+		return;
+	std::string question = std::string("A setting named \"") + name
+		+ "\" already exists. Replace it?";
+	auto* alert = new BAlert("Replace", question.c_str(), "Cancel", "Replace", nullptr,
+		B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+	alert->SetShortcut(0, B_ESCAPE);
+	BMessage* replace = new BMessage(*answer);
+	replace->what = kMsgReplaceAnswered;
+	fReplaceAlert = BMessenger(alert);
+	alert->Go(new BInvoker(replace, this));
 }
 
 void MainWindow::ShowSaveAsPanel()

@@ -10,6 +10,7 @@
 
 #include <Entry.h>
 #include <File.h>
+#include <Messenger.h>
 #include <Window.h>
 
 #include <cstdio>
@@ -58,6 +59,8 @@ public:
 	void LoadSettings(const char* path);
 	void ShowSaveAsPanel();
 	void InitFilePanels();
+	// The open alert asking whether to replace an existing setting; invalid when none is open.
+	BMessenger ReplaceQuestion() const { return fReplaceAlert; }
 
 	// Owned; null when the user settings folder is not known or its path is too long.
 	char* startupPath = nullptr;
@@ -72,6 +75,11 @@ private:
 	// appended to it as a line, for the whole-program tests: the status line is otherwise only
 	// pixels on the screen.
 	void _SetStatus(const char* text);
+	// Save as onto an existing setting: asks before `answer` (the save panel's message) is
+	// carried out.
+	void _AskBeforeReplacing(const BMessage* answer, const char* name);
 
 	FILE* fStatusLog = nullptr;
+	// The alert that asks before a setting is replaced, while it is open.
+	BMessenger fReplaceAlert;
 };

@@ -7,8 +7,11 @@
 #include <MessageCodes.h>
 #include <PopupWindow.h>
 
+#include <Alert.h>
+#include <Button.h>
 #include <File.h>
 #include <StringView.h>
+#include <TextView.h>
 
 #include <TestSupport.h>
 #include <gtest/gtest.h>
@@ -382,6 +385,71 @@ TEST_F(MainWindowTest, InPlaceSavesWithoutRoom_SayCouldNotSaveAndKeepTheOldBytes
 
 	Locked([&] { EXPECT_TRUE(fWindow->SaveDefList()); });
 	EXPECT_GT(ReadFile(fUser.File("startup-link")).size(), oldStartup.size() + 100);
+}
+
+// Save as onto an existing setting asks first: the panel knew only the typed name, the file is
+// that name with ".zeps" added.
+TEST_F(MainWindowTest, SaveAsOntoAnExistingSetting_AsksBeforeReplacing)
+{
+	Teach(kKeyA, "Play");
+	std::string folder = fApp.Path() + "/Settings";
+	std::string existing = fApp.Write("Settings/f1.zeps", "old bytes");
+	entry_ref directory;
+	ASSERT_EQ(get_ref_for_path(folder.c_str(), &directory), B_OK);
+	auto saveAs = [&](const char* name) {
+		BMessage answer(kMsgSaveSettingNamed);
+		answer.AddRef("directory", &directory);
+		answer.AddString("name", name);
+		ASSERT_EQ(fWindow->PostMessage(&answer), B_OK);
+	};
+	auto question = [&] {
+		BMessenger messenger;
+		WaitUntil([&] {
+			Locked([&] { messenger = fWindow->ReplaceQuestion(); });
+			return messenger.IsValid();
+		});
+		BLooper* looper = nullptr;
+		messenger.Target(&looper);
+		return dynamic_cast<BAlert*>(looper);
+	};
+	// Presses a button of the alert as a click would, and waits for the alert to go.
+	auto press = [&](BAlert* alert, int32 index) {
+		BMessenger messenger(alert);
+		ASSERT_TRUE(alert->Lock());
+		alert->ButtonAt(index)->Invoke();
+		alert->Unlock();
+		ASSERT_TRUE(WaitUntil([&] { return !messenger.IsValid(); }));
+	};
+
+	saveAs("f1");
+	BAlert* alert = question();
+	ASSERT_NE(alert, nullptr);
+	ASSERT_TRUE(alert->Lock());
+	EXPECT_STREQ(alert->TextView()->Text(), "A setting named \"f1\" already exists. Replace it?");
+	EXPECT_STREQ(alert->ButtonAt(0)->Label(), "Cancel");
+	EXPECT_STREQ(alert->ButtonAt(1)->Label(), "Replace");
+	alert->Unlock();
+	press(alert, 0);
+	// Cancelled: nothing written, nothing said. The release comes after the answer in the queue.
+	ASSERT_EQ(fWindow->PostMessage(kMsgKeyReleased), B_OK);
+	ASSERT_TRUE(WaitForStatus("No key is pressed"));
+	EXPECT_EQ(ReadFile(existing), "old bytes");
+
+	saveAs("f1");
+	alert = question();
+	ASSERT_NE(alert, nullptr);
+	press(alert, 1);
+	EXPECT_TRUE(WaitForStatus("Saved (Teached: 1)"));
+	EXPECT_EQ(ReadFile(existing).substr(0, 14),
+		std::string("\x03\x0cZEPs002\x00\x01\x00\x00\x00", 14));
+
+	// A name that ends in ".zeps" still gets ".zeps" added, and a new file is written unasked.
+	Locked([&] { fWindow->SetTeachModeString("TEACH MODE!"); });
+	saveAs("f1.zeps");
+	EXPECT_TRUE(WaitForStatus("Saved (Teached: 1)"));
+	EXPECT_EQ(tovaris_test::FolderEntries(folder),
+		(std::set<std::string>{"f1.zeps", "f1.zeps.zeps"}));
+	Locked([&] { EXPECT_FALSE(fWindow->ReplaceQuestion().IsValid()); });
 }
 
 } // namespace
