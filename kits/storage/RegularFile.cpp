@@ -55,7 +55,6 @@ status_t read_regular_file(const char* path, size_t limit, std::string* contents
 		close(fd);
 		return status_from_errno(EFBIG);
 	}
-	contents->clear();
 	// One byte beyond the limit shows a file that grew meanwhile.
 	std::string bytes((size_t)size + 1 <= limit ? (size_t)size + 1 : limit + 1, '\0');
 	size_t have = 0;
