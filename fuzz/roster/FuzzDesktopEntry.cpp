@@ -5,6 +5,7 @@
 #include <RosterPrivate.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -18,19 +19,25 @@ const char* kSignature = "application/x-vnd.tovaris-fuzz";
 const size_t kMaxFile = 1 << 20;
 const size_t kMaxLine = 64 << 10;
 
+// The private folder of the run, removed when it ends. A plain array, so that it is still there
+// when the exit handler runs.
+char sFolder[] = "/tmp/fuzz-desktop-XXXXXX";
+
 std::string Folder()
 {
-	static std::string folder = [] {
-		char name[] = "/tmp/fuzz-desktop-XXXXXX";
-		std::string made = mkdtemp(name) != nullptr ? name : "/tmp";
-		mkdir((made + "/applications").c_str(), 0700);
-		setenv("XDG_DATA_HOME", made.c_str(), 1);
-		setenv("XDG_DATA_DIRS", (made + "/none").c_str(), 1);
-		setenv("XDG_CONFIG_HOME", made.c_str(), 1);
-		setenv("XDG_CONFIG_DIRS", (made + "/none").c_str(), 1);
-		return made;
+	static bool made = [] {
+		if (mkdtemp(sFolder) == nullptr)
+			abort();
+		atexit([] { std::filesystem::remove_all(sFolder); });
+		std::string folder = sFolder;
+		mkdir((folder + "/applications").c_str(), 0700);
+		setenv("XDG_DATA_HOME", folder.c_str(), 1);
+		setenv("XDG_DATA_DIRS", (folder + "/none").c_str(), 1);
+		setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+		setenv("XDG_CONFIG_DIRS", (folder + "/none").c_str(), 1);
+		return true;
 	}();
-	return folder;
+	return made ? sFolder : "";
 }
 
 } // namespace
