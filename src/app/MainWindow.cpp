@@ -9,12 +9,15 @@
 #include <MessageCodes.h>
 #include <PopupWindow.h>
 
+#include <Alert.h>
 #include <AppDefs.h>
 #include <Application.h>
 #include <FilePanel.h>
 #include <FindDirectory.h>
+#include <Invoker.h>
 #include <Messenger.h>
 #include <Path.h>
+#include <RegularFile.h>
 #include <StringView.h>
 
 #include <algorithm>
@@ -22,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -36,6 +40,18 @@ bool FormPath(char (&buffer)[kPathBufferSize], const char* format, const char* f
 	int length = second != nullptr ? snprintf(buffer, sizeof(buffer), format, first, second)
 								   : snprintf(buffer, sizeof(buffer), format, first);
 	return length >= 0 && (size_t)length < sizeof(buffer);
+}
+
+// The alert's answer to "Replace it?": the save panel's message again, with the alert's "which".
+const uint32 kMsgReplaceAnswered = 'RplA';
+const int32 kReplaceButton = 1;
+
+// The settings file that a name typed in the save panel stands for: ".zeps" is always added.
+bool SettingPath(char (&path)[kPathBufferSize], entry_ref* directory, const char* name)
+{
+	BEntry entry(directory, false);
+	BPath folder;
+	return entry.GetPath(&folder) == B_OK && FormPath(path, "%s/%s.zeps", folder.Path(), name);
 }
 
 } // namespace
@@ -59,6 +75,9 @@ MainWindow::MainWindow(BRect frame, const char* title, PopupWindow* popup, windo
 
 MainWindow::~MainWindow()
 {
+	// Its answer would have no window to go to.
+	if (fReplaceAlert.IsValid())
+		fReplaceAlert.SendMessage(B_QUIT_REQUESTED);
 	bindings.DeleteAll();
 	delete savePanel;
 	free(startupPath);
@@ -77,11 +96,25 @@ void MainWindow::MessageReceived(BMessage* message)
 				SaveDefList();
 			}
 			break;
-		case kMsgSaveSettingNamed: {
+		case kMsgSaveSettingNamed:
+		case kMsgReplaceAnswered: {
 			entry_ref directory;
 			const char* name = nullptr;
-			if (message->FindRef("directory", &directory) == B_OK
-				&& message->FindString("name", &name) == B_OK)
+			if (message->FindRef("directory", &directory) != B_OK
+				|| message->FindString("name", &name) != B_OK)
+				break;
+			if (message->what == kMsgReplaceAnswered) {
+				fReplaceAlert = BMessenger();
+				if (message->GetInt32("which", -1) == kReplaceButton)
+					SaveSettings(&directory, name);
+				break;
+			}
+			// The panel asked about the name as typed; the file written has ".zeps" added.
+			char path[kPathBufferSize];
+			struct stat info;
+			if (SettingPath(path, &directory, name) && lstat(path, &info) == 0)
+				_AskBeforeReplacing(message, name);
+			else
 				SaveSettings(&directory, name);
 			break;
 		}
@@ -288,11 +321,17 @@ bool MainWindow::LoadDefList()
 	uint8 minimized = 0;
 	bool result = false;
 	BFile file;
-	if (startupPath != nullptr && file.SetTo(startupPath, B_READ_ONLY) == B_OK) {
+	status_t status = startupPath != nullptr ? OpenBindingsFile(startupPath, &file)
+											 : B_ENTRY_NOT_FOUND;
+	if (status == B_OK) {
 		// What could be read is kept, and the byte after it is taken whatever came before.
 		result = Load(&file);
 		if (!LoadMinimizedByte(&file, &minimized))
 			result = false;
+	} else if (status != B_ENTRY_NOT_FOUND) {
+		// A first start has no startup file; anything else in its place is worth a word.
+		fprintf(stderr, "tovaris: cannot read the startup file %s: %s; starting without bindings\n",
+			startupPath, strerror_reading(status));
 	}
 	Minimize(minimized != 0);
 	return result;
@@ -306,10 +345,8 @@ void MainWindow::SaveSettings(const char* path)
 
 void MainWindow::SaveSettings(entry_ref* directory, const char* name)
 {
-	BEntry entry(directory, false);
-	BPath folder;
 	char path[kPathBufferSize];
-	if (entry.GetPath(&folder) == B_OK && FormPath(path, "%s/%s.zeps", folder.Path(), name))
+	if (SettingPath(path, directory, name))
 		SaveSettings(path);
 	else
 		SetTeachModeString("Could not save");
@@ -321,7 +358,7 @@ void MainWindow::LoadSettings(const char* path)
 	// Into a table of its own, so that a file that fails leaves the current bindings alone.
 	KvList<ConnectionNode> loaded;
 	BFile file;
-	if (file.SetTo(path, B_READ_ONLY) != B_OK || !LoadBindingTable(&file, &loaded)) {
+	if (OpenBindingsFile(path, &file) != B_OK || !LoadBindingTable(&file, &loaded)) {
 		SetTeachModeString("Could not load");
 		return;
 	}
@@ -333,6 +370,22 @@ void MainWindow::LoadSettings(const char* path)
 	_BindingsChanged();
 	mainView->EnableSaveAs(bindings.First() != nullptr);
 	SetTeachModeString("Loaded");
+}
+
+void MainWindow::_AskBeforeReplacing(const BMessage* answer, const char* name)
+{
+	// One question at a time: a second answer of the panel meanwhile is dropped.
+	if (fReplaceAlert.IsValid())
+		return;
+	std::string question = std::string("A setting named \"") + name
+		+ "\" already exists. Replace it?";
+	auto* alert = new BAlert("Replace", question.c_str(), "Cancel", "Replace", nullptr,
+		B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+	alert->SetShortcut(0, B_ESCAPE);
+	BMessage* replace = new BMessage(*answer);
+	replace->what = kMsgReplaceAnswered;
+	fReplaceAlert = BMessenger(alert);
+	alert->Go(new BInvoker(replace, this));
 }
 
 void MainWindow::ShowSaveAsPanel()

@@ -62,6 +62,8 @@ public:
 	void LoadSettings(const char* path);
 	void ShowSaveAsPanel();
 	void InitFilePanels();
+	// The open alert asking whether to replace an existing setting; invalid when none is open.
+	BMessenger ReplaceQuestion() const { return fReplaceAlert; }
 
 	// The bindings window while it is open; for tests.
 	const BMessenger& BindingsWindowMessenger() const { return fBindingsWindow; }
@@ -79,6 +81,9 @@ private:
 	// appended to it as a line, for the whole-program tests: the status line is otherwise only
 	// pixels on the screen.
 	void _SetStatus(const char* text);
+	// Save as onto an existing setting: asks before `answer` (the save panel's message) is
+	// carried out.
+	void _AskBeforeReplacing(const BMessage* answer, const char* name);
 
 	// The bindings window: opened (or brought to the front), told of every change of the table
 	// and of every key, and asked by it to remove or run bindings.
@@ -97,4 +102,6 @@ private:
 	// table are ignored.
 	int32 fBindingsGeneration = 0;
 	ConfigurationCatalog fCatalog;
+	// The alert that asks before a setting is replaced, while it is open.
+	BMessenger fReplaceAlert;
 };

@@ -12,6 +12,7 @@
 #include <FunctionExecution.h>
 #include <FunctionJson.h>
 #include <JsonWriter.h>
+#include <RegularFile.h>
 
 #include <cstdio>
 #include <cstring>
@@ -55,6 +56,8 @@ const char* SilentFailureReason(const char* path)
 	BFile file(path, B_READ_ONLY);
 	if (file.InitCheck() != B_OK)
 		return strerror_status(file.InitCheck());
+	if (status_t status = check_regular_file(file); status != B_OK)
+		return strerror_reading(status);
 	return "no line could be read";
 }
 
