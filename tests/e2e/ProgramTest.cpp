@@ -629,4 +629,22 @@ TEST(ShippedConfigurationsTest, EveryOneReadsWithoutError)
 	EXPECT_GE(checked, 6);
 }
 
+// A desktop that says 192 dots per inch (Xft.dpi, as desktops set it with xrdb) gets the window
+// at twice its size in points, drawn at that scale, where a click at twice a control's points
+// lands on that control.
+TEST_F(ProgramTest, XftDpi192_GivesAWindowTwiceAsLarge_WhereClicksLandOnTheSameControls)
+{
+	ASSERT_TRUE(X("echo 'Xft.dpi: 192' | xrdb -merge"));
+	StartProgram();
+	std::string info;
+	RunCommand("xwininfo -id " + fWindow, fX.Display(), &info);
+	// 601 by 421 pixels at scale 1.
+	EXPECT_NE(info.find("Width: 1202"), std::string::npos) << info;
+	EXPECT_NE(info.find("Height: 842"), std::string::npos) << info;
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	Click(Spot{kTeach.x * 2, kTeach.y * 2});
+	EXPECT_TRUE(WaitForStatus("TEACH MODE! (Teached: 0)"));
+	CloseProgram();
+}
+
 } // namespace
