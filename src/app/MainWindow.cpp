@@ -137,6 +137,13 @@ void MainWindow::MessageReceived(BMessage* message)
 			_SetStatus("Ir receiver found!");
 			mainView->EnableTechCBox(true);
 			break;
+		case B_SILENT_RELAUNCH:
+			// The program was started again: the user is looking for this window.
+			Minimize(false);
+			if (IsHidden())
+				Show();
+			Activate();
+			break;
 		default:
 			BWindow::MessageReceived(message);
 			break;

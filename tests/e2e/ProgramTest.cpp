@@ -147,9 +147,8 @@ protected:
 			*reply = line.size() > 3 ? line.substr(3) : "";
 	}
 
-	// The program in its application folder; `shown` waits for its window to be mapped,
-	// otherwise only for it to exist.
-	void StartProgram(bool shown = true)
+	// How the program is run: on the test's display, with its folders, port and status log.
+	ChildOptions ProgramOptions()
 	{
 		ChildOptions options;
 		options.environment = {"DISPLAY=" + fX.Display(),
@@ -159,10 +158,24 @@ protected:
 			"TOVARIS_STATUS_LOG=" + fTemp.File("status")};
 		options.environment.insert(options.environment.end(), fEnvironment.begin(),
 			fEnvironment.end());
+		return options;
+	}
+
+	std::vector<std::string> ProgramCommand(const std::vector<std::string>& arguments)
+	{
+		std::vector<std::string> command{fTemp.Path() + "/app/tovaris"};
+		command.insert(command.end(), arguments.begin(), arguments.end());
+		return command;
+	}
+
+	// The program in its application folder; `shown` waits for its window to be mapped,
+	// otherwise only for it to exist.
+	void StartProgram(bool shown = true, const std::vector<std::string>& arguments = {})
+	{
+		ChildOptions options = ProgramOptions();
 		options.output = tovaris_test::ChildStream::Discard;
 		options.error = tovaris_test::ChildStream::Inherit;
-		fProgram = std::make_unique<ChildProcess>(
-			std::vector<std::string>{fTemp.Path() + "/app/tovaris"}, options);
+		fProgram = std::make_unique<ChildProcess>(ProgramCommand(arguments), options);
 		std::string search = shown ? "xdotool search --onlyvisible --name '^Tovaris  by'"
 								   : "xdotool search --name '^Tovaris  by'";
 		ASSERT_TRUE(WaitUntil([&] { return X(search, &fWindow); }, kDeadline));
@@ -610,6 +623,74 @@ TEST_F(ProgramTest, ReadOnlySettingsFolder_CouldNotSave_AndTheFileIsKept)
 	EXPECT_EQ(ReadFile(kept), bytes);
 	PressAndExpectMarks(key, 1);
 	CloseProgram();
+}
+
+// A second start shows the first one's window and ends; the first keeps the receiver.
+TEST_F(ProgramTest, SecondStart_ShowsTheFirstsWindow_AndLeavesItTheReceiver)
+{
+	const std::string key = "41 42 43 44 45 46";
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	TeachKey(key, {kFirstFunction});
+	std::string probes;
+	Receiver("probes", &probes);
+	// Without a window manager, a window unmapped by someone else is a minimized one.
+	ASSERT_TRUE(X("xdotool windowunmap --sync " + fWindow));
+
+	tovaris_test::ChildRun second = tovaris_test::RunToEnd(ProgramCommand({}), ProgramOptions(),
+		std::chrono::duration_cast<std::chrono::milliseconds>(kDeadline));
+	EXPECT_EQ(second.status, 0) << second.err;
+	EXPECT_EQ(second.out + second.err, "");
+	EXPECT_TRUE(WaitUntil([&] { return Mapped(); }, kDeadline));
+	std::string active;
+	ASSERT_TRUE(X("xdotool search --onlyvisible --name '^Tovaris  by'", &active));
+	EXPECT_EQ(active, fWindow);
+	// Only the first ever probed the receiver, and its keys still reach the first.
+	std::string probesAfter;
+	Receiver("probes", &probesAfter);
+	EXPECT_EQ(probesAfter, probes);
+	PressAndExpectMarks(key, 1);
+	CloseProgram();
+}
+
+// --minimized starts with the window unmapped, whatever the startup file says; a start without
+// it shows the window again.
+TEST_F(ProgramTest, MinimizedOption_StartsUnmapped)
+{
+	StartProgram(false, {"--minimized"});
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	EXPECT_FALSE(Mapped());
+	CloseProgram();
+	EXPECT_EQ(ReadFile(fTemp.Path() + "/config/ZEP_Startup.settings").back(), '\x01');
+
+	// The startup file says minimized; shown by a second start, it is closed shown.
+	fSeen = StatusLines().size();
+	StartProgram(false);
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	EXPECT_FALSE(Mapped());
+	tovaris_test::ChildRun second = tovaris_test::RunToEnd(ProgramCommand({}), ProgramOptions(),
+		std::chrono::duration_cast<std::chrono::milliseconds>(kDeadline));
+	EXPECT_EQ(second.status, 0) << second.err;
+	EXPECT_TRUE(WaitUntil([&] { return Mapped(); }, kDeadline));
+	CloseProgram();
+	EXPECT_EQ(ReadFile(fTemp.Path() + "/config/ZEP_Startup.settings").back(), '\x00');
+}
+
+// Ctrl+Q quits as Alt+Q does, and the startup file is written on the way out.
+TEST_F(ProgramTest, CtrlQ_Quits)
+{
+	for (const char* keys : {"ctrl+q", "alt+q"}) {
+		SCOPED_TRACE(keys);
+		std::filesystem::remove(fTemp.Path() + "/config/ZEP_Startup.settings");
+		StartProgram();
+		ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+		// Without a window manager the keyboard follows the pointer.
+		ASSERT_TRUE(X("xdotool mousemove --window " + fWindow + " 300 300"));
+		ASSERT_TRUE(X(std::string("xdotool key ") + keys));
+		EXPECT_EQ(fProgram->WaitForExit(kDeadline), 0);
+		fProgram.reset();
+		EXPECT_TRUE(std::filesystem::exists(fTemp.Path() + "/config/ZEP_Startup.settings"));
+	}
 }
 
 TEST(ShippedConfigurationsTest, EveryOneReadsWithoutError)
