@@ -61,7 +61,7 @@ void PrintUsage(FILE* stream)
 		  "       tovaris --help | --version\n"
 		  "\n"
 		  "Binds the keys of an infrared remote control to desktop commands. A second start\n"
-		  "shows the window of the one that runs already.\n"
+		  "shows the window of the one that runs already (with --minimized, leaves it be).\n"
 		  "\n"
 		  "Options:\n"
 		  "  --minimized         start with the main window minimized\n"

@@ -34,15 +34,20 @@ bool HasDisplay()
 	return true;
 }
 
-// One program per user holds the receiver: a second start shows the first one's window instead.
-// True when a running program took the request.
-bool ShowRunningProgram(int* exitStatus)
+// One program per user holds the receiver: a second start shows the first one's window instead,
+// or, asked for a minimized start (the one at login, say), leaves it as it is. True when a
+// program runs already.
+bool ShowRunningProgram(bool show, int* exitStatus)
 {
 	if (!be_roster->IsRunning(kAppSignature))
 		return false;
+	if (!show) {
+		*exitStatus = 0;
+		return true;
+	}
 	BMessenger running(kAppSignature);
-	BMessage show(B_SILENT_RELAUNCH);
-	status_t status = running.IsValid() ? running.SendMessage(&show, nullptr, kShowTimeout)
+	BMessage request(B_SILENT_RELAUNCH);
+	status_t status = running.IsValid() ? running.SendMessage(&request, nullptr, kShowTimeout)
 										: B_BAD_VALUE;
 	if (status == B_OK) {
 		*exitStatus = 0;
@@ -80,7 +85,7 @@ int main(int argc, char** argv)
 
 	if (!HasDisplay())
 		return 1;
-	if (int status = 0; ShowRunningProgram(&status))
+	if (int status = 0; ShowRunningProgram(!line.minimized, &status))
 		return status;
 
 	TheApp* app = new TheApp(line.minimized);

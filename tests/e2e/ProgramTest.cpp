@@ -637,6 +637,12 @@ TEST_F(ProgramTest, SecondStart_ShowsTheFirstsWindow_AndLeavesItTheReceiver)
 	// Without a window manager, a window unmapped by someone else is a minimized one.
 	ASSERT_TRUE(X("xdotool windowunmap --sync " + fWindow));
 
+	// A minimized start (the one at login) leaves it minimized; a plain one shows it.
+	tovaris_test::ChildRun quiet = tovaris_test::RunToEnd(ProgramCommand({"--minimized"}),
+		ProgramOptions(), std::chrono::duration_cast<std::chrono::milliseconds>(kDeadline));
+	EXPECT_EQ(quiet.status, 0) << quiet.err;
+	EXPECT_EQ(quiet.out + quiet.err, "");
+	EXPECT_FALSE(Mapped());
 	tovaris_test::ChildRun second = tovaris_test::RunToEnd(ProgramCommand({}), ProgramOptions(),
 		std::chrono::duration_cast<std::chrono::milliseconds>(kDeadline));
 	EXPECT_EQ(second.status, 0) << second.err;
