@@ -2,6 +2,7 @@
 // start at login; a start while the program runs already shows the running one's window.
 #include "Autostart.h"
 #include "CommandLine.h"
+#include "StartLock.h"
 #include "TheApp.h"
 
 #include <Version.h>
@@ -85,10 +86,12 @@ int main(int argc, char** argv)
 
 	if (!HasDisplay())
 		return 1;
+	StartLock lock(kAppSignature);
 	if (int status = 0; ShowRunningProgram(!line.minimized, &status))
 		return status;
 
 	TheApp* app = new TheApp(line.minimized);
+	lock.Release();
 	app->Run();
 	delete app;
 	return 0;

@@ -662,6 +662,47 @@ TEST_F(ProgramTest, SecondStart_ShowsTheFirstsWindow_AndLeavesItTheReceiver)
 	CloseProgram();
 }
 
+// Starts at once (a double click on the launcher): one program runs, the others show its window
+// and end, and none fights it for the receiver.
+TEST_F(ProgramTest, StartsAtOnce_LeaveOneProgramRunning)
+{
+	ChildOptions options = ProgramOptions();
+	options.output = tovaris_test::ChildStream::Discard;
+	std::vector<std::unique_ptr<ChildProcess>> starts;
+	for (int i = 0; i < 3; i++)
+		starts.push_back(std::make_unique<ChildProcess>(ProgramCommand({}), options));
+	ASSERT_TRUE(WaitUntil(
+		[&] {
+			int ended = 0;
+			for (auto& start : starts)
+				ended += start->WaitForExit(std::chrono::milliseconds(0))
+						!= ChildProcess::kStillRunning
+					? 1
+					: 0;
+			return ended == 2;
+		},
+		kDeadline));
+	for (auto& start : starts) {
+		int status = start->WaitForExit(std::chrono::milliseconds(0));
+		if (status == ChildProcess::kStillRunning) {
+			fProgram = std::move(start);
+			continue;
+		}
+		EXPECT_EQ(status, 0) << start->Error();
+		EXPECT_EQ(start->Error().find("tovaris"), std::string::npos) << start->Error();
+	}
+	ASSERT_NE(fProgram, nullptr);
+	ASSERT_TRUE(
+		WaitUntil([&] { return X("xdotool search --onlyvisible --name '^Tovaris  by'", &fWindow); },
+			kDeadline));
+	std::string windows;
+	RunCommand("xdotool search --name '^Tovaris  by'", fX.Display(), &windows);
+	EXPECT_EQ(std::count(windows.begin(), windows.end(), '\n'), 1) << windows;
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	EXPECT_EQ(fProgram->Error().find("not reachable"), std::string::npos) << fProgram->Error();
+	CloseProgram();
+}
+
 // --minimized starts with the window unmapped, whatever the startup file says; a start without
 // it shows the window again.
 TEST_F(ProgramTest, MinimizedOption_StartsUnmapped)
