@@ -726,17 +726,28 @@ TEST_F(ProgramTest, MinimizedOption_StartsUnmapped)
 	EXPECT_EQ(ReadFile(fTemp.Path() + "/config/ZEP_Startup.settings").back(), '\x00');
 }
 
-// Ctrl+Q quits as Alt+Q does, and the startup file is written on the way out.
-TEST_F(ProgramTest, CtrlQ_Quits)
+// Ctrl+A opens the About alert and Ctrl+Q quits, as Alt+A and Alt+Q do; the startup file is
+// written on the way out.
+TEST_F(ProgramTest, CtrlA_OpensAbout_AndCtrlQ_Quits)
 {
-	for (const char* keys : {"ctrl+q", "alt+q"}) {
-		SCOPED_TRACE(keys);
+	auto shownWindows = [&] {
+		std::string windows;
+		RunCommand("xdotool search --onlyvisible --name '.*'", fX.Display(), &windows);
+		return std::count(windows.begin(), windows.end(), '\n');
+	};
+	for (std::string modifier : {"ctrl", "alt"}) {
+		SCOPED_TRACE(modifier);
 		std::filesystem::remove(fTemp.Path() + "/config/ZEP_Startup.settings");
 		StartProgram();
 		ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
 		// Without a window manager the keyboard follows the pointer.
 		ASSERT_TRUE(X("xdotool mousemove --window " + fWindow + " 300 300"));
-		ASSERT_TRUE(X(std::string("xdotool key ") + keys));
+		// The root window and the main window; the alert makes a third.
+		long before = shownWindows();
+		ASSERT_TRUE(X("xdotool key " + modifier + "+a"));
+		EXPECT_TRUE(WaitUntil([&] { return shownWindows() == before + 1; }, kDeadline));
+		ASSERT_TRUE(X("xdotool mousemove --window " + fWindow + " 300 300"));
+		ASSERT_TRUE(X("xdotool key " + modifier + "+q"));
 		EXPECT_EQ(fProgram->WaitForExit(kDeadline), 0);
 		fProgram.reset();
 		EXPECT_TRUE(std::filesystem::exists(fTemp.Path() + "/config/ZEP_Startup.settings"));
