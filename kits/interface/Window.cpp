@@ -770,6 +770,10 @@ bool BWindow::HasShortcut(uint32 key, uint32 modifiers) const
 bool BWindow::_HandleShortcut(BMessage* message)
 {
 	uint32 modifiers = (uint32)message->GetInt32("modifiers", 0);
+	// Ctrl is the shortcut key of the Linux desktop: Ctrl alone stands for Command, which stays
+	// Alt as on the platform's keymap. Ctrl with Alt is neither.
+	if ((modifiers & B_CONTROL_KEY) && !(modifiers & B_COMMAND_KEY))
+		modifiers = (modifiers & ~B_CONTROL_KEY) | B_COMMAND_KEY;
 	const char* bytes = message->GetString("bytes", "");
 	uint32 key = (unsigned char)bytes[0];
 	int32 raw = message->GetInt32("raw_char", 0);

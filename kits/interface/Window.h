@@ -90,8 +90,8 @@ public:
 	void SetPulseRate(bigtime_t rate);
 	bigtime_t PulseRate() const { return fPulseRate; }
 
-	// Command (Alt) + key posts the message (the window takes ownership) to the target, or to
-	// the window when no target is given. Letters match in either case.
+	// Command (Alt) + key, or Ctrl + key, posts the message (the window takes ownership) to the
+	// target, or to the window when no target is given. Letters match in either case.
 	void AddShortcut(uint32 key, uint32 modifiers, BMessage* message);
 	void AddShortcut(uint32 key, uint32 modifiers, BMessage* message, BHandler* target);
 	void RemoveShortcut(uint32 key, uint32 modifiers);

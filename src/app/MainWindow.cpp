@@ -183,6 +183,13 @@ void MainWindow::MessageReceived(BMessage* message)
 		case kMsgRunBindings:
 			_RunBindings(message);
 			break;
+		case B_SILENT_RELAUNCH:
+			// The program was started again: the user is looking for this window.
+			Minimize(false);
+			if (IsHidden())
+				Show();
+			Activate();
+			break;
 		default:
 			BWindow::MessageReceived(message);
 			break;

@@ -4,6 +4,7 @@
 
 #include <AppDefs.h>
 #include <Autolock.h>
+#include <InterfaceDefs.h>
 #include <TypeConstants.h>
 
 #include <cstring>
@@ -53,6 +54,19 @@ void PopupWindow::SendMsg(int32 what)
 {
 	BMessage message(what);
 	SendMsg(&message);
+}
+
+void PopupWindow::DispatchMessage(BMessage* message, BHandler* target)
+{
+	const uint32 chord = B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY | B_SHIFT_KEY;
+	const char* bytes = nullptr;
+	if (message->what == B_KEY_DOWN && message->FindString("bytes", &bytes) == B_OK
+		&& bytes[0] == B_ESCAPE && bytes[1] == '\0'
+		&& !((uint32)message->GetInt32("modifiers", 0) & chord)) {
+		PostMessage(kMsgTeachCancel, this);
+		return;
+	}
+	BWindow::DispatchMessage(message, target);
 }
 
 void PopupWindow::MessageReceived(BMessage* message)

@@ -26,6 +26,8 @@ public:
 	PopupWindow(BRect frame, window_look look, window_feel feel, uint32 flags, uint32 workspaces);
 	// Deletes a function copy that was not sent.
 	~PopupWindow() override;
+	// Escape, whichever control has the focus, does what "Cancel" does.
+	void DispatchMessage(BMessage* message, BHandler* handler) override;
 	void MessageReceived(BMessage* message) override;
 	// Only hides the popup: it lives until the application quits.
 	bool QuitRequested() override;

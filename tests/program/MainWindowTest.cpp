@@ -1,3 +1,4 @@
+#include <Autostart.h>
 #include <MainWindow.h>
 #include <TheApp.h>
 
@@ -12,6 +13,7 @@
 #include <Alert.h>
 #include <Button.h>
 #include <File.h>
+#include <RosterPrivate.h>
 #include <StringView.h>
 #include <TextView.h>
 #include <WindowPrivate.h>
@@ -21,11 +23,13 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using tovaris_test::ReadFile;
 using tovaris_test::TempDir;
@@ -182,6 +186,35 @@ TEST(CenterTest, CentresAndRaisesNegativeCornersToZero)
 		EXPECT_EQ(result.top, c.expected.top);
 		EXPECT_EQ(result.right, c.expected.right);
 		EXPECT_EQ(result.bottom, c.expected.bottom);
+	}
+}
+
+// The autostart entry's Exec line gives back the program's path as one argument, however it is
+// spelt, when read by the desktop-entry rules.
+TEST(AutostartEntryTest, ExecLine_ReadsBackAsThePathAndMinimized)
+{
+	struct Case {
+		std::string path;
+		std::string exec;
+	};
+	const Case cases[] = {
+		{"/opt/tovaris/tovaris", "/opt/tovaris/tovaris --minimized"},
+		{"/home/me/my apps/tovaris", "\"/home/me/my apps/tovaris\" --minimized"},
+		{"/tmp/it's \"$HOME\" `x` \\ 100%/tovaris", ""},
+	};
+	for (const Case& test : cases) {
+		SCOPED_TRACE(test.path);
+		std::string entry = AutostartEntry(test.path);
+		size_t start = entry.find("\nExec=");
+		ASSERT_NE(start, std::string::npos) << entry;
+		start += strlen("\nExec=");
+		std::string exec = entry.substr(start, entry.find('\n', start) - start);
+		if (!test.exec.empty()) {
+			EXPECT_EQ(exec, test.exec);
+		}
+		std::vector<std::string> arguments;
+		ASSERT_EQ(BPrivate::split_exec(exec, &arguments), B_OK) << exec;
+		EXPECT_EQ(arguments, (std::vector<std::string>{test.path, "--minimized"})) << exec;
 	}
 }
 

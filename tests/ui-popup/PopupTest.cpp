@@ -3,7 +3,9 @@
 #include <MessageCodes.h>
 
 #include <AppDefs.h>
+#include <InterfaceDefs.h>
 #include <Looper.h>
+#include <WindowPrivate.h>
 
 #include <TestSupport.h>
 #include <gtest/gtest.h>
@@ -316,8 +318,18 @@ TEST_F(PopupTest, OkayWithoutACapturedKey_SendsNothing)
 	EXPECT_TRUE(fPopup->IsHidden());
 }
 
-// "Cancel" and the close box end alike: no result, the function freed, the popup hidden.
-class DismissTest : public PopupTest, public testing::WithParamInterface<uint32> {};
+// "Cancel", the close box and Escape end alike: no result, the function freed, the popup hidden.
+struct Dismissal {
+	const char* name;
+	BMessage message;
+};
+
+void PrintTo(const Dismissal& dismissal, std::ostream* out)
+{
+	*out << dismissal.name;
+}
+
+class DismissTest : public PopupTest, public testing::WithParamInterface<Dismissal> {};
 
 TEST_P(DismissTest, HidesWithoutAResult)
 {
@@ -325,7 +337,12 @@ TEST_P(DismissTest, HidesWithoutAResult)
 	Arm();
 	PostKey(kKeyA);
 	Sync();
-	ASSERT_EQ(fPopup->PostMessage(GetParam()), B_OK);
+	// Escape counts whichever control has the focus.
+	ASSERT_TRUE(fPopup->Lock());
+	fPopup->view->okButton->MakeFocus(true);
+	fPopup->Unlock();
+	BMessage message(GetParam().message);
+	ASSERT_EQ(fPopup->PostMessage(&message), B_OK);
 	Sync();
 	EXPECT_TRUE(fPopup->IsHidden());
 	EXPECT_EQ(fPopup->function, nullptr);
@@ -337,10 +354,23 @@ TEST_P(DismissTest, HidesWithoutAResult)
 	EXPECT_FALSE(OkayEnabled());
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, DismissTest, testing::Values(kMsgTeachCancel, B_QUIT_REQUESTED),
-	[](const testing::TestParamInfo<uint32>& info) {
-		return std::string(info.param == kMsgTeachCancel ? "Cancel" : "CloseBox");
-	});
+INSTANTIATE_TEST_SUITE_P(Ways, DismissTest,
+	testing::Values(Dismissal{"Cancel", BMessage(kMsgTeachCancel)},
+		Dismissal{"CloseBox", BMessage(B_QUIT_REQUESTED)},
+		Dismissal{"Escape", BPrivate::WindowAccess::KeyMessage("\x1b")}),
+	[](const testing::TestParamInfo<Dismissal>& info) { return std::string(info.param.name); });
+
+// Escape with a modifier is some other key; it leaves the popup open.
+TEST_F(PopupTest, EscapeWithCtrl_KeepsThePopupOpen)
+{
+	SetAutoOk(false);
+	Arm();
+	BMessage key = BPrivate::WindowAccess::KeyMessage("\x1b", B_CONTROL_KEY);
+	ASSERT_EQ(fPopup->PostMessage(&key), B_OK);
+	Sync();
+	EXPECT_FALSE(fPopup->IsHidden());
+	EXPECT_NE(fPopup->function, nullptr);
+}
 
 TEST_F(PopupTest, SetFunction_RestartsTheCapture)
 {

@@ -1035,7 +1035,7 @@ void X11StartOrExit()
 	sQueryDisplay = XOpenDisplay(nullptr);
 	if (sQueryDisplay == nullptr) {
 		const char* name = getenv("DISPLAY");
-		fprintf(stderr, "%s: cannot open the display \"%s\"\n", ProgramName(),
+		fprintf(stderr, "%s: cannot open display \"%s\"\n", ProgramName(),
 			name != nullptr ? name : "");
 		fflush(nullptr);
 		_exit(1);
