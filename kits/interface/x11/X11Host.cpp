@@ -452,6 +452,13 @@ public:
 			XFlush(fDisplay);
 	}
 
+	void Sync() override
+	{
+		XlibLock lock(sXlibLock);
+		if (!fLost)
+			XSync(fDisplay, False);
+	}
+
 	void SetTitle(const char* title) override
 	{
 		XlibLock lock(sXlibLock);
