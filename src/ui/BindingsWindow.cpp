@@ -91,7 +91,7 @@ public:
 	void KeyDown(const char* bytes, int32 numBytes) override
 	{
 		if (numBytes == 1 && (bytes[0] == B_DELETE || bytes[0] == B_BACKSPACE)) {
-			fOwner->_RemoveSelected();
+			fOwner->_RequestForSelected(kMsgRemoveBindings);
 			return;
 		}
 		BListView::KeyDown(bytes, numBytes);
@@ -186,7 +186,7 @@ void BindingsWindow::MessageReceived(BMessage* message)
 			Activate();
 			break;
 		case kMsgBindingsInvoked:
-			_RunSelected();
+			_RequestForSelected(kMsgRunBindings);
 			break;
 		default:
 			BWindow::MessageReceived(message);
@@ -215,19 +215,9 @@ void BindingsWindow::_SelectKey(const uchar* key)
 	fList->ScrollToSelection();
 }
 
-void BindingsWindow::_RemoveSelected()
+void BindingsWindow::_RequestForSelected(uint32 what)
 {
-	BMessage request(kMsgRemoveBindings);
-	request.AddInt32("generation", fGeneration);
-	for (int32 i = 0, index; (index = fList->CurrentSelection(i)) >= 0; i++)
-		request.AddInt32("index", index);
-	if (request.HasInt32("index"))
-		fOwner.SendMessage(&request);
-}
-
-void BindingsWindow::_RunSelected()
-{
-	BMessage request(kMsgRunBindings);
+	BMessage request(what);
 	request.AddInt32("generation", fGeneration);
 	for (int32 i = 0, index; (index = fList->CurrentSelection(i)) >= 0; i++)
 		request.AddInt32("index", index);

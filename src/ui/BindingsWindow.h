@@ -43,9 +43,9 @@ private:
 
 	void _SetRows(int32 generation, std::vector<BindingRow> rows);
 	void _SelectKey(const uchar* key);
-	// Asks the main window to remove the selected rows' bindings.
-	void _RemoveSelected();
-	void _RunSelected();
+	// Asks the main window to remove (kMsgRemoveBindings) or run (kMsgRunBindings) the
+	// bindings of the selected rows.
+	void _RequestForSelected(uint32 what);
 
 	BMessenger fOwner;
 	RowList* fList = nullptr;
