@@ -1,6 +1,7 @@
 #include "WindowPrivate.h"
 
 #include "HostWindow.h"
+#include "InputMessages.h"
 #include "Pixels.h"
 #include "WindowSnapshot.h"
 #include "WindowState.h"
@@ -10,6 +11,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <string>
 
 namespace BPrivate {
 
@@ -70,28 +72,17 @@ int64 WindowAccess::PresentCount(BWindow* window)
 BMessage WindowAccess::MouseMessage(uint32 what, BPoint where, uint32 buttons, int32 clicks,
 	uint32 modifiers)
 {
-	BMessage message(what);
-	message.AddInt64("when", system_time());
-	AddPointField(&message, "where", where);
-	message.AddInt32("buttons", (int32)buttons);
-	message.AddInt32("modifiers", (int32)modifiers);
-	if (what == B_MOUSE_DOWN)
-		message.AddInt32("clicks", clicks);
-	return message;
+	return BPrivate::MouseMessage(what, where, buttons, modifiers, clicks);
 }
 
+// As a key of the keyboard gives it, without a key code; a letter's raw character is the letter
+// without Shift.
 BMessage WindowAccess::KeyMessage(const char* bytes, uint32 modifiers)
 {
-	BMessage message(B_KEY_DOWN);
-	message.AddInt64("when", system_time());
-	message.AddInt32("modifiers", (int32)modifiers);
-	message.AddInt32("key", 0);
-	size_t length = strlen(bytes);
-	message.AddInt32("raw_char", length == 1 ? (unsigned char)tolower((unsigned char)bytes[0]) : 0);
-	for (size_t i = 0; i < length; i++)
-		message.AddInt8("byte", (int8)bytes[i]);
-	message.AddString("bytes", bytes);
-	return message;
+	std::string raw;
+	if (strlen(bytes) == 1)
+		raw = std::string(1, (char)tolower((unsigned char)bytes[0]));
+	return BPrivate::KeyMessage(B_KEY_DOWN, bytes, modifiers, 0, raw);
 }
 
 } // namespace BPrivate

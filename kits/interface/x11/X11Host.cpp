@@ -1,6 +1,7 @@
 #include "X11Host.h"
 
 #include "../private/DisplayScale.h"
+#include "../private/InputMessages.h"
 #include "../private/Pixels.h"
 
 #include <AppDefs.h>
@@ -926,10 +927,6 @@ private:
 		std::string bytes = BytesForKey(keysym, latin1, std::max(0, length));
 		if (bytes.empty())
 			return;
-		BMessage message(event.type == KeyPress ? B_KEY_DOWN : B_KEY_UP);
-		message.AddInt64("when", system_time());
-		message.AddInt32("modifiers", (int32)ModifiersOf(event.state));
-		message.AddInt32("key", (int32)event.keycode);
 		// The character without Shift and Control, as the platform's "raw_char".
 		XKeyEvent plain = event;
 		plain.state &= ~(ShiftMask | ControlMask | LockMask);
@@ -937,10 +934,8 @@ private:
 		KeySym rawSym = NoSymbol;
 		int rawLength = XLookupString(&plain, raw, sizeof(raw), &rawSym, nullptr);
 		std::string rawBytes = BytesForKey(rawSym, raw, std::max(0, rawLength));
-		message.AddInt32("raw_char", rawBytes.size() == 1 ? (unsigned char)rawBytes[0] : 0);
-		for (char byte : bytes)
-			message.AddInt8("byte", (int8)byte);
-		message.AddString("bytes", bytes.c_str());
+		BMessage message = KeyMessage(event.type == KeyPress ? B_KEY_DOWN : B_KEY_UP, bytes,
+			ModifiersOf(event.state), (int32)event.keycode, rawBytes);
 		_Post(&message);
 	}
 
@@ -952,13 +947,9 @@ private:
 		if (event.button >= 4 && event.button <= 7) {
 			if (event.type != ButtonPress)
 				return;
-			BMessage message(B_MOUSE_WHEEL_CHANGED);
-			message.AddInt64("when", system_time());
-			message.AddFloat("be:wheel_delta_x",
-				event.button == 6 ? -1.0f : (event.button == 7 ? 1.0f : 0.0f));
-			message.AddFloat("be:wheel_delta_y",
+			BMessage message = WheelMessage(where,
+				event.button == 6 ? -1.0f : (event.button == 7 ? 1.0f : 0.0f),
 				event.button == 4 ? -1.0f : (event.button == 5 ? 1.0f : 0.0f));
-			AddPointField(&message, "where", where);
 			_Post(&message);
 			return;
 		}
@@ -978,25 +969,15 @@ private:
 		} else {
 			buttons &= ~bit;
 		}
-		BMessage message(event.type == ButtonPress ? B_MOUSE_DOWN : B_MOUSE_UP);
-		message.AddInt64("when", system_time());
-		AddPointField(&message, "where", where);
-		message.AddInt32("modifiers", (int32)modifiers);
-		message.AddInt32("buttons", (int32)buttons);
-		if (event.type == ButtonPress)
-			message.AddInt32("clicks", fClicks);
+		BMessage message = MouseMessage(event.type == ButtonPress ? B_MOUSE_DOWN : B_MOUSE_UP,
+			where, buttons, modifiers, fClicks);
 		_Post(&message);
 	}
 
 	void _Motion(int x, int y, unsigned int state, bool left)
 	{
-		BMessage message(B_MOUSE_MOVED);
-		message.AddInt64("when", system_time());
-		AddPointField(&message, "where", BPoint(_Points(x), _Points(y)));
-		message.AddInt32("modifiers", (int32)ModifiersOf(state));
-		message.AddInt32("buttons", (int32)ButtonsOf(state));
-		if (left)
-			message.AddBool("be:window_exited", true);
+		BMessage message = MouseMessage(B_MOUSE_MOVED, BPoint(_Points(x), _Points(y)),
+			ButtonsOf(state), ModifiersOf(state), 1, left);
 		_Post(&message);
 	}
 
