@@ -318,3 +318,38 @@ TEST_F(DBusBridgeTest, AMessageThatMakesNoCall_IsNotUnderstoodAndNothingIsCalled
 	}
 	EXPECT_TRUE(ReceivedCalls().empty());
 }
+
+// The shipped Desktop configuration's screen functions reach the screen saver's interface.
+TEST_F(DBusBridgeTest, TheShippedDesktopConfigurationLocksThroughTheScreenSaver)
+{
+	std::mutex lock;
+	std::vector<Received> calls;
+	BusService screenSaver(fBus, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+		[&](sd_bus_message* call) {
+			Received received;
+			received.interface = sd_bus_message_get_interface(call) ?: "";
+			received.member = sd_bus_message_get_member(call);
+			received.arguments = Render(call);
+			std::lock_guard<std::mutex> guard(lock);
+			calls.push_back(received);
+			return sd_bus_reply_method_return(call, "");
+		});
+	ASSERT_TRUE(screenSaver.Ready());
+	std::string configuration = std::string(TOVARIS_SOURCE_DIR) + "/Configurations/Desktop.zepc";
+	for (const char* function : {"Lock", "Screen saver"}) {
+		ChildProcess run({BinaryPath("tovaris-config"), "run", configuration, "Screen", function},
+			fRoster.Dir().File("run.errors"));
+		EXPECT_EQ(run.Wait(), 0) << ReadFile(fRoster.Dir().File("run.errors"));
+	}
+	ASSERT_TRUE(WaitUntil([&] {
+		std::lock_guard<std::mutex> guard(lock);
+		return calls.size() == 2;
+	}));
+	std::lock_guard<std::mutex> guard(lock);
+	EXPECT_EQ(calls[0].interface, "org.freedesktop.ScreenSaver");
+	EXPECT_EQ(calls[0].member, "Lock");
+	EXPECT_EQ(calls[0].arguments, "");
+	EXPECT_EQ(calls[1].member, "SetActive");
+	EXPECT_EQ(calls[1].arguments, "b:true");
+	EXPECT_EQ(ReadFile(Errors()), "");
+}

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -376,4 +377,48 @@ TEST_F(MprisBridgeTest, APlayerThatRefuses_IsAnsweredWithItsDBusError)
 	})) << error;
 	EXPECT_EQ(error,
 		"Play on org.mpris.MediaPlayer2.refusing: org.mpris.MediaPlayer2.Player.Refused: not now");
+}
+
+// The shipped configuration, each function carried out as a key bound with Auto launch would:
+// the first one starts the bridge through its shipped desktop entry.
+TEST_F(MprisBridgeTest, TheShippedConfigurationDrivesThePlayer_StartingTheBridgeByAutoLaunch)
+{
+	auto mpv = StartMpv();
+	ASSERT_NE(mpv, nullptr);
+	std::string entry = "tovaris-mpris.desktop";
+	std::filesystem::copy_file(std::string(TOVARIS_PACKAGING_DIR) + "/" + entry,
+		fRoster.Applications() + "/" + entry);
+	const char* path = getenv("PATH");
+	std::string saved = path != nullptr ? path : "";
+	setenv("PATH", (BinaryPath("") + ":" + saved).c_str(), 1);
+	ASSERT_FALSE(be_roster->IsRunning(kSignature));
+
+	struct Step {
+		const char* tab;
+		const char* function;
+		std::function<bool()> done;
+	};
+	auto near = [](double value, double wanted) { return std::fabs(value - wanted) < 0.001; };
+	const std::vector<Step> steps = {
+		{"Playback", "Play or pause", [&] { return Text(kMpv, "PlaybackStatus") == "Playing"; }},
+		{"Playback", "Play or pause", [&] { return Text(kMpv, "PlaybackStatus") == "Paused"; }},
+		{"Playback", "Next", [&] { return Title(kMpv) == "b.wav"; }},
+		{"Player", "Louder", [&] { return near(Number(kMpv, "Volume"), 0.55); }},
+		{"Player", "Softer", [&] { return near(Number(kMpv, "Volume"), 0.50); }},
+		{"Player", "Loop track", [&] { return Text(kMpv, "LoopStatus") == "Track"; }},
+		{"Playback", "Stop", [&] { return Text(kMpv, "PlaybackStatus") == "Stopped"; }},
+	};
+	std::string configuration = std::string(TOVARIS_SOURCE_DIR)
+		+ "/Configurations/Media player.zepc";
+	for (const Step& step : steps) {
+		SCOPED_TRACE(step.function);
+		ChildProcess run({BinaryPath("tovaris-config"), "run", configuration, step.tab,
+							 step.function, "--auto-launch"},
+			fRoster.Dir().File("run.errors"));
+		EXPECT_EQ(run.Wait(), 0) << ReadFile(fRoster.Dir().File("run.errors"));
+		EXPECT_TRUE(WaitUntil(step.done));
+	}
+	setenv("PATH", saved.c_str(), 1);
+	EXPECT_TRUE(be_roster->IsRunning(kSignature));
+	EXPECT_TRUE(StopProgram(kSignature));
 }
