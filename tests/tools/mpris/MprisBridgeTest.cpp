@@ -3,16 +3,15 @@
 // MPRIS properties, by a connection of the test.
 #include "BridgeTestSupport.h"
 
+#include <MpvPlayer.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
-#include <sys/stat.h>
 
 using namespace tovaris_test;
 
@@ -22,45 +21,6 @@ const char* kSignature = "application/x-vnd.Tovaris-MPRIS";
 const char* kPath = "/org/mpris/MediaPlayer2";
 const char* kPlayer = "org.mpris.MediaPlayer2.Player";
 const std::string kMpv = "org.mpris.MediaPlayer2.mpv";
-
-// Where Debian puts the MPRIS plug-in of mpv.
-const char* kPluginPaths[] = {"/usr/lib/mpv-mpris/mpris.so", "/etc/mpv/scripts/mpris.so"};
-
-std::string FindInPath(const std::string& program)
-{
-	const char* path = getenv("PATH");
-	std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-	for (std::string folder; std::getline(folders, folder, ':');) {
-		std::string candidate = folder + "/" + program;
-		if (access(candidate.c_str(), X_OK) == 0)
-			return candidate;
-	}
-	return "";
-}
-
-// A minute of silence: 8-bit mono at 4 kHz.
-void WriteSilence(const std::string& path)
-{
-	const uint32_t rate = 4000, samples = rate * 60;
-	std::ofstream out(path, std::ios::binary);
-	auto word = [&](uint32_t value, int bytes) {
-		for (int i = 0; i < bytes; i++)
-			out.put((char)(value >> (8 * i)));
-	};
-	out << "RIFF";
-	word(36 + samples, 4);
-	out << "WAVEfmt ";
-	word(16, 4);
-	word(1, 2); // PCM
-	word(1, 2); // mono
-	word(rate, 4);
-	word(rate, 4); // bytes a second
-	word(1, 2); // bytes a frame
-	word(8, 2); // bits a sample
-	out << "data";
-	word(samples, 4);
-	out << std::string(samples, (char)128);
-}
 
 BMessage Verb(uint32 what, const char* player = nullptr)
 {
@@ -92,16 +52,8 @@ protected:
 		ASSERT_TRUE(fBus.Started());
 		fClient = fBus.Connect();
 		ASSERT_NE(fClient, nullptr);
-		for (const char* path : kPluginPaths) {
-			if (access(path, R_OK) == 0) {
-				fPlugin = path;
-				break;
-			}
-		}
-		ASSERT_FALSE(fPlugin.empty()) << "mpv-mpris is not installed";
-		ASSERT_FALSE(FindInPath("mpv").empty()) << "mpv is not installed";
-		WriteSilence(fRoster.Dir().File("a.wav"));
-		WriteSilence(fRoster.Dir().File("b.wav"));
+		fMpv = MpvCommand(fRoster.Dir().Path());
+		ASSERT_FALSE(fMpv.empty()) << "mpv or mpv-mpris is not installed";
 	}
 	void TearDown() override
 	{
@@ -113,10 +65,7 @@ protected:
 	// (followed by its process id when not kMpv) with its file loaded.
 	std::unique_ptr<ChildProcess> StartMpv(const std::string& name = kMpv, int index = 0)
 	{
-		auto mpv = std::make_unique<ChildProcess>(
-			std::vector<std::string>{FindInPath("mpv"), "--no-config", "--no-terminal",
-				"--idle=yes", "--ao=null", "--vo=null", "--pause", "--volume=50",
-				"--script=" + fPlugin, fRoster.Dir().File("a.wav"), fRoster.Dir().File("b.wav")},
+		auto mpv = std::make_unique<ChildProcess>(fMpv,
 			fRoster.Dir().File("mpv" + std::to_string(index) + ".log"));
 		std::string busName = name == kMpv ? name : name + std::to_string(mpv->Pid());
 		if (!fBus.WaitForName(busName))
@@ -199,7 +148,7 @@ protected:
 	RosterEnvironment fRoster;
 	SessionBus fBus;
 	sd_bus* fClient = nullptr;
-	std::string fPlugin;
+	std::vector<std::string> fMpv;
 };
 
 } // namespace
