@@ -1,6 +1,6 @@
-// What every bridge does alike: its command line, its clean end on SIGINT and SIGTERM, its
-// answer to B_GET_SUPPORTED_SUITES, and its start by auto-launch through the shipped desktop
-// entry.
+// What every bridge does alike: its command line, its clean end on SIGINT, SIGTERM and a quit
+// request, its answer to B_GET_SUPPORTED_SUITES, and its start by auto-launch through the shipped
+// desktop entry.
 #include "BridgeTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -62,15 +62,19 @@ TEST_F(BridgeLifeTest, HelpPrintsTheUsageAndAnyOtherArgumentIsRefused)
 	}
 }
 
-TEST_F(BridgeLifeTest, EndsCleanlyOnSigintAndSigterm_TakingItsSocketAlong)
+TEST_F(BridgeLifeTest, EndsCleanlyOnSigintSigtermOrAQuitRequest_TakingItsSocketAlong)
 {
 	std::string folder = fRoster.Run() + "/tovaris";
 	for (const Bridge& bridge : kBridges) {
-		for (int signal : {SIGINT, SIGTERM}) {
-			SCOPED_TRACE(std::string(bridge.program) + " " + strsignal(signal));
+		// 0: a B_QUIT_REQUESTED message.
+		for (int signal : {SIGINT, SIGTERM, 0}) {
+			SCOPED_TRACE(std::string(bridge.program) + " " + (signal ? strsignal(signal) : "quit"));
 			auto process = StartBridge(bridge.program, bridge.signature, Errors());
 			ASSERT_NE(process, nullptr) << ReadFile(Errors());
-			kill(process->Pid(), signal);
+			if (signal != 0)
+				kill(process->Pid(), signal);
+			else
+				BMessenger(bridge.signature).SendMessage(B_QUIT_REQUESTED);
 			EXPECT_EQ(process->Wait(), 0);
 			EXPECT_FALSE(be_roster->IsRunning(bridge.signature));
 			EXPECT_TRUE(std::filesystem::is_empty(folder));
