@@ -3,6 +3,8 @@
 #include <ChildProcess.h>
 #include <FakeLircDevice.h>
 #include <FakeLircd.h>
+#include <MpvPlayer.h>
+#include <SessionBus.h>
 #include <TestSupport.h>
 #include <gtest/gtest.h>
 
@@ -36,6 +38,7 @@ struct Spot {
 	int x, y;
 };
 const Spot kTeach = {20, 45};
+const Spot kAutoLaunch = {85, 45};
 const Spot kNew = {122, 394};
 const Spot kFirstFunction = {250, 74};
 const Spot kSecondFunction = {250, 98};
@@ -790,3 +793,92 @@ TEST_F(ProgramTest, XftDpi192_GivesAWindowTwiceAsLarge_WhereClicksLandOnTheSameC
 }
 
 } // namespace
+
+// A key of the remote, taught with Auto launch ticked to "Play or pause" of the shipped Media
+// player configuration, toggles a real player on a session bus of the test's own: its first
+// press starts the bridge through the bridge's desktop entry.
+TEST_F(ProgramTest, AKeyTaughtToPlayOrPause_TogglesARealPlayer_ThroughTheBridgeByAutoLaunch)
+{
+	tovaris_test::SessionBus bus;
+	ASSERT_TRUE(bus.Started());
+	std::string app = fTemp.Path() + "/app";
+	std::filesystem::remove(app + "/Configurations/Keys.zepc");
+	std::filesystem::copy_file(std::string(TOVARIS_CONFIGURATIONS) + "/Media player.zepc",
+		app + "/Configurations/Media player.zepc");
+	std::string applications = fTemp.Path() + "/data/applications";
+	std::filesystem::create_directories(applications);
+	std::filesystem::copy_file(std::string(TOVARIS_PACKAGING) + "/tovaris-mpris.desktop",
+		applications + "/tovaris-mpris.desktop");
+	const char* path = getenv("PATH");
+	fEnvironment = {"DBUS_SESSION_BUS_ADDRESS=" + bus.Address(),
+		"XDG_DATA_HOME=" + fTemp.Path() + "/data", "XDG_DATA_DIRS=" + fTemp.Path() + "/none",
+		"PATH=" + BinaryPath("") + ":" + (path != nullptr ? path : "/usr/bin:/bin")};
+
+	std::vector<std::string> command = tovaris_test::MpvCommand(fTemp.Path());
+	ASSERT_FALSE(command.empty()) << "mpv or mpv-mpris is not installed";
+	ChildOptions quiet;
+	quiet.output = tovaris_test::ChildStream::Discard;
+	quiet.error = tovaris_test::ChildStream::Discard;
+	ChildProcess mpv(command, quiet);
+	sd_bus* client = bus.Connect();
+	ASSERT_NE(client, nullptr);
+	auto status = [&] {
+		char* value = nullptr;
+		if (sd_bus_get_property_string(client, "org.mpris.MediaPlayer2.mpv",
+				"/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Player", "PlaybackStatus",
+				nullptr, &value)
+			< 0)
+			return std::string("(none)");
+		std::string text = value;
+		free(value);
+		return text;
+	};
+	ASSERT_TRUE(WaitUntil([&] { return status() == "Paused"; }, kDeadline)) << status();
+
+	const std::string key = "0a 0b 0c 0d 0e 0f";
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	Click(kAutoLaunch);
+	TeachKey(key, {kFirstFunction});
+	for (const char* wanted : {"Playing", "Paused"}) {
+		Receiver("key " + key);
+		EXPECT_TRUE(WaitUntil([&] { return status() == wanted; }, kDeadline)) << status();
+		ASSERT_TRUE(WaitForStatus("No key is pressed"));
+	}
+
+	// The bridge is the program's child: it is ended here, by its process id on the bus.
+	pid_t bridge = -1;
+	sd_bus_message* reply = nullptr;
+	ASSERT_GE(sd_bus_call_method(client, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+				  "org.freedesktop.DBus", "ListNames", nullptr, &reply, ""),
+		0);
+	std::vector<std::string> names;
+	const char* name = nullptr;
+	sd_bus_message_enter_container(reply, 'a', "s");
+	while (sd_bus_message_read(reply, "s", &name) > 0)
+		names.push_back(name);
+	sd_bus_message_unref(reply);
+	for (const std::string& unique : names) {
+		uint32_t pid = 0;
+		if (unique[0] != ':'
+			|| sd_bus_call_method(client, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+				   "org.freedesktop.DBus", "GetConnectionUnixProcessID", nullptr, &reply, "s",
+				   unique.c_str())
+				< 0)
+			continue;
+		sd_bus_message_read(reply, "u", &pid);
+		sd_bus_message_unref(reply);
+		if (ProcFile(pid, "comm") == "tovaris-mpris\n")
+			bridge = pid;
+	}
+	sd_bus_unref(client);
+	ASSERT_GT(bridge, 0) << "the bridge was not started";
+	kill(bridge, SIGTERM);
+	EXPECT_TRUE(WaitUntil(
+		[&] {
+			std::string stat = ProcFile(bridge, "stat");
+			return stat.empty() || stat.find(") Z ") != std::string::npos;
+		},
+		kDeadline));
+	CloseProgram();
+}

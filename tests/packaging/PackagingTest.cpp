@@ -30,7 +30,12 @@ const std::chrono::seconds kDeadline(30);
 
 const std::vector<std::string> kCommands = {"tovaris", "tovaris-config", "tovaris-monitor",
 	"tovaris-virtual-receiver", "tovaris-virtual-remote", "tovaris-script-target",
-	"tovaris-settings", "tovaris-kit-gallery"};
+	"tovaris-settings", "tovaris-kit-gallery", "tovaris-mpris", "tovaris-dbus"};
+
+// The bridges, each found by auto-launch through its desktop entry.
+const std::vector<std::pair<std::string, std::string>> kBridges = {
+	{"tovaris-mpris", "application/x-vnd.Tovaris-MPRIS"},
+	{"tovaris-dbus", "application/x-vnd.Tovaris-DBus"}};
 
 struct Spot {
 	int x, y;
@@ -100,6 +105,19 @@ TEST(InstallTest, PutsTheProgramItsFoldersAndTheToolsUnderOneDirectory_WithLinks
 		tovaris_test::ChildRun check = RunToEnd({"desktop-file-validate", desktop});
 		EXPECT_EQ(check.status, 0) << check.out << check.err;
 		EXPECT_EQ(check.out + check.err, "");
+	}
+
+	for (const auto& [bridge, signature] : kBridges) {
+		SCOPED_TRACE(bridge);
+		std::string path = prefix + "/share/applications/" + bridge + ".desktop";
+		std::string text = ReadFile(path);
+		EXPECT_NE(text.find("\nExec=" + bridge + "\n"), std::string::npos) << text;
+		EXPECT_NE(text.find("\nNoDisplay=true\n"), std::string::npos) << text;
+		EXPECT_NE(text.find("\nMimeType=" + signature + ";\n"), std::string::npos) << text;
+		if (ToolExists("desktop-file-validate")) {
+			tovaris_test::ChildRun check = RunToEnd({"desktop-file-validate", path});
+			EXPECT_EQ(check.status, 0) << check.out << check.err;
+		}
 	}
 
 	// Each page renders, and names its command in its NAME section.

@@ -1,0 +1,133 @@
+// What every bridge does alike: its command line, its clean end on SIGINT, SIGTERM and a quit
+// request, its answer to B_GET_SUPPORTED_SUITES, and its start by auto-launch through the shipped
+// desktop entry.
+#include "BridgeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+using namespace tovaris_test;
+
+namespace {
+
+struct Bridge {
+	const char* program;
+	const char* signature;
+	const char* suite;
+};
+
+const Bridge kBridges[] = {
+	{"tovaris-mpris", "application/x-vnd.Tovaris-MPRIS", "suite/vnd.Tovaris-MPRIS"},
+	{"tovaris-dbus", "application/x-vnd.Tovaris-DBus", "suite/vnd.Tovaris-DBus"},
+};
+
+// The exit status and the standard output and error of `command` run to its end.
+int RunCommand(const std::string& command, std::string* output)
+{
+	FILE* pipe = popen((command + " 2>&1").c_str(), "re");
+	if (pipe == nullptr)
+		return -1;
+	char buffer[4096];
+	size_t count;
+	while ((count = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+		output->append(buffer, count);
+	int status = pclose(pipe);
+	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class BridgeLifeTest : public testing::Test {
+protected:
+	std::string Errors() const { return fRoster.Dir().File("bridge.errors"); }
+
+	RosterEnvironment fRoster;
+	SessionBus fBus;
+};
+
+} // namespace
+
+TEST_F(BridgeLifeTest, HelpPrintsTheUsageAndAnyOtherArgumentIsRefused)
+{
+	for (const Bridge& bridge : kBridges) {
+		SCOPED_TRACE(bridge.program);
+		std::string help, refused;
+		EXPECT_EQ(RunCommand(BinaryPath(bridge.program) + " --help", &help), 0);
+		EXPECT_EQ(help.rfind(std::string("Usage: ") + bridge.program + "\n", 0), 0u) << help;
+		EXPECT_NE(help.find(bridge.signature), std::string::npos);
+		EXPECT_EQ(RunCommand(BinaryPath(bridge.program) + " --bogus", &refused), 2);
+		EXPECT_EQ(refused, help);
+		EXPECT_FALSE(be_roster->IsRunning(bridge.signature));
+	}
+}
+
+TEST_F(BridgeLifeTest, EndsCleanlyOnSigintSigtermOrAQuitRequest_TakingItsSocketAlong)
+{
+	std::string folder = fRoster.Run() + "/tovaris";
+	for (const Bridge& bridge : kBridges) {
+		// 0: a B_QUIT_REQUESTED message.
+		for (int signal : {SIGINT, SIGTERM, 0}) {
+			SCOPED_TRACE(std::string(bridge.program) + " " + (signal ? strsignal(signal) : "quit"));
+			auto process = StartBridge(bridge.program, bridge.signature, Errors());
+			ASSERT_NE(process, nullptr) << ReadFile(Errors());
+			if (signal != 0)
+				kill(process->Pid(), signal);
+			else
+				BMessenger(bridge.signature).SendMessage(B_QUIT_REQUESTED);
+			EXPECT_EQ(process->Wait(), 0);
+			EXPECT_FALSE(be_roster->IsRunning(bridge.signature));
+			EXPECT_TRUE(std::filesystem::is_empty(folder));
+			EXPECT_EQ(ReadFile(Errors()), "");
+		}
+	}
+}
+
+TEST_F(BridgeLifeTest, AnswersItsSupportedSuites)
+{
+	for (const Bridge& bridge : kBridges) {
+		SCOPED_TRACE(bridge.program);
+		auto process = StartBridge(bridge.program, bridge.signature, Errors());
+		ASSERT_NE(process, nullptr);
+		BMessage ask(B_GET_SUPPORTED_SUITES);
+		BMessage reply = Ask(bridge.signature, ask);
+		EXPECT_EQ(reply.what, (uint32)B_REPLY);
+		const char* first = nullptr;
+		const char* second = nullptr;
+		EXPECT_EQ(reply.FindString("suites", 0, &first), B_OK);
+		EXPECT_EQ(reply.FindString("suites", 1, &second), B_OK);
+		EXPECT_STREQ(first, bridge.suite);
+		EXPECT_STREQ(second, "suite/vnd.Be-handler");
+	}
+}
+
+// Auto-launch finds the bridge by its signature through the desktop entry that is installed.
+TEST_F(BridgeLifeTest, IsLaunchedThroughItsShippedDesktopEntry)
+{
+	const char* path = getenv("PATH");
+	std::string saved = path != nullptr ? path : "";
+	setenv("PATH", (BinaryPath("") + ":" + saved).c_str(), 1);
+	for (const Bridge& bridge : kBridges) {
+		SCOPED_TRACE(bridge.program);
+		std::string entry = std::string(bridge.program) + ".desktop";
+		std::filesystem::copy_file(std::string(TOVARIS_PACKAGING_DIR) + "/" + entry,
+			fRoster.Applications() + "/" + entry);
+		std::string text = ReadFile(fRoster.Applications() + "/" + entry);
+		EXPECT_NE(text.find("\nNoDisplay=true\n"), std::string::npos);
+		team_id team = -1;
+		EXPECT_EQ(be_roster->Launch(bridge.signature, nullptr, &team), B_OK);
+		EXPECT_TRUE(WaitUntil([&] { return be_roster->IsRunning(bridge.signature); }));
+		ChildProcess launched(team);
+		EXPECT_TRUE(StopProgram(bridge.signature));
+	}
+	setenv("PATH", saved.c_str(), 1);
+}
+
+TEST_F(BridgeLifeTest, MprisWithoutASessionBus_SaysSoAndEnds)
+{
+	setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + fRoster.Dir().File("no-bus")).c_str(), 1);
+	ChildProcess process({BinaryPath("tovaris-mpris")}, Errors());
+	EXPECT_EQ(process.Wait(), 1);
+	EXPECT_EQ(ReadFile(Errors()).rfind("tovaris-mpris: cannot connect to the session bus: ", 0), 0u)
+		<< ReadFile(Errors());
+}

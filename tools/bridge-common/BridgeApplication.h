@@ -1,0 +1,72 @@
+// A bridge: a program that registers a signature and turns the scripting messages it receives
+// into calls on the desktop's own interfaces. This base collects the specifiers of each message,
+// answers B_GET_SUPPORTED_SUITES, sends the replies, serves bus connections from its loop, and
+// ends cleanly on SIGINT and SIGTERM.
+#pragma once
+
+#include <Application.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class BusSource;
+
+class BridgeApplication : public BApplication {
+public:
+	// `program` names the bridge on standard error; `suite` is what B_GET_SUPPORTED_SUITES lists.
+	BridgeApplication(const char* signature, const char* program, const char* suite);
+	~BridgeApplication() override;
+
+	// Runs after registration, before the loop: the bridge connects to what it serves. A
+	// failure has been reported on standard error and ends the program.
+	virtual status_t Connect() { return B_OK; }
+
+	// One step of the path to the property a message names, as the sender added it.
+	struct Specifier {
+		int32 what = 0;
+		std::string property;
+		std::string name;
+		int32 index = -1;
+	};
+
+	BHandler* ResolveSpecifier(BMessage* message, int32 index, BMessage* specifier, int32 what,
+		const char* property) override;
+	void DispatchMessage(BMessage* message, BHandler* handler) override;
+	void MessageReceived(BMessage* message) override;
+	status_t GetSupportedSuites(BMessage* data) override;
+
+	// The bus stays the caller's; the bridge serves it until RemoveBus or its own end.
+	void AddBus(BusSource* bus);
+	void RemoveBus(BusSource* bus);
+
+	const char* Program() const { return fProgram.c_str(); }
+
+protected:
+	// The specifiers of the message being handled, the one resolved first (added last) first.
+	const std::vector<Specifier>& Specifiers() const { return fSpecifiers; }
+	// The specifier for `property`, or null when the message has none.
+	const Specifier* FindSpecifier(const char* property) const;
+
+	// A successful end: `reply` (B_REPLY when null) to a sender that waits.
+	void ReplyDone(BMessage* message, BMessage* reply = nullptr);
+	// A failed end: one line on standard error, and to a sender that waits a reply of `what`
+	// with the text in its "error" field.
+	void ReplyError(BMessage* message, const std::string& text, uint32 what = (uint32)B_ERROR);
+
+	void _BeforeWait() override;
+	bigtime_t _NextTimedEvent() override;
+	void _TimedEvent() override;
+
+private:
+	std::string fProgram;
+	std::string fSuite;
+	std::vector<Specifier> fSpecifiers;
+	std::vector<BusSource*> fBuses;
+};
+
+// The whole life of a bridge program: `--help` prints `usage` (any other argument is refused
+// with it), SIGINT and SIGTERM end the loop, `make` builds the application once the signals are
+// blocked. Returns the exit status.
+int RunBridge(int argc, char** argv, const char* usage,
+	const std::function<BridgeApplication*()>& make);

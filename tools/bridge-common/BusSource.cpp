@@ -1,0 +1,108 @@
+#include "BusSource.h"
+
+#include <OS.h>
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+
+BusSource::BusSource(sd_bus* bus, std::function<void(const std::string&)> closed)
+	: fBus(bus),
+	  fClosedHook(std::move(closed))
+{
+}
+
+BusSource::~BusSource()
+{
+	if (fLooper != nullptr && fSource > 0)
+		fLooper->RemoveSource(fSource);
+	if (fBus != nullptr) {
+		// Whatever is queued (a call's last bytes) goes out before the connection ends.
+		sd_bus_flush_close_unref(fBus);
+	}
+}
+
+status_t BusSource::Attach(BLooper* looper)
+{
+	int fd = sd_bus_get_fd(fBus);
+	if (fd < 0)
+		return B_BAD_VALUE;
+	fLooper = looper;
+	fEvents = POLLIN;
+	int32 id = looper->AddSource(fd, fEvents, [this](short) { Process(); });
+	if (id < 0)
+		return id;
+	fSource = id;
+	return B_OK;
+}
+
+void BusSource::Process()
+{
+	if (!IsOpen())
+		return;
+	// sd_bus_process handles one message a call; a positive result means there may be more.
+	for (;;) {
+		int result = sd_bus_process(fBus, nullptr);
+		if (result < 0) {
+			_Close(strerror(-result));
+			return;
+		}
+		if (result == 0)
+			break;
+	}
+}
+
+void BusSource::UpdateEvents()
+{
+	if (!IsOpen() || fSource <= 0)
+		return;
+	// A synchronous call may have read messages into the connection's queue that the
+	// descriptor no longer announces: those are handled before the wait.
+	uint64_t usec = UINT64_MAX;
+	if (sd_bus_get_timeout(fBus, &usec) >= 0 && usec == 0) {
+		Process();
+		if (!IsOpen())
+			return;
+	}
+	int events = sd_bus_get_events(fBus);
+	if (events < 0) {
+		_Close(strerror(-events));
+		return;
+	}
+	if ((short)events != fEvents) {
+		fEvents = (short)events;
+		fLooper->SetSourceEvents(fSource, fEvents);
+	}
+}
+
+bigtime_t BusSource::NextTimeout() const
+{
+	uint64_t usec = 0;
+	if (!IsOpen() || sd_bus_get_timeout(fBus, &usec) < 0 || usec == UINT64_MAX)
+		return B_INFINITE_TIMEOUT;
+	// Both count from the same monotonic clock.
+	return (bigtime_t)usec;
+}
+
+void BusSource::_Close(const std::string& reason)
+{
+	if (fClosed)
+		return;
+	fClosed = true;
+	if (fLooper != nullptr && fSource > 0)
+		fLooper->RemoveSource(fSource);
+	fSource = -1;
+	if (fClosedHook)
+		fClosedHook(reason);
+}
+
+std::string BusErrorText(const sd_bus_error* error, int result)
+{
+	if (error != nullptr && sd_bus_error_is_set(error)) {
+		std::string text = error->name;
+		if (error->message != nullptr && *error->message != '\0')
+			text += std::string(": ") + error->message;
+		return text;
+	}
+	return strerror(result < 0 ? -result : result);
+}

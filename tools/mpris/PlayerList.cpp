@@ -1,0 +1,57 @@
+#include "PlayerList.h"
+
+#include <algorithm>
+
+void PlayerList::Add(const std::string& name, const std::string& owner)
+{
+	Remove(name);
+	Player player;
+	player.name = name;
+	player.owner = owner;
+	auto at = std::lower_bound(fPlayers.begin(), fPlayers.end(), name,
+		[](const Player& entry, const std::string& key) { return entry.name < key; });
+	fPlayers.insert(at, player);
+}
+
+void PlayerList::Remove(const std::string& name)
+{
+	std::erase_if(fPlayers, [&](const Player& player) { return player.name == name; });
+}
+
+void PlayerList::StatusChanged(const std::string& owner, const std::string& status)
+{
+	bool playing = status == "Playing";
+	for (Player& player : fPlayers) {
+		if (player.owner != owner || player.playing == playing)
+			continue;
+		player.playing = playing;
+		player.lastChange = ++fClock;
+	}
+}
+
+bool PlayerList::Choose(const std::string& wanted, std::string* name) const
+{
+	const Player* chosen = nullptr;
+	if (!wanted.empty()) {
+		std::string exact = kPrefix + wanted;
+		std::string instance = exact + ".";
+		for (const Player& player : fPlayers) {
+			if (player.name == exact) {
+				chosen = &player;
+				break;
+			}
+			if (chosen == nullptr && player.name.compare(0, instance.size(), instance) == 0)
+				chosen = &player;
+		}
+	} else {
+		for (const Player& player : fPlayers) {
+			if (chosen == nullptr || player.playing > chosen->playing
+				|| (player.playing == chosen->playing && player.lastChange > chosen->lastChange))
+				chosen = &player;
+		}
+	}
+	if (chosen == nullptr)
+		return false;
+	*name = chosen->name;
+	return true;
+}

@@ -1,0 +1,40 @@
+// The media players on the bus, as their names and playback states come and go, and the choice
+// of the one a message is for.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class PlayerList {
+public:
+	// The prefix of every MPRIS player's bus name.
+	static constexpr const char* kPrefix = "org.mpris.MediaPlayer2.";
+
+	// `name` is the player's well-known name, `owner` the unique name that holds it (and that
+	// its signals come from). A name that changes owner starts over as stopped.
+	void Add(const std::string& name, const std::string& owner);
+	void Remove(const std::string& name);
+	// A PlaybackStatus ("Playing", "Paused", "Stopped") announced by `owner`.
+	void StatusChanged(const std::string& owner, const std::string& status);
+
+	// The bus name a message is for. With `wanted` (such as "vlc"): the player of that name, or
+	// else its first instance ("vlc.instance42"). Without: the player that is playing (the one
+	// that started last when several are), else the one that played last, else the first one
+	// by name. False when there is none.
+	bool Choose(const std::string& wanted, std::string* name) const;
+
+	size_t CountPlayers() const { return fPlayers.size(); }
+
+private:
+	struct Player {
+		std::string name;
+		std::string owner;
+		bool playing = false;
+		// When it last started or stopped playing, on the list's own count; 0 for never.
+		uint64_t lastChange = 0;
+	};
+
+	std::vector<Player> fPlayers; // in name order
+	uint64_t fClock = 0;
+};
