@@ -5,6 +5,7 @@
 #include <BindingsWindow.h>
 #include <FunctionExecution.h>
 #include <KeyDispatch.h>
+#include <KeyNames.h>
 #include <MainView.h>
 #include <MessageCodes.h>
 #include <PopupWindow.h>
@@ -257,9 +258,13 @@ void MainWindow::KeyPressed(BMessage* message)
 {
 	std::string status = ::KeyPressed(bindings, lastKey, message, mainView->TeachMode(),
 		::ExecFunction);
+	const uchar* code = FindFingerPrint(message);
+	// The receiver's name of the key, where it gave one.
+	std::string name = code != nullptr ? KeyNameOf(code) : std::string();
+	if (!status.empty() && !name.empty() && status == KeyStatusText(code))
+		status += " (" + name + ")";
 	if (!status.empty())
 		_SetStatus(status.c_str());
-	const uchar* code = FindFingerPrint(message);
 	if (code != nullptr && fBindingsWindow.IsValid()) {
 		BMessage key(kMsgBindingsKey);
 		key.AddData("FingerPrint", B_STRING_TYPE, code, ConnectionNode::kFingerPrintSize);
@@ -426,7 +431,7 @@ void MainWindow::_ShowBindings()
 	}
 	BRect frame = Frame();
 	auto* window = new BindingsWindow(
-		BRect(frame.left + 40, frame.top + 40, frame.left + 580, frame.top + 360),
+		BRect(frame.left + 40, frame.top + 40, frame.left + 680, frame.top + 360),
 		BMessenger(this));
 	fBindingsWindow = BMessenger(window);
 	_SendBindings();
@@ -448,6 +453,7 @@ void MainWindow::_SendBindings()
 		 binding = binding->Next()) {
 		BindingRow row;
 		memcpy(row.key, binding->fingerPrint, sizeof(row.key));
+		row.keyName = KeyNameOf(binding->fingerPrint);
 		if (binding->function != nullptr) {
 			row.title = binding->function->title != nullptr ? binding->function->title : "";
 			row.configuration = fCatalog.NameOf(binding->function);

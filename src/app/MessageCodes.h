@@ -51,7 +51,8 @@ enum {
 	// The bindings window. Command+B opens it, or brings it to the front.
 	kMsgShowBindings = 'BndW',
 	// The main window to it: the table as rows; int32 "generation", and per binding in table
-	// order data "FingerPrint" (B_RAW_TYPE), strings "title", "configuration" and "kind".
+	// order data "FingerPrint" (B_RAW_TYPE), strings "keyName" (the receiver's name of the key,
+	// or ""), "title", "configuration" and "kind".
 	kMsgBindingsList = 'BndL',
 	// The main window to it: a key came; data "FingerPrint" as in kMsgKeyPressed.
 	kMsgBindingsKey = 'BndK',

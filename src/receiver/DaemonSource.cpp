@@ -1,5 +1,7 @@
 #include "DaemonSource.h"
 
+#include "KeyNames.h"
+
 #include <Timeout.h>
 
 #include <algorithm>
@@ -222,7 +224,9 @@ void DaemonSource::_TakeLine(std::vector<KeyCode>* codes)
 		return;
 	}
 	if (count == 4 && IsHex(fields[0], 16) && IsHex(fields[1], 8)) {
-		codes->push_back(DaemonFingerprint(std::string(fields[3]), std::string(fields[2])));
+		KeyCode code = DaemonFingerprint(std::string(fields[3]), std::string(fields[2]));
+		RememberKeyName(code.data(), std::string(fields[2]));
+		codes->push_back(code);
 		return;
 	}
 	// A daemon sends nothing else; a peer that does before it has replied is not one.

@@ -1,5 +1,9 @@
 #include "KernelSource.h"
 
+#include "KeyNames.h"
+
+#include <libevdev/libevdev.h>
+
 #include <SupportDefs.h>
 #include <Timeout.h>
 
@@ -83,7 +87,14 @@ public:
 			// damaged record, and a code that cannot be taught back reliably is worse than none.
 			if (records[i].rc_proto > RC_PROTO_MAX)
 				continue;
-			codes->push_back(KernelFingerprint(records[i].rc_proto, records[i].scancode));
+			KeyCode code = KernelFingerprint(records[i].rc_proto, records[i].scancode);
+			// The key code of the receiver's keymap, where it has one for the scancode.
+			const char* name = records[i].keycode != 0
+				? libevdev_event_code_get_name(EV_KEY, records[i].keycode)
+				: nullptr;
+			if (name != nullptr)
+				RememberKeyName(code.data(), name);
+			codes->push_back(code);
 		}
 		return B_OK;
 	}

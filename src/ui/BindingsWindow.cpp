@@ -17,7 +17,7 @@ namespace {
 const size_t kKeySize = sizeof(BindingRow::key);
 // Where each column starts, in points from the row's left edge: the key, the title, the
 // configuration, the kind.
-const float kColumns[] = {4, 150, 300, 430};
+const float kColumns[] = {4, 250, 400, 530};
 
 std::string KeyText(const uint8* key)
 {
@@ -57,8 +57,10 @@ public:
 		owner->SetLowColor(background);
 		owner->FillRect(frame);
 		owner->SetHighColor(0, 0, 0);
-		const std::string texts[] = {KeyText(fRow->key), fRow->title, fRow->configuration,
-			fRow->kind};
+		std::string key = KeyText(fRow->key);
+		if (!fRow->keyName.empty())
+			key += " " + fRow->keyName;
+		const std::string texts[] = {key, fRow->title, fRow->configuration, fRow->kind};
 		for (size_t i = 0; i < 4; i++) {
 			float left = frame.left + kColumns[i];
 			float right = i + 1 < 4 ? frame.left + kColumns[i + 1] - 8 : frame.right - 4;
@@ -107,6 +109,7 @@ BMessage BindingsListMessage(int32 generation, const std::vector<BindingRow>& ro
 	message.AddInt32("generation", generation);
 	for (const BindingRow& row : rows) {
 		message.AddData("FingerPrint", B_RAW_TYPE, row.key, kKeySize);
+		message.AddString("keyName", row.keyName.c_str());
 		message.AddString("title", row.title.c_str());
 		message.AddString("configuration", row.configuration.c_str());
 		message.AddString("kind", row.kind.c_str());
@@ -124,15 +127,18 @@ bool ReadBindingsList(const BMessage* message, int32* generation, std::vector<Bi
 		ssize_t size = 0;
 		if (message->FindData("FingerPrint", B_RAW_TYPE, i, &key, &size) != B_OK)
 			return true;
+		const char* keyName = nullptr;
 		const char* title = nullptr;
 		const char* configuration = nullptr;
 		const char* kind = nullptr;
-		if (size != (ssize_t)kKeySize || message->FindString("title", i, &title) != B_OK
+		if (size != (ssize_t)kKeySize || message->FindString("keyName", i, &keyName) != B_OK
+			|| message->FindString("title", i, &title) != B_OK
 			|| message->FindString("configuration", i, &configuration) != B_OK
 			|| message->FindString("kind", i, &kind) != B_OK)
 			return false;
 		BindingRow row;
 		memcpy(row.key, key, kKeySize);
+		row.keyName = keyName;
 		row.title = title;
 		row.configuration = configuration;
 		row.kind = kind;

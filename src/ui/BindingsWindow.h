@@ -16,6 +16,8 @@
 // What a row shows of one binding.
 struct BindingRow {
 	uint8 key[6] = {};
+	// The receiver's name of the key; "" when it gave none.
+	std::string keyName;
 	std::string title;
 	std::string configuration;
 	std::string kind;

@@ -6,6 +6,7 @@
 #include <BindingTable.h>
 #include <BindingsWindow.h>
 #include <ConfigReader.h>
+#include <KeyNames.h>
 #include <MainView.h>
 #include <MessageCodes.h>
 #include <PopupWindow.h>
@@ -582,6 +583,64 @@ TEST_F(MainWindowTest, BindingsWindow_ShowsTheTable_FollowsKeys_RemovesAndRuns)
 	EXPECT_EQ(FirstTitle(), "Mark");
 	if (bindings->Lock())
 		bindings->Quit();
+}
+
+// A key the receiver named shows its name after its code, in the status line and the bindings
+// window; a key without one shows its code alone.
+TEST_F(MainWindowTest, KeyNamedByTheReceiver_ShowsItsNameAfterItsCode)
+{
+	ForgetKeyNames();
+	RememberKeyName(kKeyA, "KEY_VOLUMEUP");
+	Teach(kKeyA, "Louder");
+	auto press = [&](const uchar* code) {
+		BMessage key(kMsgKeyPressed);
+		key.AddData("FingerPrint", B_STRING_TYPE, code, 6, true, 1);
+		ASSERT_EQ(fWindow->PostMessage(&key), B_OK);
+	};
+	press(kKeyA);
+	EXPECT_TRUE(WaitForStatus("Key <01,02,03,04,05,06> (KEY_VOLUMEUP)")) << Status();
+	press(kKeyB);
+	EXPECT_TRUE(WaitForStatus("Key <0a,0b,0c,0d,0e,0f>")) << Status();
+
+	ASSERT_EQ(fWindow->PostMessage(kMsgShowBindings), B_OK);
+	BindingsWindow* bindings = nullptr;
+	std::string name;
+	ASSERT_TRUE(WaitUntil([&] {
+		BLooper* looper = nullptr;
+		Locked([&] { fWindow->BindingsWindowMessenger().Target(&looper); });
+		bindings = dynamic_cast<BindingsWindow*>(looper);
+		if (bindings == nullptr || !bindings->Lock())
+			return false;
+		if (bindings->CountRows() == 1)
+			name = bindings->RowAt(0)->keyName;
+		bindings->Unlock();
+		return !name.empty();
+	}));
+	EXPECT_EQ(name, "KEY_VOLUMEUP");
+	if (bindings->Lock())
+		bindings->Quit();
+	ForgetKeyNames();
+}
+
+TEST(KeyNamesTest, NamesAreKeptPerCode_Bounded_AndForgotten)
+{
+	ForgetKeyNames();
+	uchar code[6] = {1, 2, 3, 4, 5, 6};
+	RememberKeyName(code, "KEY_PLAY");
+	EXPECT_EQ(KeyNameOf(code), "KEY_PLAY");
+	RememberKeyName(code, std::string(200, 'x'));
+	EXPECT_EQ(KeyNameOf(code).size(), 64u) << "a name is cut to a sensible length";
+	// A peer that names ever new keys: the table starts over rather than grow without end.
+	for (int i = 0; i < 5000; i++) {
+		uchar other[6] = {9, 9, (uchar)(i >> 16), (uchar)(i >> 8), (uchar)i, 0};
+		RememberKeyName(other, "KEY_X");
+	}
+	uchar last[6] = {9, 9, 0, (uchar)(4999 >> 8), (uchar)4999, 0};
+	EXPECT_EQ(KeyNameOf(last), "KEY_X");
+	EXPECT_EQ(KeyNameOf(code), "");
+	RememberKeyName(last, "");
+	EXPECT_EQ(KeyNameOf(last), "");
+	ForgetKeyNames();
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include <DaemonSource.h>
+#include <KeyNames.h>
 
 #include <ChildProcess.h>
 #include <FakeLircd.h>
@@ -186,6 +187,8 @@ TEST(ConnectDaemonSocketTest, ChecksAConnectedSocketAsAPathIsChecked)
 	std::vector<KeyCode> codes;
 	EXPECT_EQ(WaitForLoss(source.get(), &codes), B_ERROR);
 	EXPECT_EQ(codes, std::vector<KeyCode>{kUp});
+	// The daemon's name of the button is the key's name.
+	EXPECT_EQ(KeyNameOf(kUp.data()), "KEY_UP");
 	close(ends[1]);
 }
 

@@ -1,5 +1,6 @@
 // The kernel lirc source, read through its seam: a pipe stands in for the device's descriptor.
 #include <KernelSource.h>
+#include <KeyNames.h>
 
 #include <FakeLircDevice.h>
 #include <gtest/gtest.h>
@@ -210,4 +211,20 @@ TEST_F(KernelSourceTest, AnEndlessWait_StillEndsWithTheRecordsThere)
 	// Once made an overflowing sum of the timeout, which a sanitized build stops at.
 	EXPECT_EQ(fSource->Wait(B_INFINITE_TIMEOUT, &codes), B_OK);
 	EXPECT_EQ(codes, std::vector<KeyCode>{KernelFingerprint(RC_PROTO_NEC, 0x40bf)});
+}
+
+// Where the receiver's keymap has a key for the scancode, its name is the key's name; a scancode
+// without one names nothing.
+TEST_F(KernelSourceTest, ScancodesWithAKeyOfTheKeymap_NameTheirCodes)
+{
+	ForgetKeyNames();
+	Open();
+	lirc_scancode mapped = FakeLircDevice::Record(RC_PROTO_NEC, 0x40bf);
+	mapped.keycode = 115;
+	lirc_scancode unmapped = FakeLircDevice::Record(RC_PROTO_NEC, 0x40be);
+	Write({mapped, unmapped});
+	std::vector<KeyCode> codes = WaitOnce();
+	ASSERT_EQ(codes.size(), 2u);
+	EXPECT_EQ(KeyNameOf(codes[0].data()), "KEY_VOLUMEUP");
+	EXPECT_EQ(KeyNameOf(codes[1].data()), "");
 }
