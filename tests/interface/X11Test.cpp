@@ -2,6 +2,7 @@
 // looked at with xprop and xwininfo, as a user and a window manager would.
 #include "ListTestSupport.h"
 #include "WindowTestSupport.h"
+#include <WindowManager.h>
 #include <XvfbServer.h>
 
 #include <Alert.h>
@@ -380,6 +381,46 @@ TEST_F(X11Test, HideShowAndMinimize_MapAndUnmapTheWindow)
 	window->Minimize(false);
 	EXPECT_TRUE(WaitMapped(id));
 	Close(window);
+}
+
+// The teach popup hides, changes and shows again under one lock. The withdraw's unmap arrives
+// after the show: taken for the user's minimize, it left the window unmapped (or iconic under a
+// window manager) for good.
+TEST_F(X11Test, HideThenShowInOneLock_LeavesTheWindowShown_WithAndWithoutAWindowManager)
+{
+	for (bool managed : {false, true}) {
+		SCOPED_TRACE(managed ? "under openbox" : "without a window manager");
+		WindowManager manager;
+		if (managed) {
+			ASSERT_TRUE(manager.Start(Display())) << manager.Error();
+		}
+		auto* window = MakeWindow();
+		unsigned long id = XWindow(window);
+		ASSERT_TRUE(WaitMapped(id));
+		for (int round = 0; round < 3; round++) {
+			WithLock(window, [&] {
+				window->Hide();
+				window->SetTitle(("Press a key, round " + std::to_string(round)).c_str());
+				window->Show();
+			});
+			ASSERT_TRUE(WaitMapped(id));
+			// Settled: every event the server sent the window so far is handled, and so is what
+			// that handling posted and asked of the server in turn.
+			for (int pass = 0; pass < 2; pass++) {
+				WithLock(window, [&] { WindowAccess::SyncWithDisplay(window); });
+				ASSERT_TRUE(WaitIdle(window));
+			}
+			EXPECT_FALSE(window->IsMinimized());
+			EXPECT_FALSE(window->IsHidden());
+			EXPECT_EQ(MapState(id), "IsViewable");
+			if (managed) {
+				std::string state = Tool("xprop -id " + Hex(id) + " WM_STATE _NET_WM_STATE");
+				EXPECT_NE(state.find("window state: Normal"), std::string::npos) << state;
+				EXPECT_EQ(state.find("_NET_WM_STATE_HIDDEN"), std::string::npos) << state;
+			}
+		}
+		Close(window);
+	}
 }
 
 TEST_F(X11Test, MoveToAndResizeTo_ReachTheServer)

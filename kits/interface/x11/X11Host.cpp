@@ -425,6 +425,15 @@ public:
 			XFlush(fDisplay);
 	}
 
+	void Sync() override
+	{
+		XlibLock lock(sXlibLock);
+		if (fLost)
+			return;
+		XSync(fDisplay, False);
+		ProcessEvents(INT32_MAX);
+	}
+
 	void SetTitle(const char* title) override
 	{
 		XlibLock lock(sXlibLock);
@@ -521,6 +530,7 @@ public:
 		if (fLost)
 			return;
 		if (!visible) {
+			fStateSerial = NextRequest(fDisplay);
 			XWithdrawWindow(fDisplay, fWindow, fScreen);
 			return;
 		}
@@ -538,6 +548,7 @@ public:
 		}
 		// Window managers take the position of a mapped window from the hints.
 		_WriteSizeHints();
+		fStateSerial = NextRequest(fDisplay);
 		XMapRaised(fDisplay, fWindow);
 		// Sent now rather than with the first frame, whose drawing may take a while.
 		XFlush(fDisplay);
@@ -549,6 +560,7 @@ public:
 		fWantMinimized = minimized;
 		if (fLost || !fWantVisible)
 			return;
+		fStateSerial = NextRequest(fDisplay);
 		if (minimized) {
 			if (fHasWindowManager)
 				XIconifyWindow(fDisplay, fWindow, fScreen);
@@ -702,21 +714,31 @@ private:
 		XDestroyImage(image);
 	}
 
-	bool _FindWindowManager()
+	// The window a property of `window` names; 0 when it names none.
+	Window _WindowProperty(Window window, Atom property)
 	{
 		Atom type = 0;
 		int format = 0;
 		unsigned long count = 0, after = 0;
 		unsigned char* data = nullptr;
-		bool found = false;
-		if (XGetWindowProperty(fDisplay, fRoot, fAtoms[kNetSupportingWMCheck], 0, 1, False,
-				XA_WINDOW, &type, &format, &count, &after, &data)
+		Window named = 0;
+		if (XGetWindowProperty(fDisplay, window, property, 0, 1, False, XA_WINDOW, &type, &format,
+				&count, &after, &data)
 				== Success
 			&& data != nullptr) {
-			found = count == 1 && format == 32;
+			if (count == 1 && format == 32)
+				named = (Window) * (unsigned long*)data;
 			XFree(data);
 		}
-		return found;
+		return named;
+	}
+
+	// A manager that ended leaves the root's property behind; the check window of a running one
+	// names itself.
+	bool _FindWindowManager()
+	{
+		Window check = _WindowProperty(fRoot, fAtoms[kNetSupportingWMCheck]);
+		return check != 0 && _WindowProperty(check, fAtoms[kNetSupportingWMCheck]) == check;
 	}
 
 	void _WriteSizeHints()
@@ -760,7 +782,7 @@ private:
 				break;
 			case MapNotify:
 				fMapped = true;
-				if (fWantMinimized && fWantVisible) {
+				if (fWantMinimized && fWantVisible && !_BeforeOwnChange(event.xmap.serial)) {
 					fWantMinimized = false;
 					_PostMinimize(false);
 				}
@@ -773,7 +795,7 @@ private:
 				break;
 			case UnmapNotify:
 				fMapped = false;
-				if (fWantVisible && !fWantMinimized) {
+				if (fWantVisible && !fWantMinimized && !_BeforeOwnChange(event.xunmap.serial)) {
 					// Unmapped by someone else while meant to be shown: the user minimized it.
 					fWantMinimized = true;
 					_PostMinimize(true);
@@ -814,6 +836,12 @@ private:
 				break;
 		}
 	}
+
+	// Whether a map or unmap event was made before the server saw our latest request to show,
+	// hide, minimize or restore the window: that request decides the window's state, so the
+	// event tells nothing of the user's wishes. A hide and a show back to back, say, leave the
+	// withdraw's unmap to arrive after the show.
+	bool _BeforeOwnChange(unsigned long serial) const { return serial < fStateSerial; }
 
 	void _PostMinimize(bool minimize)
 	{
@@ -985,6 +1013,8 @@ private:
 	bool fFocusWhenMapped = false;
 	Time fLastEventTime = CurrentTime;
 	unsigned long fConfigureSerial = 0;
+	// The request of the latest show, hide, minimize or restore.
+	unsigned long fStateSerial = 0;
 	uint32 fLastClickButton = 0;
 	Time fLastClickTime = 0;
 	int fLastClickX = 0;
