@@ -97,6 +97,9 @@ enum AtomIndex {
 	kNetActiveWindow,
 	kNetSupportingWMCheck,
 	kMotifWMHints,
+	kNetWMState,
+	kNetWMStateModal,
+	kNetWMIcon,
 	kAtomCount
 };
 
@@ -116,6 +119,9 @@ const char* kAtomNames[kAtomCount] = {
 	"_NET_ACTIVE_WINDOW",
 	"_NET_SUPPORTING_WM_CHECK",
 	"_MOTIF_WM_HINTS",
+	"_NET_WM_STATE",
+	"_NET_WM_STATE_MODAL",
+	"_NET_WM_ICON",
 };
 
 // The Motif hints most window managers read for decorations and allowed actions.
@@ -134,8 +140,122 @@ enum {
 	kMotifFuncMinimize = 1 << 3,
 	kMotifFuncMaximize = 1 << 4,
 	kMotifFuncClose = 1 << 5,
-	kMotifDecorAll = 1 << 0,
+	kMotifDecorBorder = 1 << 1,
+	kMotifDecorResizeHandle = 1 << 2,
+	kMotifDecorTitle = 1 << 3,
+	kMotifDecorMenu = 1 << 4,
+	kMotifDecorMinimize = 1 << 5,
+	kMotifDecorMaximize = 1 << 6,
 };
+
+// _NET_WM_STATE client message actions.
+enum { kNetWMStateRemove = 0, kNetWMStateAdd = 1 };
+
+bool IsModalFeel(int32 feel)
+{
+	return feel == B_MODAL_APP_WINDOW_FEEL || feel == B_MODAL_SUBSET_WINDOW_FEEL
+		|| feel == B_MODAL_ALL_WINDOW_FEEL;
+}
+
+bool IsModal(int32 look, int32 feel)
+{
+	return look == B_MODAL_WINDOW_LOOK || IsModalFeel(feel);
+}
+
+bool IsFloating(int32 look, int32 feel)
+{
+	return look == B_FLOATING_WINDOW_LOOK || feel == B_FLOATING_APP_WINDOW_FEEL
+		|| feel == B_FLOATING_SUBSET_WINDOW_FEEL || feel == B_FLOATING_ALL_WINDOW_FEEL;
+}
+
+// ---- the application's icon ----
+
+} // namespace
+} // namespace BPrivate
+
+// The program's icon as a PNG file linked into the executable, as the platform keeps an
+// application's icon among its resources (see tovaris_embed_icon); a program without one
+// leaves them undefined.
+extern "C" {
+extern const unsigned char gApplicationIconPNG[] __attribute__((weak));
+extern const size_t gApplicationIconPNGSize __attribute__((weak));
+}
+
+namespace BPrivate {
+namespace {
+
+// Cairo keeps colours multiplied by their alpha; the icon property wants them as they are.
+uint32 Unpremultiplied(uint32 pixel)
+{
+	uint32 alpha = pixel >> 24;
+	if (alpha == 0 || alpha == 255)
+		return alpha == 0 ? 0 : pixel;
+	auto channel = [alpha](
+					   uint32 value) { return std::min(255u, (value * 255 + alpha / 2) / alpha); };
+	return (alpha << 24) | (channel((pixel >> 16) & 0xff) << 16)
+		| (channel((pixel >> 8) & 0xff) << 8) | channel(pixel & 0xff);
+}
+
+struct PNGReader {
+	const unsigned char* data;
+	size_t size;
+	size_t offset;
+};
+
+cairo_status_t ReadPNG(void* closure, unsigned char* out, unsigned int length)
+{
+	PNGReader* reader = static_cast<PNGReader*>(closure);
+	if (length > reader->size - reader->offset)
+		return CAIRO_STATUS_READ_ERROR;
+	memcpy(out, reader->data + reader->offset, length);
+	reader->offset += length;
+	return CAIRO_STATUS_SUCCESS;
+}
+
+// The icon as _NET_WM_ICON wants it, in a few sizes (desktops pick the one nearest to what they
+// show): width, height, then rows of non-premultiplied ARGB pixels, each item a long as Xlib
+// takes 32-bit properties. Empty when the program has no icon. Made once.
+const std::vector<long>& IconProperty()
+{
+	static const std::vector<long> sIcon = [] {
+		std::vector<long> icon;
+		if (&gApplicationIconPNGSize == nullptr || gApplicationIconPNG == nullptr)
+			return icon;
+		PNGReader reader = {gApplicationIconPNG, gApplicationIconPNGSize, 0};
+		cairo_surface_t* source = cairo_image_surface_create_from_png_stream(ReadPNG, &reader);
+		if (cairo_surface_status(source) == CAIRO_STATUS_SUCCESS) {
+			int sourceWidth = cairo_image_surface_get_width(source);
+			int sourceHeight = cairo_image_surface_get_height(source);
+			for (int size : {16, 24, 32, 48, 64, 128}) {
+				if (size > std::max(sourceWidth, sourceHeight) || sourceWidth <= 0
+					|| sourceHeight <= 0)
+					continue;
+				cairo_surface_t* scaled = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size,
+					size);
+				cairo_t* cr = cairo_create(scaled);
+				cairo_scale(cr, (double)size / sourceWidth, (double)size / sourceHeight);
+				cairo_set_source_surface(cr, source, 0, 0);
+				cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+				cairo_paint(cr);
+				cairo_destroy(cr);
+				cairo_surface_flush(scaled);
+				icon.push_back(size);
+				icon.push_back(size);
+				const unsigned char* data = cairo_image_surface_get_data(scaled);
+				int stride = cairo_image_surface_get_stride(scaled);
+				for (int y = 0; y < size; y++) {
+					const uint32* row = (const uint32*)(data + y * stride);
+					for (int x = 0; x < size; x++)
+						icon.push_back((long)Unpremultiplied(row[x]));
+				}
+				cairo_surface_destroy(scaled);
+			}
+		}
+		cairo_surface_destroy(source);
+		return icon;
+	}();
+	return sIcon;
+}
 
 uint32 ModifiersOf(unsigned int state)
 {
@@ -277,6 +397,18 @@ std::vector<LostConnection>& LostConnections()
 	return *sLost;
 }
 
+class X11HostWindow;
+
+// Every window of the process, in the order they were made; guarded by sXlibLock.
+std::vector<X11HostWindow*>& Hosts()
+{
+	static auto* sHosts = new std::vector<X11HostWindow*>;
+	return *sHosts;
+}
+
+// Counts the windows shown, to tell the one shown first among those still shown.
+uint64 sShowCount = 0;
+
 class X11HostWindow : public HostWindow {
 public:
 	X11HostWindow(HostListener* listener, Display* display) : fListener(listener), fDisplay(display)
@@ -286,6 +418,8 @@ public:
 	~X11HostWindow() override
 	{
 		XlibLock lock(sXlibLock);
+		std::vector<X11HostWindow*>& hosts = Hosts();
+		hosts.erase(std::remove(hosts.begin(), hosts.end(), this), hosts.end());
 		if (fLost) {
 			// Xlib leaves its locks waited on after a lost connection: any further call on it,
 			// even to free a GC, can block for ever. So nothing of it is called again; the
@@ -343,10 +477,9 @@ public:
 		Atom protocols[] = {fAtoms[kWMDeleteWindow], fAtoms[kNetWMPing]};
 		XSetWMProtocols(fDisplay, fWindow, protocols, 2);
 
+		// The class is what desktops match with the desktop entry (its StartupWMClass).
 		std::string name = ProgramName();
-		std::string className = name;
-		if (!className.empty())
-			className[0] = (char)toupper((unsigned char)className[0]);
+		std::string className = _ClassName();
 		XClassHint classHint = {name.data(), className.data()};
 		XSetClassHint(fDisplay, fWindow, &classHint);
 
@@ -372,6 +505,12 @@ public:
 			XFree(hints);
 		}
 		XkbSetDetectableAutoRepeat(fDisplay, True, nullptr);
+		const std::vector<long>& icon = IconProperty();
+		if (!icon.empty()) {
+			XChangeProperty(fDisplay, fWindow, fAtoms[kNetWMIcon], XA_CARDINAL, 32, PropModeReplace,
+				(const unsigned char*)icon.data(), (int)icon.size());
+		}
+		Hosts().push_back(this);
 
 		// The usual 24-bit true-colour visual takes the backing store's pixels as they are;
 		// any other goes through cairo, which converts them.
@@ -440,6 +579,10 @@ public:
 		if (fLost)
 			return;
 		std::string utf8 = title != nullptr ? title : "";
+		// A window without a title (an alert, as a rule) would be a blank in the task bar and the
+		// window list: it goes by the program's name there.
+		if (utf8.empty())
+			utf8 = _ClassName();
 		for (Atom property : {fAtoms[kNetWMName], fAtoms[kNetWMIconName]}) {
 			XChangeProperty(fDisplay, fWindow, property, fAtoms[kUTF8String], 8, PropModeReplace,
 				(const unsigned char*)utf8.data(), (int)utf8.size());
@@ -485,37 +628,41 @@ public:
 	void SetFlags(int32 look, int32 feel, uint32 flags) override
 	{
 		XlibLock lock(sXlibLock);
+		fLook = look;
+		fFeel = feel;
 		fFlags = flags;
 		if (fLost)
 			return;
+		// A modal window is a dialog of the application's main window, a floating one a tool
+		// window of it: window managers then keep them above it and give them no buttons to
+		// minimize or maximize.
 		Atom type = fAtoms[kNetWMWindowTypeNormal];
-		if (look == B_MODAL_WINDOW_LOOK || feel == B_MODAL_APP_WINDOW_FEEL
-			|| feel == B_MODAL_SUBSET_WINDOW_FEEL || feel == B_MODAL_ALL_WINDOW_FEEL)
+		if (IsModal(look, feel))
 			type = fAtoms[kNetWMWindowTypeDialog];
-		else if (look == B_FLOATING_WINDOW_LOOK)
+		else if (IsFloating(look, feel))
 			type = fAtoms[kNetWMWindowTypeUtility];
 		XChangeProperty(fDisplay, fWindow, fAtoms[kNetWMWindowType], XA_ATOM, 32, PropModeReplace,
 			(unsigned char*)&type, 1);
+		_WriteModalState();
+		_WriteTransientFor();
 
+		bool resizable = !(flags & B_NOT_RESIZABLE)
+			&& !((flags & B_NOT_H_RESIZABLE) && (flags & B_NOT_V_RESIZABLE));
+		bool zoomable = resizable && !(flags & B_NOT_ZOOMABLE);
+		bool minimizable = !(flags & B_NOT_MINIMIZABLE);
 		MotifHints motif = {};
-		motif.flags = kMotifHintsFunctions;
-		motif.functions = kMotifFuncMove | kMotifFuncResize | kMotifFuncMinimize
-			| kMotifFuncMaximize | kMotifFuncClose;
-		if (flags & B_NOT_MOVABLE)
-			motif.functions &= ~kMotifFuncMove;
-		if (flags & B_NOT_RESIZABLE)
-			motif.functions &= ~kMotifFuncResize;
-		if ((flags & B_NOT_H_RESIZABLE) && (flags & B_NOT_V_RESIZABLE))
-			motif.functions &= ~kMotifFuncResize;
-		if (flags & (B_NOT_ZOOMABLE | B_NOT_RESIZABLE))
-			motif.functions &= ~kMotifFuncMaximize;
-		if (flags & B_NOT_MINIMIZABLE)
-			motif.functions &= ~kMotifFuncMinimize;
-		if (flags & B_NOT_CLOSABLE)
-			motif.functions &= ~kMotifFuncClose;
+		motif.flags = kMotifHintsFunctions | kMotifHintsDecorations;
+		motif.functions = (flags & B_NOT_MOVABLE ? 0 : kMotifFuncMove)
+			| (resizable ? kMotifFuncResize : 0) | (minimizable ? kMotifFuncMinimize : 0)
+			| (zoomable ? kMotifFuncMaximize : 0) | (flags & B_NOT_CLOSABLE ? 0 : kMotifFuncClose);
 		if (look == B_NO_BORDER_WINDOW_LOOK) {
-			motif.flags |= kMotifHintsDecorations;
 			motif.decorations = 0;
+		} else if (look == B_BORDERED_WINDOW_LOOK) {
+			motif.decorations = kMotifDecorBorder;
+		} else {
+			motif.decorations = kMotifDecorBorder | kMotifDecorTitle | kMotifDecorMenu
+				| (resizable ? kMotifDecorResizeHandle : 0)
+				| (minimizable ? kMotifDecorMinimize : 0) | (zoomable ? kMotifDecorMaximize : 0);
 		}
 		XChangeProperty(fDisplay, fWindow, fAtoms[kMotifWMHints], fAtoms[kMotifWMHints], 32,
 			PropModeReplace, (unsigned char*)&motif, 5);
@@ -525,6 +672,10 @@ public:
 	void SetVisible(bool visible, bool minimized) override
 	{
 		XlibLock lock(sXlibLock);
+		if (visible && !fWantVisible)
+			fShownAs = ++sShowCount;
+		else if (!visible)
+			fShownAs = 0;
 		fWantVisible = visible;
 		fWantMinimized = minimized;
 		if (fLost)
@@ -546,8 +697,11 @@ public:
 			XSetWMHints(fDisplay, fWindow, hints);
 			XFree(hints);
 		}
-		// Window managers take the position of a mapped window from the hints.
+		// Window managers take the position of a mapped window from the hints, and forget the
+		// state of one withdrawn; the main window may have changed meanwhile.
 		_WriteSizeHints();
+		_WriteModalState();
+		_WriteTransientFor();
 		fStateSerial = NextRequest(fDisplay);
 		XMapRaised(fDisplay, fWindow);
 		// Sent now rather than with the first frame, whose drawing may take a while.
@@ -712,6 +866,68 @@ private:
 		// The pixels belong to the backing store.
 		image->data = nullptr;
 		XDestroyImage(image);
+	}
+
+	std::string _ClassName() const
+	{
+		std::string name = ProgramName();
+		if (!name.empty())
+			name[0] = (char)toupper((unsigned char)name[0]);
+		return name;
+	}
+
+	bool _IsOrdinary() const { return !IsModal(fLook, fFeel) && !IsFloating(fLook, fFeel); }
+
+	// The application's main window: of its ordinary windows (neither modal nor floating), the
+	// one shown first among those shown now, else the first made. Null when there is none but
+	// this one.
+	X11HostWindow* _MainWindow() const
+	{
+		X11HostWindow* first = nullptr;
+		X11HostWindow* shown = nullptr;
+		for (X11HostWindow* host : Hosts()) {
+			if (host == this || !host->_IsOrdinary() || host->fLost || host->fWindow == 0)
+				continue;
+			if (first == nullptr)
+				first = host;
+			if (host->fShownAs != 0 && (shown == nullptr || host->fShownAs < shown->fShownAs))
+				shown = host;
+		}
+		return shown != nullptr ? shown : first;
+	}
+
+	void _WriteTransientFor()
+	{
+		X11HostWindow* main = _IsOrdinary() ? nullptr : _MainWindow();
+		if (main != nullptr)
+			XSetTransientForHint(fDisplay, fWindow, main->fWindow);
+		else
+			XDeleteProperty(fDisplay, fWindow, XA_WM_TRANSIENT_FOR);
+	}
+
+	// Before the window is mapped the property says it; afterwards the window manager keeps it,
+	// and is asked.
+	void _WriteModalState()
+	{
+		bool modal = IsModalFeel(fFeel);
+		if (fMapped && fHasWindowManager) {
+			XEvent event = {};
+			event.xclient.type = ClientMessage;
+			event.xclient.window = fWindow;
+			event.xclient.message_type = fAtoms[kNetWMState];
+			event.xclient.format = 32;
+			event.xclient.data.l[0] = modal ? kNetWMStateAdd : kNetWMStateRemove;
+			event.xclient.data.l[1] = (long)fAtoms[kNetWMStateModal];
+			event.xclient.data.l[3] = 1;
+			XSendEvent(fDisplay, fRoot, False, SubstructureRedirectMask | SubstructureNotifyMask,
+				&event);
+		} else if (modal) {
+			Atom state = fAtoms[kNetWMStateModal];
+			XChangeProperty(fDisplay, fWindow, fAtoms[kNetWMState], XA_ATOM, 32, PropModeReplace,
+				(unsigned char*)&state, 1);
+		} else {
+			XDeleteProperty(fDisplay, fWindow, fAtoms[kNetWMState]);
+		}
 	}
 
 	// The window a property of `window` names; 0 when it names none.
@@ -1006,7 +1222,11 @@ private:
 	float fMaxWidth = 32766;
 	float fMinHeight = 0;
 	float fMaxHeight = 32766;
+	int32 fLook = B_TITLED_WINDOW_LOOK;
+	int32 fFeel = B_NORMAL_WINDOW_FEEL;
 	uint32 fFlags = 0;
+	// Which show of the process made it shown; 0 while hidden.
+	uint64 fShownAs = 0;
 	bool fWantVisible = false;
 	bool fWantMinimized = false;
 	bool fMapped = false;
