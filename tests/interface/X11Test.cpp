@@ -609,6 +609,18 @@ TEST_F(X11Test, UnderAWindowManager_AnAlertIsAModalDialog_ThatCannotBeResized)
 		{"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"})
 		EXPECT_EQ(ofAlert.find(action), std::string::npos) << action << "\n" << ofAlert;
 	EXPECT_NE(ofAlert.find("_NET_WM_STATE_MODAL"), std::string::npos) << ofAlert;
+
+	// Hidden and shown again at once, it is still a modal dialog once managed anew.
+	WithLock(alert, [&] {
+		alert->Hide();
+		alert->Show();
+	});
+	std::string again;
+	EXPECT_TRUE(tovaris_test::WaitUntil([&] {
+		again = Tool("xprop -id " + Hex(alertId) + " WM_STATE _NET_WM_STATE");
+		return again.find("window state: Normal") != std::string::npos
+			&& again.find("_NET_WM_STATE_MODAL") != std::string::npos;
+	})) << again;
 	if (alert->Lock())
 		alert->Quit();
 	Close(main);

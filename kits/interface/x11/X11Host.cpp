@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <poll.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -73,6 +74,9 @@ void QueryDisplayLost(Display*, void*)
 	sQueryLost = true;
 	ReportLossOnce();
 }
+
+// How long a show waits for the window manager to let go of the window hidden just before.
+const bigtime_t kWithdrawalWait = 500000;
 
 int PixelCount(float size)
 {
@@ -467,7 +471,7 @@ public:
 		attributes.bit_gravity = NorthWestGravity;
 		attributes.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask
 			| ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask
-			| StructureNotifyMask | FocusChangeMask;
+			| StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
 		fWindow = XCreateWindow(fDisplay, fRoot, Round(fFrame.left), Round(fFrame.top),
 			PixelCount(fFrame.Width()), PixelCount(fFrame.Height()), 0,
 			DefaultDepth(fDisplay, fScreen), InputOutput, visual, valueMask, &attributes);
@@ -634,8 +638,8 @@ public:
 		if (fLost)
 			return;
 		// A modal window is a dialog of the application's main window, a floating one a tool
-		// window of it: window managers then keep them above it and give them no buttons to
-		// minimize or maximize.
+		// window of it: window managers then keep them above it, and most give them fewer
+		// buttons.
 		Atom type = fAtoms[kNetWMWindowTypeNormal];
 		if (IsModal(look, feel))
 			type = fAtoms[kNetWMWindowTypeDialog];
@@ -643,7 +647,7 @@ public:
 			type = fAtoms[kNetWMWindowTypeUtility];
 		XChangeProperty(fDisplay, fWindow, fAtoms[kNetWMWindowType], XA_ATOM, 32, PropModeReplace,
 			(unsigned char*)&type, 1);
-		_WriteModalState();
+		_WriteModalState(fWantVisible && fMapped);
 		_WriteTransientFor();
 
 		bool resizable = !(flags & B_NOT_RESIZABLE)
@@ -672,6 +676,11 @@ public:
 	void SetVisible(bool visible, bool minimized) override
 	{
 		XlibLock lock(sXlibLock);
+		// Mapped again before the window manager has let it go, it may stay unmanaged, or be
+		// managed with the state it forgets on letting it go: the ICCCM has the client wait.
+		// Meanwhile the window is still hidden, so its unmap is not taken for a minimize.
+		if (visible)
+			_AwaitWithdrawal();
 		if (visible && !fWantVisible)
 			fShownAs = ++sShowCount;
 		else if (!visible)
@@ -681,10 +690,13 @@ public:
 		if (fLost)
 			return;
 		if (!visible) {
+			// A window manager that has the window says when it has let it go.
+			fWithdrawing = fHasWindowManager && _ManagerState() != WithdrawnState;
 			fStateSerial = NextRequest(fDisplay);
 			XWithdrawWindow(fDisplay, fWindow, fScreen);
 			return;
 		}
+
 		if (minimized && !fHasWindowManager) {
 			// Nothing shows icons without a window manager: a minimized window stays unmapped.
 			return;
@@ -700,7 +712,7 @@ public:
 		// Window managers take the position of a mapped window from the hints, and forget the
 		// state of one withdrawn; the main window may have changed meanwhile.
 		_WriteSizeHints();
-		_WriteModalState();
+		_WriteModalState(false);
 		_WriteTransientFor();
 		fStateSerial = NextRequest(fDisplay);
 		XMapRaised(fDisplay, fWindow);
@@ -905,12 +917,12 @@ private:
 			XDeleteProperty(fDisplay, fWindow, XA_WM_TRANSIENT_FOR);
 	}
 
-	// Before the window is mapped the property says it; afterwards the window manager keeps it,
-	// and is asked.
-	void _WriteModalState()
+	// Before the window is mapped the property says it; while it is shown the window manager
+	// keeps the property, and is asked.
+	void _WriteModalState(bool shown)
 	{
 		bool modal = IsModalFeel(fFeel);
-		if (fMapped && fHasWindowManager) {
+		if (shown && fHasWindowManager) {
 			XEvent event = {};
 			event.xclient.type = ClientMessage;
 			event.xclient.window = fWindow;
@@ -928,6 +940,45 @@ private:
 		} else {
 			XDeleteProperty(fDisplay, fWindow, fAtoms[kNetWMState]);
 		}
+	}
+
+	// The state the window manager gives the window in WM_STATE; WithdrawnState without one.
+	long _ManagerState()
+	{
+		Atom type = 0;
+		int format = 0;
+		unsigned long count = 0, after = 0;
+		unsigned char* data = nullptr;
+		long state = WithdrawnState;
+		if (XGetWindowProperty(fDisplay, fWindow, fAtoms[kWMState], 0, 2, False, fAtoms[kWMState],
+				&type, &format, &count, &after, &data)
+				== Success
+			&& data != nullptr) {
+			if (format == 32 && count >= 1)
+				state = ((long*)data)[0];
+			XFree(data);
+		}
+		return state;
+	}
+
+	// Handles events until the window manager has let the window go, for a short while at most:
+	// one that does not say so is not waited for again.
+	void _AwaitWithdrawal()
+	{
+		bigtime_t deadline = system_time() + kWithdrawalWait;
+		while (fWithdrawing && !fLost) {
+			while (fWithdrawing && !fLost && XPending(fDisplay) > 0) {
+				XEvent event;
+				XNextEvent(fDisplay, &event);
+				_Handle(event);
+			}
+			bigtime_t left = deadline - system_time();
+			if (!fWithdrawing || fLost || left <= 0)
+				break;
+			pollfd descriptor = {ConnectionNumber(fDisplay), POLLIN, 0};
+			poll(&descriptor, 1, (int)((left + 999) / 1000));
+		}
+		fWithdrawing = false;
 	}
 
 	// The window a property of `window` names; 0 when it names none.
@@ -1046,6 +1097,13 @@ private:
 				break;
 			case ClientMessage:
 				_ClientMessage(event.xclient);
+				break;
+			case PropertyNotify:
+				if (fWithdrawing && event.xproperty.window == fWindow
+					&& event.xproperty.atom == fAtoms[kWMState]
+					&& (event.xproperty.state == PropertyDelete
+						|| _ManagerState() == WithdrawnState))
+					fWithdrawing = false;
 				break;
 			case MappingNotify:
 				XRefreshKeyboardMapping(&event.xmapping);
@@ -1235,6 +1293,8 @@ private:
 	unsigned long fConfigureSerial = 0;
 	// The request of the latest show, hide, minimize or restore.
 	unsigned long fStateSerial = 0;
+	// Hidden, and the window manager has not yet let the window go.
+	bool fWithdrawing = false;
 	uint32 fLastClickButton = 0;
 	Time fLastClickTime = 0;
 	int fLastClickX = 0;
