@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <regex>
 #include <unistd.h>
 
@@ -390,43 +391,96 @@ TEST_F(X11Test, HideShowAndMinimize_MapAndUnmapTheWindow)
 	Close(window);
 }
 
+// Waits until the window manager has handled everything sent to it before: asked after it to
+// set a harmless state of the window and to clear it again, it has done both.
+bool WaitForWindowManager(unsigned long window)
+{
+	auto* display = XOpenDisplay(Display().c_str());
+	if (display == nullptr)
+		return false;
+	auto ask = [&](long action) {
+		XEvent request = {};
+		request.xclient.type = ClientMessage;
+		request.xclient.window = window;
+		request.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+		request.xclient.format = 32;
+		request.xclient.data.l[0] = action;
+		request.xclient.data.l[1] = (long)XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False);
+		request.xclient.data.l[3] = 2;
+		XSendEvent(display, DefaultRootWindow(display), False,
+			SubstructureRedirectMask | SubstructureNotifyMask, &request);
+		XFlush(display);
+	};
+	auto skipsPager = [&] {
+		return Tool("xprop -id " + Hex(window) + " _NET_WM_STATE").find("_NET_WM_STATE_SKIP_PAGER")
+			!= std::string::npos;
+	};
+	ask(1);
+	bool done = tovaris_test::WaitUntil(skipsPager);
+	ask(0);
+	done = done && tovaris_test::WaitUntil([&] { return !skipsPager(); });
+	XCloseDisplay(display);
+	return done;
+}
+
 // The teach popup hides, changes and shows again under one lock. The withdraw's unmap arrives
 // after the show: taken for the user's minimize, it left the window unmapped (or iconic under a
-// window manager) for good.
+// window manager) for good. A minimize and a restore under one lock are the same case.
 TEST_F(X11Test, HideThenShowInOneLock_LeavesTheWindowShown_WithAndWithoutAWindowManager)
 {
+	struct Case {
+		const char* name;
+		std::function<void(BWindow*, int)> inOneLock;
+	};
+	const Case cases[] = {
+		{"hide, change, show",
+			[](BWindow* window, int round) {
+				window->Hide();
+				window->SetTitle(("Press a key, round " + std::to_string(round)).c_str());
+				window->Show();
+			}},
+		{"minimize, restore",
+			[](BWindow* window, int) {
+				window->Minimize(true);
+				window->Minimize(false);
+			}},
+	};
 	for (bool managed : {false, true}) {
 		SCOPED_TRACE(managed ? "under openbox" : "without a window manager");
 		WindowManager manager;
 		if (managed) {
 			ASSERT_TRUE(manager.Start(Display())) << manager.Error();
 		}
-		auto* window = MakeWindow();
-		unsigned long id = XWindow(window);
-		ASSERT_TRUE(WaitMapped(id));
-		for (int round = 0; round < 3; round++) {
-			WithLock(window, [&] {
-				window->Hide();
-				window->SetTitle(("Press a key, round " + std::to_string(round)).c_str());
-				window->Show();
-			});
+		for (const Case& c : cases) {
+			SCOPED_TRACE(c.name);
+			auto* window = MakeWindow();
+			unsigned long id = XWindow(window);
 			ASSERT_TRUE(WaitMapped(id));
-			// Settled: every event the server sent the window so far is handled, and so is what
-			// that handling posted and asked of the server in turn.
-			for (int pass = 0; pass < 2; pass++) {
-				WithLock(window, [&] { WindowAccess::SyncWithDisplay(window); });
-				ASSERT_TRUE(WaitIdle(window));
+			for (int round = 0; round < 3; round++) {
+				WithLock(window, [&] { c.inOneLock(window, round); });
+				ASSERT_TRUE(WaitMapped(id));
+				// Settled: the server and the window manager have done what was asked of them,
+				// every event they sent the window is handled, and so is what that handling
+				// posted and asked in turn.
+				for (int pass = 0; pass < 2; pass++) {
+					WithLock(window, [&] { WindowAccess::SyncWithDisplay(window); });
+					if (managed) {
+						ASSERT_TRUE(WaitForWindowManager(id));
+					}
+					WithLock(window, [&] { WindowAccess::SyncWithDisplay(window); });
+					ASSERT_TRUE(WaitIdle(window));
+				}
+				EXPECT_FALSE(window->IsMinimized());
+				EXPECT_FALSE(window->IsHidden());
+				EXPECT_EQ(MapState(id), "IsViewable");
+				if (managed) {
+					std::string state = Tool("xprop -id " + Hex(id) + " WM_STATE _NET_WM_STATE");
+					EXPECT_NE(state.find("window state: Normal"), std::string::npos) << state;
+					EXPECT_EQ(state.find("_NET_WM_STATE_HIDDEN"), std::string::npos) << state;
+				}
 			}
-			EXPECT_FALSE(window->IsMinimized());
-			EXPECT_FALSE(window->IsHidden());
-			EXPECT_EQ(MapState(id), "IsViewable");
-			if (managed) {
-				std::string state = Tool("xprop -id " + Hex(id) + " WM_STATE _NET_WM_STATE");
-				EXPECT_NE(state.find("window state: Normal"), std::string::npos) << state;
-				EXPECT_EQ(state.find("_NET_WM_STATE_HIDDEN"), std::string::npos) << state;
-			}
+			Close(window);
 		}
-		Close(window);
 	}
 }
 

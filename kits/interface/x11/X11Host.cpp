@@ -75,8 +75,11 @@ void QueryDisplayLost(Display*, void*)
 	ReportLossOnce();
 }
 
-// How long a show waits for the window manager to let go of the window hidden just before.
-const bigtime_t kWithdrawalWait = 500000;
+// How long a show or a restore waits for the window manager to carry out the hide or the
+// minimize asked just before.
+const bigtime_t kManagerWait = 500000;
+// No state awaited from the window manager.
+const long kNoState = -1;
 
 int PixelCount(float size)
 {
@@ -680,7 +683,7 @@ public:
 		// managed with the state it forgets on letting it go: the ICCCM has the client wait.
 		// Meanwhile the window is still hidden, so its unmap is not taken for a minimize.
 		if (visible)
-			_AwaitWithdrawal();
+			_AwaitManager();
 		if (visible && !fWantVisible)
 			fShownAs = ++sShowCount;
 		else if (!visible)
@@ -691,7 +694,8 @@ public:
 			return;
 		if (!visible) {
 			// A window manager that has the window says when it has let it go.
-			fWithdrawing = fHasWindowManager && _ManagerState() != WithdrawnState;
+			fAwaitedState = fHasWindowManager && _ManagerState() != WithdrawnState ? WithdrawnState
+																				   : kNoState;
 			fStateSerial = NextRequest(fDisplay);
 			XWithdrawWindow(fDisplay, fWindow, fScreen);
 			return;
@@ -723,14 +727,19 @@ public:
 	void SetMinimized(bool minimized) override
 	{
 		XlibLock lock(sXlibLock);
+		// Restored before the window manager has minimized it, it would be minimized after all,
+		// and by then the unmap would look like the user's; so the restore waits for it.
+		if (!minimized)
+			_AwaitManager();
 		fWantMinimized = minimized;
 		if (fLost || !fWantVisible)
 			return;
 		fStateSerial = NextRequest(fDisplay);
 		if (minimized) {
-			if (fHasWindowManager)
+			if (fHasWindowManager) {
+				fAwaitedState = _ManagerState() == NormalState ? IconicState : kNoState;
 				XIconifyWindow(fDisplay, fWindow, fScreen);
-			else
+			} else
 				XUnmapWindow(fDisplay, fWindow);
 		} else {
 			XMapRaised(fDisplay, fWindow);
@@ -961,24 +970,25 @@ private:
 		return state;
 	}
 
-	// Handles events until the window manager has let the window go, for a short while at most:
-	// one that does not say so is not waited for again.
-	void _AwaitWithdrawal()
+	// Handles events until the window manager has given the window the state asked of it last
+	// (withdrawn or iconic), for a short while at most: one that does not say so is not waited
+	// for again.
+	void _AwaitManager()
 	{
-		bigtime_t deadline = system_time() + kWithdrawalWait;
-		while (fWithdrawing && !fLost) {
-			while (fWithdrawing && !fLost && XPending(fDisplay) > 0) {
+		bigtime_t deadline = system_time() + kManagerWait;
+		while (fAwaitedState != kNoState && !fLost) {
+			while (fAwaitedState != kNoState && !fLost && XPending(fDisplay) > 0) {
 				XEvent event;
 				XNextEvent(fDisplay, &event);
 				_Handle(event);
 			}
 			bigtime_t left = deadline - system_time();
-			if (!fWithdrawing || fLost || left <= 0)
+			if (fAwaitedState == kNoState || fLost || left <= 0)
 				break;
 			pollfd descriptor = {ConnectionNumber(fDisplay), POLLIN, 0};
 			poll(&descriptor, 1, (int)((left + 999) / 1000));
 		}
-		fWithdrawing = false;
+		fAwaitedState = kNoState;
 	}
 
 	// The window a property of `window` names; 0 when it names none.
@@ -1099,11 +1109,13 @@ private:
 				_ClientMessage(event.xclient);
 				break;
 			case PropertyNotify:
-				if (fWithdrawing && event.xproperty.window == fWindow
-					&& event.xproperty.atom == fAtoms[kWMState]
-					&& (event.xproperty.state == PropertyDelete
-						|| _ManagerState() == WithdrawnState))
-					fWithdrawing = false;
+				if (fAwaitedState != kNoState && event.xproperty.window == fWindow
+					&& event.xproperty.atom == fAtoms[kWMState]) {
+					long state = event.xproperty.state == PropertyDelete ? WithdrawnState
+																		 : _ManagerState();
+					if (state == fAwaitedState)
+						fAwaitedState = kNoState;
+				}
 				break;
 			case MappingNotify:
 				XRefreshKeyboardMapping(&event.xmapping);
@@ -1293,8 +1305,9 @@ private:
 	unsigned long fConfigureSerial = 0;
 	// The request of the latest show, hide, minimize or restore.
 	unsigned long fStateSerial = 0;
-	// Hidden, and the window manager has not yet let the window go.
-	bool fWithdrawing = false;
+	// The state the window manager is to give the window for the latest hide or minimize, until
+	// it has (kNoState when none is awaited).
+	long fAwaitedState = kNoState;
 	uint32 fLastClickButton = 0;
 	Time fLastClickTime = 0;
 	int fLastClickX = 0;
