@@ -38,7 +38,7 @@ bool WindowManager::Start(const std::string& display)
 	// between is never managed. What it starts once ready says when it is.
 	std::string ready = home + "/ready";
 	fProcess = std::make_unique<ChildProcess>(
-		std::vector<std::string>{"openbox", "--sm-disable", "--startup", "touch " + ready},
+		std::vector<std::string>{"openbox", "--sm-disable", "--startup", "touch '" + ready + "'"},
 		tovaris_test::ChildOptions{
 			.environment = {"DISPLAY=" + display, "HOME=" + home,
 				"XDG_CONFIG_HOME=" + home + "/config", "XDG_CACHE_HOME=" + home + "/cache",
