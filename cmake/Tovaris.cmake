@@ -84,3 +84,17 @@ function(tovaris_add_subfolders)
     endif()
   endforeach()
 endfunction()
+
+# tovaris_embed_icon(TARGET PNG): links the PNG file into the target as the application icon its
+# windows show (the interface kit reads it as the platform reads an icon among an application's
+# resources), so that the executable shows it wherever it is copied or installed.
+function(tovaris_embed_icon target png)
+  set(_source ${CMAKE_CURRENT_BINARY_DIR}/${target}_icon.cpp)
+  add_custom_command(OUTPUT ${_source}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${png} -DOUTPUT=${_source}
+      -P ${CMAKE_SOURCE_DIR}/cmake/EmbedIcon.cmake
+    DEPENDS ${png} ${CMAKE_SOURCE_DIR}/cmake/EmbedIcon.cmake
+    COMMENT "Embedding the icon of ${target}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${_source})
+endfunction()

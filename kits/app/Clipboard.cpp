@@ -86,8 +86,12 @@ bool BClipboard::Lock()
 {
 	if (!fShared->lock.Lock())
 		return false;
-	if (fShared->lock.CountLocks() == 1)
-		_Download();
+	// Fetched when Data() is first asked for: a caller that only writes (Clear() first) never
+	// waits for another program, which may answer slowly, or with more than it should.
+	if (fShared->lock.CountLocks() == 1) {
+		_FindBackend();
+		fDownloadPending = true;
+	}
 	return true;
 }
 
@@ -105,6 +109,7 @@ status_t BClipboard::Clear()
 {
 	if (!IsLocked())
 		return B_NOT_ALLOWED;
+	fDownloadPending = false;
 	return fData->MakeEmpty();
 }
 
@@ -112,6 +117,8 @@ status_t BClipboard::Commit()
 {
 	if (!IsLocked())
 		return B_NOT_ALLOWED;
+	if (fDownloadPending)
+		_Download();
 	fShared->data = *fData;
 	fShared->count++;
 	fLocalCount++;
@@ -124,12 +131,17 @@ status_t BClipboard::Revert()
 {
 	if (!IsLocked())
 		return B_NOT_ALLOWED;
-	return _Download();
+	fDownloadPending = true;
+	return B_OK;
 }
 
 BMessage* BClipboard::Data() const
 {
-	return IsLocked() ? fData : nullptr;
+	if (!IsLocked())
+		return nullptr;
+	if (fDownloadPending)
+		_Download();
+	return fData;
 }
 
 uint32 BClipboard::SystemCount() const
@@ -137,7 +149,7 @@ uint32 BClipboard::SystemCount() const
 	return fShared->count.load();
 }
 
-status_t BClipboard::_Download()
+void BClipboard::_FindBackend()
 {
 	if (!fShared->backendTried && fShared->name == BPrivate::kSystemName) {
 		fShared->backendTried = true;
@@ -145,6 +157,11 @@ status_t BClipboard::_Download()
 		if (factory != nullptr)
 			fShared->backend = factory();
 	}
+}
+
+status_t BClipboard::_Download() const
+{
+	fDownloadPending = false;
 	if (fShared->backend != nullptr && fShared->backend->Download(fData) == B_OK)
 		return B_OK;
 	*fData = fShared->data;

@@ -21,9 +21,9 @@ public:
 
 	const char* Name() const;
 
-	// Waits for the clipboard, which one thread at a time may hold (recursively). The first
-	// level of the lock brings Data() up to date with the clipboard. False when it cannot be
-	// had.
+	// Waits for the clipboard, which one thread at a time may hold (recursively). Data() is
+	// brought up to date with the clipboard when it is first asked for after the first level of
+	// the lock, unless Clear() came before. False when it cannot be had.
 	bool Lock();
 	void Unlock();
 	bool IsLocked() const;
@@ -34,7 +34,8 @@ public:
 	// Makes Data() the clipboard's contents, for this process and, for the system clipboard,
 	// for other programs.
 	status_t Commit();
-	// Throws away what was done to Data() since the last Lock() or Commit().
+	// Throws away what was done to Data() since the last Lock() or Commit(); Data() is fetched
+	// again when next asked for.
 	status_t Revert();
 
 	// The clipboard's data message while the caller holds the lock; null otherwise. The
@@ -50,11 +51,15 @@ private:
 	BClipboard(const BClipboard&) = delete;
 	BClipboard& operator=(const BClipboard&) = delete;
 
-	status_t _Download();
+	// Asks for the backend once while the clipboard has users. Needs the lock.
+	void _FindBackend();
+	status_t _Download() const;
 
 	BPrivate::SharedClipboard* fShared;
 	BMessage* fData;
 	uint32 fLocalCount = 0;
+	// Locked, but Data() not yet fetched.
+	mutable bool fDownloadPending = false;
 };
 
 // The application's system clipboard; made and deleted by the BApplication object.

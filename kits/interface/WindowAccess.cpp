@@ -43,6 +43,11 @@ unsigned long WindowAccess::NativeWindow(BWindow* window)
 	return window->fState->fHost->NativeWindow();
 }
 
+void WindowAccess::SyncWithDisplay(BWindow* window)
+{
+	window->fState->fHost->Sync();
+}
+
 bool WindowAccess::IsOffscreen()
 {
 	return BPrivate::IsOffscreen();

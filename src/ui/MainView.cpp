@@ -121,7 +121,8 @@ void MainView::AboutRequested()
 		+ "Free to use, copy and change; it comes without any warranty.\n" + "\n"
 		+ "Version " TOVARIS_VERSION "\n" + "e-Mail: " + kAuthorEMail + "\n"
 		+ "Webpage: " + kAuthorWebPage + "\n" + "\n";
-	auto* alert = new BAlert("", text.c_str(), "Tovaris's Webpage to Clipboard",
+	// Titled, as the window manager shows it beside the main window.
+	auto* alert = new BAlert("About Tovaris", text.c_str(), "Tovaris's Webpage to Clipboard",
 		"Ostrel's e-Mail address to Clipboard", "OK", B_WIDTH_FROM_LABEL, B_INFO_ALERT);
 	if (BTextView* textView = alert->TextView()) {
 		textView->SetStylable(true);

@@ -4,10 +4,13 @@
 
 #include <Application.h>
 #include <Clipboard.h>
+#include <ClipboardBackend.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -134,6 +137,62 @@ TEST_F(ClipboardTest, TwoThreads_TakeTurns)
 	ASSERT_TRUE(fClipboard.Lock());
 	EXPECT_EQ(fClipboard.Data()->GetInt32("count", 0), 2 * kRounds);
 	fClipboard.Unlock();
+}
+
+// A desktop clipboard that counts how often it is asked for its contents.
+class CountingBackend : public BPrivate::ClipboardBackend {
+public:
+	status_t Download(BMessage* data) override
+	{
+		sDownloads++;
+		data->MakeEmpty();
+		return data->AddData("text/plain", B_MIME_TYPE, "theirs", 6);
+	}
+
+	status_t Upload(const BMessage&) override
+	{
+		sUploads++;
+		return B_OK;
+	}
+
+	static std::unique_ptr<BPrivate::ClipboardBackend> Create()
+	{
+		return std::make_unique<CountingBackend>();
+	}
+
+	static inline std::atomic<int> sDownloads{0};
+	static inline std::atomic<int> sUploads{0};
+};
+
+// Another program's text can be slow to come, or far too large: a caller that only writes does
+// not wait for it. It is fetched when the data is first read after the lock, once.
+TEST(DesktopClipboardTest, OnlyAReadOfTheData_FetchesTheDesktopsClipboard)
+{
+	BPrivate::SetClipboardBackendFactory(&CountingBackend::Create);
+	{
+		BClipboard clipboard("system");
+		ASSERT_EQ(CopyText(&clipboard, "ours"), B_OK);
+		EXPECT_EQ(CountingBackend::sDownloads, 0) << "a lock for writing fetched the clipboard";
+		EXPECT_EQ(CountingBackend::sUploads, 1);
+
+		ASSERT_TRUE(clipboard.Lock());
+		clipboard.Unlock();
+		EXPECT_EQ(CountingBackend::sDownloads, 0);
+
+		ASSERT_TRUE(clipboard.Lock());
+		BMessage* data = clipboard.Data();
+		ASSERT_NE(data, nullptr);
+		EXPECT_EQ(CountingBackend::sDownloads, 1);
+		EXPECT_EQ(clipboard.Data(), data);
+		EXPECT_EQ(CountingBackend::sDownloads, 1) << "fetched once per lock";
+		EXPECT_EQ(ReadText(&clipboard), "theirs") << "a nested lock reads what the holder has";
+		EXPECT_EQ(CountingBackend::sDownloads, 1);
+		EXPECT_EQ(clipboard.Revert(), B_OK);
+		EXPECT_EQ(ReadText(&clipboard), "theirs");
+		EXPECT_EQ(CountingBackend::sDownloads, 2) << "Revert fetches again when next read";
+		clipboard.Unlock();
+	}
+	BPrivate::SetClipboardBackendFactory(nullptr);
 }
 
 TEST(ApplicationClipboardTest, BeClipboard_IsTheSystemClipboard_WhileTheApplicationLives)

@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -313,6 +315,39 @@ TEST_F(ProgramTest, WithoutStartupFile_SearchesAndEnablesTeachOnlyWhenTheReceive
 	Click(kTeach);
 	EXPECT_TRUE(WaitForStatus("TEACH MODE! (Teached: 0)"));
 	CloseProgram();
+}
+
+// The desktop groups the program's windows under its entry and shows its icon; the About alert
+// is a titled modal dialog of the main window, not of the teach popup made before it.
+TEST_F(ProgramTest, Windows_CarryTheClassIconAndProcess_AndTheAboutAlertIsADialogOfTheMain)
+{
+	StartProgram();
+	char mainId[32];
+	snprintf(mainId, sizeof(mainId), "0x%lx", std::stoul(fWindow));
+	std::string properties;
+	RunCommand("xprop -id " + fWindow + " WM_CLASS _NET_WM_PID _NET_WM_ICON", fX.Display(),
+		&properties);
+	EXPECT_NE(properties.find("WM_CLASS(STRING) = \"tovaris\", \"Tovaris\""), std::string::npos)
+		<< properties.substr(0, 300);
+	EXPECT_NE(properties.find("_NET_WM_PID(CARDINAL) = " + std::to_string(fProgram->Pid())),
+		std::string::npos)
+		<< properties.substr(0, 300);
+	for (const char* size : {"Icon (16 x 16)", "Icon (48 x 48)", "Icon (128 x 128)"})
+		EXPECT_NE(properties.find(size), std::string::npos) << size;
+
+	ASSERT_TRUE(X("xdotool key alt+a"));
+	std::string alert;
+	ASSERT_TRUE(WaitUntil(
+		[&] { return X("xdotool search --onlyvisible --name '^About Tovaris$'", &alert); },
+		kDeadline));
+	std::string hints;
+	RunCommand("xprop -id " + alert + " _NET_WM_WINDOW_TYPE _NET_WM_STATE WM_TRANSIENT_FOR",
+		fX.Display(), &hints);
+	EXPECT_NE(hints.find("_NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos) << hints;
+	EXPECT_NE(hints.find("_NET_WM_STATE_MODAL"), std::string::npos) << hints;
+	EXPECT_NE(hints.find("WM_TRANSIENT_FOR(WINDOW): window id # " + std::string(mainId)),
+		std::string::npos)
+		<< hints;
 }
 
 TEST_F(ProgramTest, TaughtKeys_RunTheirFunctionsInNormalMode_AndSurviveARestart)

@@ -13,10 +13,13 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <poll.h>
 #include <set>
+#include <thread>
 
 using namespace interface_test;
 using tovaris_test::ChildProcess;
@@ -137,6 +140,44 @@ std::string LargeText()
 		text += "line " + std::to_string(line) + " of the large text \xe2\x9c\x93\n";
 	return text;
 }
+
+// Another program holding the clipboard with a text that never ends (interface-incr-owner).
+class EndlessOwner {
+public:
+	EndlessOwner(size_t pieceBytes, int intervalMilliseconds)
+		: fProcess({tovaris_test::BinaryPath("interface-incr-owner"), std::to_string(pieceBytes),
+					   std::to_string(intervalMilliseconds)},
+			{.keepInputOpen = true})
+	{
+	}
+
+	bool Take()
+	{
+		std::string line;
+		return fProcess.WriteInput("take\n") && fProcess.ReadOutputLine(&line) && line == "owned";
+	}
+
+	// The requests for text it had, and the bytes of the pieces it gave; -1 each when it does
+	// not say.
+	std::pair<int, long long> Count()
+	{
+		std::string line;
+		int requests = -1;
+		long long bytes = -1;
+		if (fProcess.WriteInput("count\n") && fProcess.ReadOutputLine(&line))
+			sscanf(line.c_str(), "requests %d bytes %lld", &requests, &bytes);
+		return {requests, bytes};
+	}
+
+	void Stop()
+	{
+		fProcess.CloseInput();
+		fProcess.WaitForExit();
+	}
+
+private:
+	ChildProcess fProcess;
+};
 
 class ClipboardX11Test : public testing::Test {
 protected:
@@ -266,6 +307,59 @@ TEST_F(ClipboardX11Test, AnotherProgramTakingTheSelection_MakesUsGiveItUp_UntilT
 	EXPECT_EQ(Xclip(), "ours again");
 	EXPECT_EQ(other.WaitForExit(), 0) << other.Error();
 	EXPECT_EQ(ReadText(be_clipboard), "ours again");
+}
+
+// An owner that answers with INCR pieces for ever, as fast as they are taken or slowly: the
+// program's copy does not ask it for anything, and a read gives up, as on an empty clipboard,
+// after 16 MiB or 5 s in all.
+TEST_F(ClipboardX11Test, OwnerWithoutEnd_IsNotAskedByAWrite_AndAReadGivesUpEmpty)
+{
+	const long long kSizeLimit = 16 << 20;
+	struct Case {
+		const char* name;
+		size_t pieceBytes;
+		int intervalMilliseconds;
+	};
+	const Case cases[] = {
+		{"200 kB pieces at once", 200000, 0},
+		{"1 kB pieces every 10 ms", 1000, 10},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		EndlessOwner owner(c.pieceBytes, c.intervalMilliseconds);
+		// Runs `work` on a thread of its own; should it not end in 30 s, it ends once the owner
+		// does, and the test goes on to fail rather than hang.
+		auto bounded = [&](const std::function<void()>& work) {
+			std::atomic<bool> done{false};
+			std::thread thread([&] {
+				work();
+				done = true;
+			});
+			bool ended = WaitUntil([&] { return done.load(); }, std::chrono::seconds(30));
+			if (!ended)
+				owner.Stop();
+			thread.join();
+			return ended;
+		};
+		ASSERT_TRUE(owner.Take());
+		const char* kAddress = "https://tovaris.example.org/";
+		status_t copied = B_ERROR;
+		ASSERT_TRUE(bounded([&] { copied = CopyText(be_clipboard, kAddress); }))
+			<< "the copy waited for the owner's text";
+		ASSERT_EQ(copied, B_OK);
+		EXPECT_EQ(owner.Count().first, 0) << "the copy asked the owner for its text";
+		EXPECT_EQ(Xclip(), kAddress);
+
+		ASSERT_TRUE(owner.Take());
+		std::string text;
+		ASSERT_TRUE(bounded([&] { text = ReadText(be_clipboard); }))
+			<< "the read went on for more than 30 s";
+		auto [requests, bytes] = owner.Count();
+		EXPECT_EQ(text, "<none>");
+		EXPECT_GE(requests, 1);
+		// What was taken in all: the pieces up to the limit and the one that went beyond.
+		EXPECT_LE(bytes, kSizeLimit + (long long)c.pieceBytes) << "bytes taken";
+	}
 }
 
 } // namespace

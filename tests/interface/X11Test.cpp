@@ -2,6 +2,7 @@
 // looked at with xprop and xwininfo, as a user and a window manager would.
 #include "ListTestSupport.h"
 #include "WindowTestSupport.h"
+#include <WindowManager.h>
 #include <XvfbServer.h>
 
 #include <Alert.h>
@@ -15,9 +16,17 @@
 
 #include <gtest/gtest.h>
 
+// After the kits and GoogleTest: Xlib's macros (None, Status, Bool) would clash with theirs.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <cairo.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <regex>
+#include <unistd.h>
 
 #include <DisplayScale.h>
 
@@ -383,6 +392,295 @@ TEST_F(X11Test, HideShowAndMinimize_MapAndUnmapTheWindow)
 	window->Minimize(false);
 	EXPECT_TRUE(WaitMapped(id));
 	Close(window);
+}
+
+// Waits until the window manager has handled everything sent to it before: asked after it to
+// set a harmless state of the window and to clear it again, it has done both.
+bool WaitForWindowManager(unsigned long window)
+{
+	auto* display = XOpenDisplay(Display().c_str());
+	if (display == nullptr)
+		return false;
+	auto ask = [&](long action) {
+		XEvent request = {};
+		request.xclient.type = ClientMessage;
+		request.xclient.window = window;
+		request.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+		request.xclient.format = 32;
+		request.xclient.data.l[0] = action;
+		request.xclient.data.l[1] = (long)XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False);
+		request.xclient.data.l[3] = 2;
+		XSendEvent(display, DefaultRootWindow(display), False,
+			SubstructureRedirectMask | SubstructureNotifyMask, &request);
+		XFlush(display);
+	};
+	auto skipsPager = [&] {
+		return Tool("xprop -id " + Hex(window) + " _NET_WM_STATE").find("_NET_WM_STATE_SKIP_PAGER")
+			!= std::string::npos;
+	};
+	ask(1);
+	bool done = tovaris_test::WaitUntil(skipsPager);
+	ask(0);
+	done = done && tovaris_test::WaitUntil([&] { return !skipsPager(); });
+	XCloseDisplay(display);
+	return done;
+}
+
+// The teach popup hides, changes and shows again under one lock. The withdraw's unmap arrives
+// after the show: taken for the user's minimize, it left the window unmapped (or iconic under a
+// window manager) for good. A minimize and a restore under one lock are the same case.
+TEST_F(X11Test, HideThenShowInOneLock_LeavesTheWindowShown_WithAndWithoutAWindowManager)
+{
+	struct Case {
+		const char* name;
+		std::function<void(BWindow*, int)> inOneLock;
+	};
+	const Case cases[] = {
+		{"hide, change, show",
+			[](BWindow* window, int round) {
+				window->Hide();
+				window->SetTitle(("Press a key, round " + std::to_string(round)).c_str());
+				window->Show();
+			}},
+		{"minimize, restore",
+			[](BWindow* window, int) {
+				window->Minimize(true);
+				window->Minimize(false);
+			}},
+	};
+	for (bool managed : {false, true}) {
+		SCOPED_TRACE(managed ? "under openbox" : "without a window manager");
+		WindowManager manager;
+		if (managed) {
+			ASSERT_TRUE(manager.Start(Display())) << manager.Error();
+		}
+		for (const Case& c : cases) {
+			SCOPED_TRACE(c.name);
+			auto* window = MakeWindow();
+			unsigned long id = XWindow(window);
+			ASSERT_TRUE(WaitMapped(id));
+			for (int round = 0; round < 3; round++) {
+				WithLock(window, [&] { c.inOneLock(window, round); });
+				ASSERT_TRUE(WaitMapped(id));
+				// Settled: the server and the window manager have done what was asked of them,
+				// every event they sent the window is handled, and so is what that handling
+				// posted and asked in turn.
+				for (int pass = 0; pass < 2; pass++) {
+					WithLock(window, [&] { WindowAccess::SyncWithDisplay(window); });
+					if (managed) {
+						ASSERT_TRUE(WaitForWindowManager(id));
+					}
+					WithLock(window, [&] { WindowAccess::SyncWithDisplay(window); });
+					ASSERT_TRUE(WaitIdle(window));
+				}
+				EXPECT_FALSE(window->IsMinimized());
+				EXPECT_FALSE(window->IsHidden());
+				EXPECT_EQ(MapState(id), "IsViewable");
+				if (managed) {
+					std::string state = Tool("xprop -id " + Hex(id) + " WM_STATE _NET_WM_STATE");
+					EXPECT_NE(state.find("window state: Normal"), std::string::npos) << state;
+					EXPECT_EQ(state.find("_NET_WM_STATE_HIDDEN"), std::string::npos) << state;
+				}
+			}
+			Close(window);
+		}
+	}
+}
+
+// What a window manager reads of a window's role: its type and state, the window it belongs to,
+// its buttons and whether it may be resized. An alert (modal, neither closable, minimizable,
+// zoomable nor resizable) is a modal dialog of the main window; a floating window a tool window
+// of it; an ordinary one has every button.
+TEST_F(X11Test, LooksFeelsAndFlags_BecomeTheWindowManagersHints)
+{
+	// Made first but never shown, as the program's teach popup: not the main window.
+	auto* popup = new BWindow(BRect(50, 50, 250, 100), "Popup", B_TITLED_WINDOW_LOOK,
+		B_NORMAL_WINDOW_FEEL, B_NOT_RESIZABLE | B_NOT_ZOOMABLE);
+	popup->Run();
+	auto* main = new BWindow(BRect(100, 100, 400, 300), "Main", B_TITLED_WINDOW_LOOK,
+		B_NORMAL_WINDOW_FEEL, 0);
+	main->Show();
+	ASSERT_TRUE(WaitMapped(XWindow(main)));
+	std::string mainId = Hex(XWindow(main));
+
+	const uint32 kAlertFlags = B_NOT_CLOSABLE | B_NOT_RESIZABLE | B_NOT_ZOOMABLE
+		| B_NOT_MINIMIZABLE;
+	struct Case {
+		const char* name;
+		window_look look;
+		window_feel feel;
+		uint32 flags;
+		const char* type;
+		bool modal;
+		bool transient;
+		// _MOTIF_WM_HINTS: functions, then decorations.
+		const char* motif;
+		bool fixedSize;
+	};
+	const Case cases[] = {
+		{"ordinary", B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0, "_NET_WM_WINDOW_TYPE_NORMAL",
+			false, false, "0x3, 0x3e, 0x7e", false},
+		{"not zoomable", B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, B_NOT_ZOOMABLE,
+			"_NET_WM_WINDOW_TYPE_NORMAL", false, false, "0x3, 0x2e, 0x3e", false},
+		{"not resizable", B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, B_NOT_RESIZABLE,
+			"_NET_WM_WINDOW_TYPE_NORMAL", false, false, "0x3, 0x2c, 0x3a", true},
+		{"alert", B_MODAL_WINDOW_LOOK, B_MODAL_APP_WINDOW_FEEL, kAlertFlags,
+			"_NET_WM_WINDOW_TYPE_DIALOG", true, true, "0x3, 0x4, 0x1a", true},
+		{"modal save panel", B_TITLED_WINDOW_LOOK, B_MODAL_APP_WINDOW_FEEL, B_NOT_ZOOMABLE,
+			"_NET_WM_WINDOW_TYPE_DIALOG", true, true, "0x3, 0x2e, 0x3e", false},
+		{"floating", B_FLOATING_WINDOW_LOOK, B_FLOATING_APP_WINDOW_FEEL, B_NOT_MINIMIZABLE,
+			"_NET_WM_WINDOW_TYPE_UTILITY", false, true, "0x3, 0x36, 0x5e", false},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		auto* window = new BWindow(BRect(150, 150, 350, 250), c.name, c.look, c.feel, c.flags);
+		window->Show();
+		unsigned long id = XWindow(window);
+		ASSERT_TRUE(WaitMapped(id));
+		std::string properties = Tool("xprop -id " + Hex(id)
+			+ " _NET_WM_WINDOW_TYPE _NET_WM_STATE WM_TRANSIENT_FOR _MOTIF_WM_HINTS"
+			  " WM_NORMAL_HINTS");
+		EXPECT_NE(properties.find("_NET_WM_WINDOW_TYPE(ATOM) = " + std::string(c.type)),
+			std::string::npos)
+			<< properties;
+		EXPECT_EQ(properties.find("_NET_WM_STATE(ATOM) = _NET_WM_STATE_MODAL") != std::string::npos,
+			c.modal)
+			<< properties;
+		EXPECT_EQ(properties.find("WM_TRANSIENT_FOR(WINDOW): window id # " + mainId)
+				!= std::string::npos,
+			c.transient)
+			<< properties;
+		EXPECT_NE(properties.find("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = " + std::string(c.motif)),
+			std::string::npos)
+			<< properties;
+		EXPECT_EQ(properties.find("program specified maximum size: 201 by 101")
+				!= std::string::npos,
+			c.fixedSize)
+			<< properties;
+		Close(window);
+	}
+	Close(main);
+	Close(popup);
+}
+
+// Every window carries the program's icon (here the test's, the program's own) in the sizes
+// desktops show, and what groups it under its desktop entry: its class and its process.
+TEST_F(X11Test, EveryWindow_CarriesTheIcon_TheClassAndTheProcess)
+{
+	auto* window = new BAlert("", "No title of its own.", "OK");
+	window->Go(nullptr);
+	unsigned long id = XWindow(window);
+	ASSERT_TRUE(WaitMapped(id));
+	std::string properties = Tool("xprop -id " + Hex(id) + " WM_CLASS _NET_WM_PID _NET_WM_NAME");
+	EXPECT_NE(properties.find("WM_CLASS(STRING) = \"interface_x11_test\", \"Interface_x11_test\""),
+		std::string::npos)
+		<< properties;
+	EXPECT_NE(properties.find("_NET_WM_PID(CARDINAL) = " + std::to_string(getpid())),
+		std::string::npos)
+		<< properties;
+	// Without a title it goes by the program's name in the task bar.
+	EXPECT_NE(properties.find("_NET_WM_NAME(UTF8_STRING) = \"Interface_x11_test\""),
+		std::string::npos)
+		<< properties;
+
+	auto* display = XOpenDisplay(Display().c_str());
+	ASSERT_NE(display, nullptr);
+	Atom type = 0;
+	int format = 0;
+	unsigned long count = 0, after = 0;
+	unsigned char* data = nullptr;
+	ASSERT_EQ(XGetWindowProperty(display, id, XInternAtom(display, "_NET_WM_ICON", False), 0,
+				  1 << 20, False, XA_CARDINAL, &type, &format, &count, &after, &data),
+		Success);
+	std::vector<long> icon((const long*)data, (const long*)data + (data != nullptr ? count : 0));
+	if (data != nullptr)
+		XFree(data);
+	XCloseDisplay(display);
+
+	cairo_surface_t* png = cairo_image_surface_create_from_png(
+		(std::string(TOVARIS_SOURCE_DIR) + "/packaging/tovaris.png").c_str());
+	ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+	std::vector<long> sizes;
+	for (size_t at = 0; at + 2 <= icon.size();) {
+		long width = icon[at];
+		long height = icon[at + 1];
+		ASSERT_LE(at + 2 + width * height, icon.size());
+		sizes.push_back(width);
+		EXPECT_EQ(width, height);
+		if (width == cairo_image_surface_get_width(png)) {
+			// At its own size every pixel is the file's: the same alpha, the same colour where
+			// it is opaque.
+			const unsigned char* pixels = cairo_image_surface_get_data(png);
+			int stride = cairo_image_surface_get_stride(png);
+			int differ = 0;
+			for (long y = 0; y < height; y++) {
+				for (long x = 0; x < width; x++) {
+					uint32 expected;
+					memcpy(&expected, pixels + y * stride + x * 4, 4);
+					uint32 got = (uint32)icon[at + 2 + y * width + x];
+					bool same = (got >> 24) == (expected >> 24)
+						&& ((expected >> 24) != 255 || got == expected);
+					differ += same ? 0 : 1;
+				}
+			}
+			EXPECT_EQ(differ, 0) << "pixels that differ from the file";
+		}
+		at += 2 + width * height;
+	}
+	cairo_surface_destroy(png);
+	EXPECT_EQ(sizes, (std::vector<long>{16, 24, 32, 48, 64, 128}));
+	if (window->Lock())
+		window->Quit();
+}
+
+// What a real window manager makes of those hints: an alert cannot be maximized or resized and
+// is modal; the main window can. (Openbox keeps minimize and close for every window, whatever the
+// hints say: its own choice.)
+TEST_F(X11Test, UnderAWindowManager_AnAlertIsAModalDialog_ThatCannotBeResized)
+{
+	WindowManager manager;
+	ASSERT_TRUE(manager.Start(Display())) << manager.Error();
+	auto* main = new RecordingWindow(BRect(100, 100, 400, 300), "Main", 0);
+	main->Show();
+	unsigned long mainId = XWindow(main);
+	ASSERT_TRUE(WaitMapped(mainId));
+	auto* alert = new BAlert("Replace", "Replace it?", "Cancel", "Replace");
+	alert->Go(nullptr);
+	unsigned long alertId = XWindow(alert);
+	ASSERT_TRUE(WaitMapped(alertId));
+	auto actions = [&](unsigned long id) {
+		std::string text;
+		tovaris_test::WaitUntil([&] {
+			text = Tool("xprop -id " + Hex(id) + " _NET_WM_ALLOWED_ACTIONS _NET_WM_STATE");
+			return text.find("_NET_WM_ALLOWED_ACTIONS(ATOM) =") != std::string::npos;
+		});
+		return text;
+	};
+	std::string ofMain = actions(mainId);
+	for (const char* action : {"_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
+			 "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_CLOSE"})
+		EXPECT_NE(ofMain.find(action), std::string::npos) << action << "\n" << ofMain;
+	std::string ofAlert = actions(alertId);
+	EXPECT_NE(ofAlert.find("_NET_WM_ALLOWED_ACTIONS(ATOM) ="), std::string::npos) << ofAlert;
+	for (const char* action :
+		{"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"})
+		EXPECT_EQ(ofAlert.find(action), std::string::npos) << action << "\n" << ofAlert;
+	EXPECT_NE(ofAlert.find("_NET_WM_STATE_MODAL"), std::string::npos) << ofAlert;
+
+	// Hidden and shown again at once, it is still a modal dialog once managed anew.
+	WithLock(alert, [&] {
+		alert->Hide();
+		alert->Show();
+	});
+	std::string again;
+	EXPECT_TRUE(tovaris_test::WaitUntil([&] {
+		again = Tool("xprop -id " + Hex(alertId) + " WM_STATE _NET_WM_STATE");
+		return again.find("window state: Normal") != std::string::npos
+			&& again.find("_NET_WM_STATE_MODAL") != std::string::npos;
+	})) << again;
+	if (alert->Lock())
+		alert->Quit();
+	Close(main);
 }
 
 TEST_F(X11Test, MoveToAndResizeTo_ReachTheServer)

@@ -52,7 +52,7 @@ public:
 	virtual bool ProcessEvents(int32 limit) = 0;
 	// Sends what was asked of the display so far.
 	virtual void Flush() = 0;
-	// The same, and waits until the display has done it.
+	// Waits until the display has carried it out and handles the events it sent before.
 	virtual void Sync() = 0;
 
 	virtual void SetTitle(const char* title) = 0;

@@ -23,6 +23,10 @@ public:
 	static status_t WriteSnapshot(BWindow* window, const char* path);
 	// The X window showing the window; 0 offscreen.
 	static unsigned long NativeWindow(BWindow* window);
+	// Waits until the display has carried out what the window asked of it so far, and handles
+	// the events it sent meanwhile (what they post is still to be dispatched). Needs the window
+	// locked.
+	static void SyncWithDisplay(BWindow* window);
 	static bool IsOffscreen();
 	// Runs a round of Pulse() now, as the pulse rate would. Needs the window locked.
 	static void Pulse(BWindow* window);

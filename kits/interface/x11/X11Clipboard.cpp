@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <poll.h>
@@ -26,6 +27,10 @@ namespace {
 // an owner that does not answer our own request is not waited for longer.
 const bigtime_t kTransferTimeout = 5000000;
 const bigtime_t kAnswerTimeout = 2000000;
+// Another program's text is given up, and the clipboard taken as empty, when it is larger than
+// this or takes longer than this in all: the caller waits, and an owner could go on for ever.
+const size_t kReceiveSizeLimit = 16 << 20;
+const bigtime_t kReceiveTimeLimit = 5000000;
 
 const char* const kTextField = "text/plain";
 
@@ -304,7 +309,7 @@ private:
 
 	// A timestamp of the server's, as the ICCCM asks for instead of CurrentTime: the time of a
 	// change of a property of our own.
-	Time _ServerTime()
+	Time _ServerTime(bigtime_t deadline = B_INFINITE_TIMEOUT)
 	{
 		XChangeProperty(fDisplay, fWindow, fAtoms[kOurProperty], XA_STRING, 8, PropModeAppend,
 			nullptr, 0);
@@ -314,7 +319,7 @@ private:
 				return e.type == PropertyNotify && e.xproperty.window == fWindow
 					&& e.xproperty.atom == fAtoms[kOurProperty];
 			},
-			&event, system_time() + kAnswerTimeout);
+			&event, std::min(deadline, system_time() + kAnswerTimeout));
 		return changed ? event.xproperty.time : CurrentTime;
 	}
 
@@ -467,16 +472,17 @@ private:
 		data->MakeEmpty();
 		if (owner == None)
 			return B_OK;
-		Time time = _ServerTime();
+		bigtime_t deadline = system_time() + kReceiveTimeLimit;
+		Time time = _ServerTime(deadline);
 		for (Atom target : {fAtoms[kUTF8String], (Atom)XA_STRING}) {
 			std::string bytes;
-			bool answered = false;
-			if (!_ReceiveAs(target, time, &bytes, &answered)) {
-				// An owner that does not answer at all is not asked again.
-				if (!answered)
-					break;
+			Reception reception = _ReceiveAs(target, time, deadline, &bytes);
+			// An owner that does not answer at all, or answers with too much, is not asked
+			// again.
+			if (reception == Reception::kGivenUp)
+				break;
+			if (reception == Reception::kRefused)
 				continue;
-			}
 			if (target == XA_STRING)
 				bytes = FromLatin1(bytes);
 			data->AddData(kTextField, B_MIME_TYPE, bytes.data(), (ssize_t)bytes.size());
@@ -485,26 +491,37 @@ private:
 		return fLost ? B_ERROR : B_OK;
 	}
 
-	bool _ReceiveAs(Atom target, Time time, std::string* bytes, bool* answered)
+	enum class Reception { kReceived, kRefused, kGivenUp };
+
+	Reception _ReceiveAs(Atom target, Time time, bigtime_t deadline, std::string* bytes)
 	{
 		Atom property = fAtoms[kOurProperty];
 		XDeleteProperty(fDisplay, fWindow, property);
 		XConvertSelection(fDisplay, fAtoms[kClipboard], target, property, fWindow, time);
 		XEvent event;
-		*answered = _WaitFor(
+		bool answered = _WaitFor(
 			[this](const XEvent& e) {
 				return e.type == SelectionNotify && e.xselection.requestor == fWindow
 					&& e.xselection.selection == fAtoms[kClipboard];
 			},
-			&event, system_time() + kAnswerTimeout);
-		if (!*answered || event.xselection.property == None)
-			return false;
+			&event, std::min(deadline, system_time() + kAnswerTimeout));
+		if (!answered)
+			return Reception::kGivenUp;
+		if (event.xselection.property == None)
+			return Reception::kRefused;
 		Atom type = None;
-		if (!_TakeProperty(property, &type, bytes))
-			return false;
+		if (!_TakeProperty(property, kReceiveSizeLimit, &type, bytes))
+			return Reception::kGivenUp;
 		if (type != fAtoms[kIncr])
-			return type == target;
-		// Each piece comes as a new value of the property; taking it asks for the next.
+			return type == target ? Reception::kReceived : Reception::kRefused;
+		// The size an INCR answer announces is a lower bound of the text's.
+		uint32 announced = 0;
+		if (bytes->size() >= sizeof(announced))
+			memcpy(&announced, bytes->data(), sizeof(announced));
+		if (announced > kReceiveSizeLimit)
+			return Reception::kGivenUp;
+		// Each piece comes as a new value of the property; taking it asks for the next. A
+		// transfer given up leaves the last piece where it is, so the owner sends no more.
 		bytes->clear();
 		while (true) {
 			bool arrived = _WaitFor(
@@ -512,18 +529,20 @@ private:
 					return e.type == PropertyNotify && e.xproperty.window == fWindow
 						&& e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
 				},
-				&event, system_time() + kTransferTimeout);
+				&event, deadline);
 			std::string piece;
-			if (!arrived || !_TakeProperty(property, &type, &piece))
-				return false;
+			if (!arrived
+				|| !_TakeProperty(property, kReceiveSizeLimit - bytes->size(), &type, &piece))
+				return Reception::kGivenUp;
 			if (piece.empty())
-				return type == target;
+				return type == target ? Reception::kReceived : Reception::kRefused;
 			bytes->append(piece);
 		}
 	}
 
-	// Reads the whole property of our window in format 8 and deletes it.
-	bool _TakeProperty(Atom property, Atom* type, std::string* bytes)
+	// Reads the whole property of our window in format 8 and deletes it; false, leaving it, when
+	// it holds more than `limit` bytes.
+	bool _TakeProperty(Atom property, size_t limit, Atom* type, std::string* bytes)
 	{
 		bytes->clear();
 		long offset = 0;
@@ -540,11 +559,20 @@ private:
 				return false;
 			}
 			*type = actualType;
-			if (format == 8)
-				bytes->append((const char*)value, count);
-			offset += (long)(count * format / 32);
+			// Xlib hands 32-bit items over as longs.
+			size_t size = format == 8 ? count : (format == 32 ? count * 4 : 0);
+			bool fits = bytes->size() + size <= limit;
+			if (value != nullptr && fits && format == 8)
+				bytes->append((const char*)value, size);
+			for (unsigned long i = 0; value != nullptr && fits && format == 32 && i < count; i++) {
+				uint32 item = (uint32)((const long*)value)[i];
+				bytes->append((const char*)&item, sizeof(item));
+			}
 			if (value != nullptr)
 				XFree(value);
+			if (!fits)
+				return false;
+			offset += (long)(count * format / 32);
 			if (remaining == 0 || format != 8)
 				break;
 		}

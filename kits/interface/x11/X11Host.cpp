@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <poll.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -77,6 +78,12 @@ void QueryDisplayLost(Display*, void*)
 	ReportLossOnce();
 }
 
+// How long a show or a restore waits for the window manager to carry out the hide or the
+// minimize asked just before.
+const bigtime_t kManagerWait = 500000;
+// No state awaited from the window manager.
+const long kNoState = -1;
+
 int PixelCount(float size)
 {
 	return std::max(1, Round(size) + 1);
@@ -124,6 +131,9 @@ enum AtomIndex {
 	kNetActiveWindow,
 	kNetSupportingWMCheck,
 	kMotifWMHints,
+	kNetWMState,
+	kNetWMStateModal,
+	kNetWMIcon,
 	kAtomCount
 };
 
@@ -143,6 +153,9 @@ const char* kAtomNames[kAtomCount] = {
 	"_NET_ACTIVE_WINDOW",
 	"_NET_SUPPORTING_WM_CHECK",
 	"_MOTIF_WM_HINTS",
+	"_NET_WM_STATE",
+	"_NET_WM_STATE_MODAL",
+	"_NET_WM_ICON",
 };
 
 // The Motif hints most window managers read for decorations and allowed actions.
@@ -161,8 +174,122 @@ enum {
 	kMotifFuncMinimize = 1 << 3,
 	kMotifFuncMaximize = 1 << 4,
 	kMotifFuncClose = 1 << 5,
-	kMotifDecorAll = 1 << 0,
+	kMotifDecorBorder = 1 << 1,
+	kMotifDecorResizeHandle = 1 << 2,
+	kMotifDecorTitle = 1 << 3,
+	kMotifDecorMenu = 1 << 4,
+	kMotifDecorMinimize = 1 << 5,
+	kMotifDecorMaximize = 1 << 6,
 };
+
+// _NET_WM_STATE client message actions.
+enum { kNetWMStateRemove = 0, kNetWMStateAdd = 1 };
+
+bool IsModalFeel(int32 feel)
+{
+	return feel == B_MODAL_APP_WINDOW_FEEL || feel == B_MODAL_SUBSET_WINDOW_FEEL
+		|| feel == B_MODAL_ALL_WINDOW_FEEL;
+}
+
+bool IsModal(int32 look, int32 feel)
+{
+	return look == B_MODAL_WINDOW_LOOK || IsModalFeel(feel);
+}
+
+bool IsFloating(int32 look, int32 feel)
+{
+	return look == B_FLOATING_WINDOW_LOOK || feel == B_FLOATING_APP_WINDOW_FEEL
+		|| feel == B_FLOATING_SUBSET_WINDOW_FEEL || feel == B_FLOATING_ALL_WINDOW_FEEL;
+}
+
+// ---- the application's icon ----
+
+} // namespace
+} // namespace BPrivate
+
+// The program's icon as a PNG file linked into the executable, as the platform keeps an
+// application's icon among its resources (see tovaris_embed_icon); a program without one
+// leaves them undefined.
+extern "C" {
+extern const unsigned char gApplicationIconPNG[] __attribute__((weak));
+extern const size_t gApplicationIconPNGSize __attribute__((weak));
+}
+
+namespace BPrivate {
+namespace {
+
+// Cairo keeps colours multiplied by their alpha; the icon property wants them as they are.
+uint32 Unpremultiplied(uint32 pixel)
+{
+	uint32 alpha = pixel >> 24;
+	if (alpha == 0 || alpha == 255)
+		return alpha == 0 ? 0 : pixel;
+	auto channel = [alpha](
+					   uint32 value) { return std::min(255u, (value * 255 + alpha / 2) / alpha); };
+	return (alpha << 24) | (channel((pixel >> 16) & 0xff) << 16)
+		| (channel((pixel >> 8) & 0xff) << 8) | channel(pixel & 0xff);
+}
+
+struct PNGReader {
+	const unsigned char* data;
+	size_t size;
+	size_t offset;
+};
+
+cairo_status_t ReadPNG(void* closure, unsigned char* out, unsigned int length)
+{
+	PNGReader* reader = static_cast<PNGReader*>(closure);
+	if (length > reader->size - reader->offset)
+		return CAIRO_STATUS_READ_ERROR;
+	memcpy(out, reader->data + reader->offset, length);
+	reader->offset += length;
+	return CAIRO_STATUS_SUCCESS;
+}
+
+// The icon as _NET_WM_ICON wants it, in a few sizes (desktops pick the one nearest to what they
+// show): width, height, then rows of non-premultiplied ARGB pixels, each item a long as Xlib
+// takes 32-bit properties. Empty when the program has no icon. Made once.
+const std::vector<long>& IconProperty()
+{
+	static const std::vector<long> sIcon = [] {
+		std::vector<long> icon;
+		if (&gApplicationIconPNGSize == nullptr || gApplicationIconPNG == nullptr)
+			return icon;
+		PNGReader reader = {gApplicationIconPNG, gApplicationIconPNGSize, 0};
+		cairo_surface_t* source = cairo_image_surface_create_from_png_stream(ReadPNG, &reader);
+		if (cairo_surface_status(source) == CAIRO_STATUS_SUCCESS) {
+			int sourceWidth = cairo_image_surface_get_width(source);
+			int sourceHeight = cairo_image_surface_get_height(source);
+			for (int size : {16, 24, 32, 48, 64, 128}) {
+				if (size > std::max(sourceWidth, sourceHeight) || sourceWidth <= 0
+					|| sourceHeight <= 0)
+					continue;
+				cairo_surface_t* scaled = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size,
+					size);
+				cairo_t* cr = cairo_create(scaled);
+				cairo_scale(cr, (double)size / sourceWidth, (double)size / sourceHeight);
+				cairo_set_source_surface(cr, source, 0, 0);
+				cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+				cairo_paint(cr);
+				cairo_destroy(cr);
+				cairo_surface_flush(scaled);
+				icon.push_back(size);
+				icon.push_back(size);
+				const unsigned char* data = cairo_image_surface_get_data(scaled);
+				int stride = cairo_image_surface_get_stride(scaled);
+				for (int y = 0; y < size; y++) {
+					const uint32* row = (const uint32*)(data + y * stride);
+					for (int x = 0; x < size; x++)
+						icon.push_back((long)Unpremultiplied(row[x]));
+				}
+				cairo_surface_destroy(scaled);
+			}
+		}
+		cairo_surface_destroy(source);
+		return icon;
+	}();
+	return sIcon;
+}
 
 uint32 ModifiersOf(unsigned int state)
 {
@@ -304,6 +431,18 @@ std::vector<LostConnection>& LostConnections()
 	return *sLost;
 }
 
+class X11HostWindow;
+
+// Every window of the process, in the order they were made; guarded by sXlibLock.
+std::vector<X11HostWindow*>& Hosts()
+{
+	static auto* sHosts = new std::vector<X11HostWindow*>;
+	return *sHosts;
+}
+
+// Counts the windows shown, to tell the one shown first among those still shown.
+uint64 sShowCount = 0;
+
 class X11HostWindow : public HostWindow {
 public:
 	X11HostWindow(HostListener* listener, Display* display) : fListener(listener), fDisplay(display)
@@ -313,6 +452,8 @@ public:
 	~X11HostWindow() override
 	{
 		XlibLock lock(sXlibLock);
+		std::vector<X11HostWindow*>& hosts = Hosts();
+		hosts.erase(std::remove(hosts.begin(), hosts.end(), this), hosts.end());
 		if (fLost) {
 			// Xlib leaves its locks waited on after a lost connection: any further call on it,
 			// even to free a GC, can block for ever. So nothing of it is called again; the
@@ -361,7 +502,7 @@ public:
 		attributes.bit_gravity = NorthWestGravity;
 		attributes.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask
 			| ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask
-			| StructureNotifyMask | FocusChangeMask;
+			| StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
 		fWindow = XCreateWindow(fDisplay, fRoot, _Pixel(fFrame.left), _Pixel(fFrame.top),
 			_Pixels(fFrame.Width()), _Pixels(fFrame.Height()), 0, DefaultDepth(fDisplay, fScreen),
 			InputOutput, visual, valueMask, &attributes);
@@ -371,10 +512,9 @@ public:
 		Atom protocols[] = {fAtoms[kWMDeleteWindow], fAtoms[kNetWMPing]};
 		XSetWMProtocols(fDisplay, fWindow, protocols, 2);
 
+		// The class is what desktops match with the desktop entry (its StartupWMClass).
 		std::string name = ProgramName();
-		std::string className = name;
-		if (!className.empty())
-			className[0] = (char)toupper((unsigned char)className[0]);
+		std::string className = _ClassName();
 		XClassHint classHint = {name.data(), className.data()};
 		XSetClassHint(fDisplay, fWindow, &classHint);
 
@@ -400,6 +540,12 @@ public:
 			XFree(hints);
 		}
 		XkbSetDetectableAutoRepeat(fDisplay, True, nullptr);
+		const std::vector<long>& icon = IconProperty();
+		if (!icon.empty()) {
+			XChangeProperty(fDisplay, fWindow, fAtoms[kNetWMIcon], XA_CARDINAL, 32, PropModeReplace,
+				(const unsigned char*)icon.data(), (int)icon.size());
+		}
+		Hosts().push_back(this);
 
 		// The usual 24-bit true-colour visual takes the backing store's pixels as they are;
 		// any other goes through cairo, which converts them.
@@ -456,8 +602,10 @@ public:
 	void Sync() override
 	{
 		XlibLock lock(sXlibLock);
-		if (!fLost)
-			XSync(fDisplay, False);
+		if (fLost)
+			return;
+		XSync(fDisplay, False);
+		ProcessEvents(INT32_MAX);
 	}
 
 	void SetTitle(const char* title) override
@@ -466,6 +614,10 @@ public:
 		if (fLost)
 			return;
 		std::string utf8 = title != nullptr ? title : "";
+		// A window without a title (an alert, as a rule) would be a blank in the task bar and the
+		// window list: it goes by the program's name there.
+		if (utf8.empty())
+			utf8 = _ClassName();
 		for (Atom property : {fAtoms[kNetWMName], fAtoms[kNetWMIconName]}) {
 			XChangeProperty(fDisplay, fWindow, property, fAtoms[kUTF8String], 8, PropModeReplace,
 				(const unsigned char*)utf8.data(), (int)utf8.size());
@@ -511,37 +663,41 @@ public:
 	void SetFlags(int32 look, int32 feel, uint32 flags) override
 	{
 		XlibLock lock(sXlibLock);
+		fLook = look;
+		fFeel = feel;
 		fFlags = flags;
 		if (fLost)
 			return;
+		// A modal window is a dialog of the application's main window, a floating one a tool
+		// window of it: window managers then keep them above it, and most give them fewer
+		// buttons.
 		Atom type = fAtoms[kNetWMWindowTypeNormal];
-		if (look == B_MODAL_WINDOW_LOOK || feel == B_MODAL_APP_WINDOW_FEEL
-			|| feel == B_MODAL_SUBSET_WINDOW_FEEL || feel == B_MODAL_ALL_WINDOW_FEEL)
+		if (IsModal(look, feel))
 			type = fAtoms[kNetWMWindowTypeDialog];
-		else if (look == B_FLOATING_WINDOW_LOOK)
+		else if (IsFloating(look, feel))
 			type = fAtoms[kNetWMWindowTypeUtility];
 		XChangeProperty(fDisplay, fWindow, fAtoms[kNetWMWindowType], XA_ATOM, 32, PropModeReplace,
 			(unsigned char*)&type, 1);
+		_WriteModalState(fWantVisible && fMapped);
+		_WriteTransientFor();
 
+		bool resizable = !(flags & B_NOT_RESIZABLE)
+			&& !((flags & B_NOT_H_RESIZABLE) && (flags & B_NOT_V_RESIZABLE));
+		bool zoomable = resizable && !(flags & B_NOT_ZOOMABLE);
+		bool minimizable = !(flags & B_NOT_MINIMIZABLE);
 		MotifHints motif = {};
-		motif.flags = kMotifHintsFunctions;
-		motif.functions = kMotifFuncMove | kMotifFuncResize | kMotifFuncMinimize
-			| kMotifFuncMaximize | kMotifFuncClose;
-		if (flags & B_NOT_MOVABLE)
-			motif.functions &= ~kMotifFuncMove;
-		if (flags & B_NOT_RESIZABLE)
-			motif.functions &= ~kMotifFuncResize;
-		if ((flags & B_NOT_H_RESIZABLE) && (flags & B_NOT_V_RESIZABLE))
-			motif.functions &= ~kMotifFuncResize;
-		if (flags & (B_NOT_ZOOMABLE | B_NOT_RESIZABLE))
-			motif.functions &= ~kMotifFuncMaximize;
-		if (flags & B_NOT_MINIMIZABLE)
-			motif.functions &= ~kMotifFuncMinimize;
-		if (flags & B_NOT_CLOSABLE)
-			motif.functions &= ~kMotifFuncClose;
+		motif.flags = kMotifHintsFunctions | kMotifHintsDecorations;
+		motif.functions = (flags & B_NOT_MOVABLE ? 0 : kMotifFuncMove)
+			| (resizable ? kMotifFuncResize : 0) | (minimizable ? kMotifFuncMinimize : 0)
+			| (zoomable ? kMotifFuncMaximize : 0) | (flags & B_NOT_CLOSABLE ? 0 : kMotifFuncClose);
 		if (look == B_NO_BORDER_WINDOW_LOOK) {
-			motif.flags |= kMotifHintsDecorations;
 			motif.decorations = 0;
+		} else if (look == B_BORDERED_WINDOW_LOOK) {
+			motif.decorations = kMotifDecorBorder;
+		} else {
+			motif.decorations = kMotifDecorBorder | kMotifDecorTitle | kMotifDecorMenu
+				| (resizable ? kMotifDecorResizeHandle : 0)
+				| (minimizable ? kMotifDecorMinimize : 0) | (zoomable ? kMotifDecorMaximize : 0);
 		}
 		XChangeProperty(fDisplay, fWindow, fAtoms[kMotifWMHints], fAtoms[kMotifWMHints], 32,
 			PropModeReplace, (unsigned char*)&motif, 5);
@@ -551,14 +707,28 @@ public:
 	void SetVisible(bool visible, bool minimized) override
 	{
 		XlibLock lock(sXlibLock);
+		// Mapped again before the window manager has let it go, it may stay unmanaged, or be
+		// managed with the state it forgets on letting it go: the ICCCM has the client wait.
+		// Meanwhile the window is still hidden, so its unmap is not taken for a minimize.
+		if (visible)
+			_AwaitManager();
+		if (visible && !fWantVisible)
+			fShownAs = ++sShowCount;
+		else if (!visible)
+			fShownAs = 0;
 		fWantVisible = visible;
 		fWantMinimized = minimized;
 		if (fLost)
 			return;
 		if (!visible) {
+			// A window manager that has the window says when it has let it go.
+			fAwaitedState = fHasWindowManager && _ManagerState() != WithdrawnState ? WithdrawnState
+																				   : kNoState;
+			fStateSerial = NextRequest(fDisplay);
 			XWithdrawWindow(fDisplay, fWindow, fScreen);
 			return;
 		}
+
 		if (minimized && !fHasWindowManager) {
 			// Nothing shows icons without a window manager: a minimized window stays unmapped.
 			return;
@@ -571,8 +741,12 @@ public:
 			XSetWMHints(fDisplay, fWindow, hints);
 			XFree(hints);
 		}
-		// Window managers take the position of a mapped window from the hints.
+		// Window managers take the position of a mapped window from the hints, and forget the
+		// state of one withdrawn; the main window may have changed meanwhile.
 		_WriteSizeHints();
+		_WriteModalState(false);
+		_WriteTransientFor();
+		fStateSerial = NextRequest(fDisplay);
 		XMapRaised(fDisplay, fWindow);
 		// Sent now rather than with the first frame, whose drawing may take a while.
 		XFlush(fDisplay);
@@ -581,13 +755,19 @@ public:
 	void SetMinimized(bool minimized) override
 	{
 		XlibLock lock(sXlibLock);
+		// Restored before the window manager has minimized it, it would be minimized after all,
+		// and by then the unmap would look like the user's; so the restore waits for it.
+		if (!minimized)
+			_AwaitManager();
 		fWantMinimized = minimized;
 		if (fLost || !fWantVisible)
 			return;
+		fStateSerial = NextRequest(fDisplay);
 		if (minimized) {
-			if (fHasWindowManager)
+			if (fHasWindowManager) {
+				fAwaitedState = _ManagerState() == NormalState ? IconicState : kNoState;
 				XIconifyWindow(fDisplay, fWindow, fScreen);
-			else
+			} else
 				XUnmapWindow(fDisplay, fWindow);
 		} else {
 			XMapRaised(fDisplay, fWindow);
@@ -737,21 +917,133 @@ private:
 		XDestroyImage(image);
 	}
 
-	bool _FindWindowManager()
+	std::string _ClassName() const
+	{
+		std::string name = ProgramName();
+		if (!name.empty())
+			name[0] = (char)toupper((unsigned char)name[0]);
+		return name;
+	}
+
+	bool _IsOrdinary() const { return !IsModal(fLook, fFeel) && !IsFloating(fLook, fFeel); }
+
+	// The application's main window: of its ordinary windows (neither modal nor floating), the
+	// one shown first among those shown now, else the first made. Null when there is none but
+	// this one.
+	X11HostWindow* _MainWindow() const
+	{
+		X11HostWindow* first = nullptr;
+		X11HostWindow* shown = nullptr;
+		for (X11HostWindow* host : Hosts()) {
+			if (host == this || !host->_IsOrdinary() || host->fLost || host->fWindow == 0)
+				continue;
+			if (first == nullptr)
+				first = host;
+			if (host->fShownAs != 0 && (shown == nullptr || host->fShownAs < shown->fShownAs))
+				shown = host;
+		}
+		return shown != nullptr ? shown : first;
+	}
+
+	void _WriteTransientFor()
+	{
+		X11HostWindow* main = _IsOrdinary() ? nullptr : _MainWindow();
+		if (main != nullptr)
+			XSetTransientForHint(fDisplay, fWindow, main->fWindow);
+		else
+			XDeleteProperty(fDisplay, fWindow, XA_WM_TRANSIENT_FOR);
+	}
+
+	// Before the window is mapped the property says it; while it is shown the window manager
+	// keeps the property, and is asked.
+	void _WriteModalState(bool shown)
+	{
+		bool modal = IsModalFeel(fFeel);
+		if (shown && fHasWindowManager) {
+			XEvent event = {};
+			event.xclient.type = ClientMessage;
+			event.xclient.window = fWindow;
+			event.xclient.message_type = fAtoms[kNetWMState];
+			event.xclient.format = 32;
+			event.xclient.data.l[0] = modal ? kNetWMStateAdd : kNetWMStateRemove;
+			event.xclient.data.l[1] = (long)fAtoms[kNetWMStateModal];
+			event.xclient.data.l[3] = 1;
+			XSendEvent(fDisplay, fRoot, False, SubstructureRedirectMask | SubstructureNotifyMask,
+				&event);
+		} else if (modal) {
+			Atom state = fAtoms[kNetWMStateModal];
+			XChangeProperty(fDisplay, fWindow, fAtoms[kNetWMState], XA_ATOM, 32, PropModeReplace,
+				(unsigned char*)&state, 1);
+		} else {
+			XDeleteProperty(fDisplay, fWindow, fAtoms[kNetWMState]);
+		}
+	}
+
+	// The state the window manager gives the window in WM_STATE; WithdrawnState without one.
+	long _ManagerState()
 	{
 		Atom type = 0;
 		int format = 0;
 		unsigned long count = 0, after = 0;
 		unsigned char* data = nullptr;
-		bool found = false;
-		if (XGetWindowProperty(fDisplay, fRoot, fAtoms[kNetSupportingWMCheck], 0, 1, False,
-				XA_WINDOW, &type, &format, &count, &after, &data)
+		long state = WithdrawnState;
+		if (XGetWindowProperty(fDisplay, fWindow, fAtoms[kWMState], 0, 2, False, fAtoms[kWMState],
+				&type, &format, &count, &after, &data)
 				== Success
 			&& data != nullptr) {
-			found = count == 1 && format == 32;
+			if (format == 32 && count >= 1)
+				state = ((long*)data)[0];
 			XFree(data);
 		}
-		return found;
+		return state;
+	}
+
+	// Handles events until the window manager has given the window the state asked of it last
+	// (withdrawn or iconic), for a short while at most: one that does not say so is not waited
+	// for again.
+	void _AwaitManager()
+	{
+		bigtime_t deadline = system_time() + kManagerWait;
+		while (fAwaitedState != kNoState && !fLost) {
+			while (fAwaitedState != kNoState && !fLost && XPending(fDisplay) > 0) {
+				XEvent event;
+				XNextEvent(fDisplay, &event);
+				_Handle(event);
+			}
+			bigtime_t left = deadline - system_time();
+			if (fAwaitedState == kNoState || fLost || left <= 0)
+				break;
+			pollfd descriptor = {ConnectionNumber(fDisplay), POLLIN, 0};
+			poll(&descriptor, 1, (int)((left + 999) / 1000));
+		}
+		fAwaitedState = kNoState;
+	}
+
+	// The window a property of `window` names; 0 when it names none.
+	Window _WindowProperty(Window window, Atom property)
+	{
+		Atom type = 0;
+		int format = 0;
+		unsigned long count = 0, after = 0;
+		unsigned char* data = nullptr;
+		Window named = 0;
+		if (XGetWindowProperty(fDisplay, window, property, 0, 1, False, XA_WINDOW, &type, &format,
+				&count, &after, &data)
+				== Success
+			&& data != nullptr) {
+			if (count == 1 && format == 32)
+				named = (Window) * (unsigned long*)data;
+			XFree(data);
+		}
+		return named;
+	}
+
+	// A manager that ended leaves the root's property behind; the check window of a running one
+	// names itself.
+	bool _FindWindowManager()
+	{
+		Window check = _WindowProperty(fRoot, fAtoms[kNetSupportingWMCheck]);
+		return check != 0 && _WindowProperty(check, fAtoms[kNetSupportingWMCheck]) == check;
 	}
 
 	void _WriteSizeHints()
@@ -800,7 +1092,7 @@ private:
 				break;
 			case MapNotify:
 				fMapped = true;
-				if (fWantMinimized && fWantVisible) {
+				if (fWantMinimized && fWantVisible && !_BeforeOwnChange(event.xmap.serial)) {
 					fWantMinimized = false;
 					_PostMinimize(false);
 				}
@@ -813,7 +1105,7 @@ private:
 				break;
 			case UnmapNotify:
 				fMapped = false;
-				if (fWantVisible && !fWantMinimized) {
+				if (fWantVisible && !fWantMinimized && !_BeforeOwnChange(event.xunmap.serial)) {
 					// Unmapped by someone else while meant to be shown: the user minimized it.
 					fWantMinimized = true;
 					_PostMinimize(true);
@@ -849,11 +1141,26 @@ private:
 			case ClientMessage:
 				_ClientMessage(event.xclient);
 				break;
+			case PropertyNotify:
+				if (fAwaitedState != kNoState && event.xproperty.window == fWindow
+					&& event.xproperty.atom == fAtoms[kWMState]) {
+					long state = event.xproperty.state == PropertyDelete ? WithdrawnState
+																		 : _ManagerState();
+					if (state == fAwaitedState)
+						fAwaitedState = kNoState;
+				}
+				break;
 			case MappingNotify:
 				XRefreshKeyboardMapping(&event.xmapping);
 				break;
 		}
 	}
+
+	// Whether a map or unmap event was made before the server saw our latest request to show,
+	// hide, minimize or restore the window: that request decides the window's state, so the
+	// event tells nothing of the user's wishes. A hide and a show back to back, say, leave the
+	// withdraw's unmap to arrive after the show.
+	bool _BeforeOwnChange(unsigned long serial) const { return serial < fStateSerial; }
 
 	void _PostMinimize(bool minimize)
 	{
@@ -999,13 +1306,22 @@ private:
 	float fMaxWidth = 32766;
 	float fMinHeight = 0;
 	float fMaxHeight = 32766;
+	int32 fLook = B_TITLED_WINDOW_LOOK;
+	int32 fFeel = B_NORMAL_WINDOW_FEEL;
 	uint32 fFlags = 0;
+	// Which show of the process made it shown; 0 while hidden.
+	uint64 fShownAs = 0;
 	bool fWantVisible = false;
 	bool fWantMinimized = false;
 	bool fMapped = false;
 	bool fFocusWhenMapped = false;
 	Time fLastEventTime = CurrentTime;
 	unsigned long fConfigureSerial = 0;
+	// The request of the latest show, hide, minimize or restore.
+	unsigned long fStateSerial = 0;
+	// The state the window manager is to give the window for the latest hide or minimize, until
+	// it has (kNoState when none is awaited).
+	long fAwaitedState = kNoState;
 	uint32 fLastClickButton = 0;
 	Time fLastClickTime = 0;
 	int fLastClickX = 0;
