@@ -170,6 +170,11 @@ BindingsWindow::BindingsWindow(BRect frame, const BMessenger& owner)
 	SetSizeLimits(300, 4096, 150, 4096);
 }
 
+BindingsWindow::~BindingsWindow()
+{
+	_SetRows(fGeneration, {});
+}
+
 void BindingsWindow::MessageReceived(BMessage* message)
 {
 	switch (message->what) {

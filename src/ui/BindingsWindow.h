@@ -32,6 +32,8 @@ class BindingsWindow : public BWindow {
 public:
 	// `owner` is the main window, which hears of removals and runs.
 	BindingsWindow(BRect frame, const BMessenger& owner);
+	// Deletes the rows' items, which a list never owns.
+	~BindingsWindow() override;
 
 	void MessageReceived(BMessage* message) override;
 
