@@ -1,6 +1,6 @@
 // Desktop entries and mimeapps.list, as the XDG desktop-entry and MIME-applications rules
 // describe them, read only as far as launching by MIME type needs.
-#include "RosterPrivate.h"
+#include "DesktopEntryPrivate.h"
 
 #include <RegularFile.h>
 
@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #include "Message.h"
 
-#include "RosterPrivate.h"
+#include "ReplyTarget.h"
 
 #include <Entry.h>
 

@@ -1,4 +1,7 @@
-#include "RosterPrivate.h"
+#include "ReplyTarget.h"
+#include "RosterConnection.h"
+#include "RosterFolder.h"
+#include "RosterFrames.h"
 
 #include <Looper.h>
 #include <Timeout.h>
@@ -22,8 +25,6 @@ namespace BPrivate {
 namespace {
 
 const char kFrameMagic[4] = {'T', 'V', 'R', 'F'};
-// A program that asked for a reply but does not read cannot hold the replier for long.
-const bigtime_t kNoReplyTimeout = 100000;
 // How long a sender waits for room in the backlog of a program that is slow to accept.
 const bigtime_t kConnectPatience = 200000;
 
@@ -216,31 +217,6 @@ status_t write_until(int fd, const char* data, size_t size, bigtime_t deadline, 
 			return status_from_errno(errno);
 	}
 	return B_OK;
-}
-
-// ---- replies ----
-
-status_t ReplyTarget::Reply(const BMessage& reply, bigtime_t timeout)
-{
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		if (fReplied)
-			return B_DUPLICATE_REPLY;
-		fReplied = true;
-	}
-	return _Deliver(reply, timeout);
-}
-
-bool ReplyTarget::IsWaiting()
-{
-	std::lock_guard<std::mutex> lock(fLock);
-	return !fReplied;
-}
-
-void ReplyTarget::ReplyIfNoneSent()
-{
-	BMessage noReply(B_NO_REPLY);
-	Reply(noReply, kNoReplyTimeout);
 }
 
 // ---- a sender's connection ----

@@ -1,6 +1,6 @@
 // Launching by signature: the desktop entry found for a MIME type, its Exec line split without a
 // shell, and the launch waiting for the program to register.
-#include "RosterPrivate.h"
+#include "DesktopEntryPrivate.h"
 #include "RosterTestSupport.h"
 
 #include <Messenger.h>
