@@ -18,5 +18,8 @@ status_t find_desktop_entry(const char* signature, std::string* path, std::strin
 // and every field code dropped (an argument that was only a field code goes). B_BAD_VALUE for an
 // unterminated quote or an empty command.
 status_t split_exec(const std::string& exec, std::vector<std::string>* arguments);
+// The folders searched for entries, most important first: the user's data folder, then the
+// system's (XDG_DATA_DIRS), each with "/applications".
+std::vector<std::string> desktop_application_folders();
 
 } // namespace BPrivate
