@@ -8,7 +8,8 @@
 //   bench_roster [--round-trips N] [--one-way N] [--launches N]
 #include <Messenger.h>
 #include <Roster.h>
-#include <RosterPrivate.h>
+#include <RosterFolder.h>
+#include <RosterFrames.h>
 
 #include <algorithm>
 #include <atomic>

@@ -2,7 +2,7 @@
 // them: the lookup must end, stay in bounds, and never take an entry past the size limits. The
 // first byte stretches the input: bit 0 pads the entry's last line to just past the longest line
 // read, bit 1 pads the entry to just past the largest file read.
-#include <RosterPrivate.h>
+#include <DesktopEntryPrivate.h>
 
 #include <cstdlib>
 #include <filesystem>

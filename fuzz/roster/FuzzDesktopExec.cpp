@@ -1,6 +1,6 @@
 // Any bytes as the Exec line of a desktop entry: splitting must end, stay in bounds, and never
 // give an empty command.
-#include <RosterPrivate.h>
+#include <DesktopEntryPrivate.h>
 
 #include <cstdlib>
 #include <string>

@@ -4,7 +4,8 @@
 // The same bytes then drive many peers at once, as the server keeps them: peers come, feed
 // bytes or large parts of frames, and go, and what they hold must stay within the server's
 // bounds, the newest giving way.
-#include <RosterPrivate.h>
+#include <RosterConnection.h>
+#include <RosterFrames.h>
 
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "Application.h"
 
 #include "Clipboard.h"
-#include "RosterPrivate.h"
+#include "RosterConnection.h"
 
 #include <Path.h>
 

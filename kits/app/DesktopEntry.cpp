@@ -1,8 +1,9 @@
 // Desktop entries and mimeapps.list, as the XDG desktop-entry and MIME-applications rules
 // describe them, read only as far as launching by MIME type needs.
-#include "RosterPrivate.h"
+#include "DesktopEntryPrivate.h"
 
 #include <RegularFile.h>
+#include <XdgFolders.h>
 
 #include <algorithm>
 #include <cctype>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,15 +62,6 @@ std::vector<std::string> SplitList(const std::string& value, char separator)
 	return items;
 }
 
-std::string HomeFolder(const char* variable, const char* fallback)
-{
-	const char* value = getenv(variable);
-	if (value != nullptr && value[0] == '/')
-		return value;
-	const char* home = getenv("HOME");
-	return std::string(home != nullptr ? home : "") + "/" + fallback;
-}
-
 std::vector<std::string> SystemFolders(const char* variable, const char* fallback)
 {
 	const char* value = getenv(variable);
@@ -81,14 +74,20 @@ std::vector<std::string> SystemFolders(const char* variable, const char* fallbac
 	return folders;
 }
 
-// The applications folders, most important first.
-std::vector<std::string> ApplicationFolders()
+} // namespace
+
+// Without a home folder there is no user folder to read, rather than one at the root.
+std::vector<std::string> desktop_application_folders()
 {
-	std::vector<std::string> folders{HomeFolder("XDG_DATA_HOME", ".local/share") + "/applications"};
+	std::vector<std::string> folders;
+	if (std::string data = UserBaseFolder("XDG_DATA_HOME", ".local/share"); !data.empty())
+		folders.push_back(data + "/applications");
 	for (const std::string& folder : SystemFolders("XDG_DATA_DIRS", "/usr/local/share:/usr/share"))
 		folders.push_back(folder + "/applications");
 	return folders;
 }
+
+namespace {
 
 // The groups of a key file: group name -> key -> value. Localised keys are kept as written.
 typedef std::map<std::string, std::map<std::string, std::string>> KeyFile;
@@ -199,10 +198,12 @@ void CollectEntries(const std::string& folder, const std::string& prefix, int de
 
 std::vector<std::string> MimeAppsLists()
 {
-	std::vector<std::string> lists{HomeFolder("XDG_CONFIG_HOME", ".config") + "/mimeapps.list"};
+	std::vector<std::string> lists;
+	if (std::string config = UserBaseFolder("XDG_CONFIG_HOME", ".config"); !config.empty())
+		lists.push_back(config + "/mimeapps.list");
 	for (const std::string& folder : SystemFolders("XDG_CONFIG_DIRS", "/etc/xdg"))
 		lists.push_back(folder + "/mimeapps.list");
-	for (const std::string& folder : ApplicationFolders())
+	for (const std::string& folder : desktop_application_folders())
 		lists.push_back(folder + "/mimeapps.list");
 	return lists;
 }
@@ -219,7 +220,7 @@ status_t find_desktop_entry(const char* signature, std::string* path, std::strin
 	if (signature == nullptr || signature[0] == '\0')
 		return B_BAD_VALUE;
 	std::string type = Lower(signature);
-	std::vector<std::string> folders = ApplicationFolders();
+	std::vector<std::string> folders = desktop_application_folders();
 	std::map<std::string, std::string> ids;
 	VisitedFolders visited;
 	for (const std::string& folder : folders)

@@ -1,5 +1,7 @@
 #include "Looper.h"
 
+#include <Timeout.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -261,14 +263,7 @@ void BLooper::_Loop()
 		if (fTerminating)
 			break;
 
-		int timeout = -1;
-		if (CountQueuedMessages() > 0)
-			timeout = 0;
-		else if (next != B_INFINITE_TIMEOUT) {
-			bigtime_t wait = next - system_time();
-			timeout = wait <= 0 ? 0 : (int)std::min<bigtime_t>((wait + 999) / 1000, 1000 * 3600);
-		}
-
+		int timeout = CountQueuedMessages() > 0 ? 0 : BPrivate::PollTimeoutUntil(next);
 		int count = poll(descriptors.data(), descriptors.size(), timeout);
 		if (count < 0 && errno != EINTR) {
 			fprintf(stderr, "BLooper \"%s\": poll failed: %s\n", Name() ? Name() : "",

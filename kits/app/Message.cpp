@@ -1,7 +1,8 @@
 #include "Message.h"
 
-#include "RosterPrivate.h"
+#include "ReplyTarget.h"
 
+#include <ByteOrder.h>
 #include <Entry.h>
 
 #include <cctype>
@@ -18,8 +19,9 @@ const int kMaxPrintDepth = 16;
 
 void PutUInt32(std::vector<uint8>& out, uint32 value)
 {
-	for (int i = 0; i < 4; i++)
-		out.push_back((uint8)(value >> (8 * i)));
+	size_t at = out.size();
+	out.resize(at + sizeof(value));
+	write_lendian_uint32(out.data() + at, value);
 }
 
 class Reader {
@@ -38,9 +40,7 @@ public:
 	{
 		if (fSize - fPos < 4)
 			return false;
-		*value = 0;
-		for (int i = 0; i < 4; i++)
-			*value |= (uint32)fData[fPos + i] << (8 * i);
+		*value = read_lendian_uint32(fData + fPos);
 		fPos += 4;
 		return true;
 	}

@@ -1,6 +1,7 @@
 #include "Messenger.h"
 
-#include "RosterPrivate.h"
+#include "ReplyTarget.h"
+#include "RosterConnection.h"
 
 #include <Application.h>
 #include <Handler.h>

@@ -1,6 +1,7 @@
 #include "Roster.h"
 
-#include "RosterPrivate.h"
+#include "DesktopEntryPrivate.h"
+#include "RosterFolder.h"
 
 #include <Messenger.h>
 

@@ -1,5 +1,9 @@
-#include "RosterPrivate.h"
+#include "ReplyTarget.h"
+#include "RosterConnection.h"
+#include "RosterFolder.h"
+#include "RosterFrames.h"
 
+#include <ByteOrder.h>
 #include <Looper.h>
 #include <Timeout.h>
 
@@ -22,24 +26,8 @@ namespace BPrivate {
 namespace {
 
 const char kFrameMagic[4] = {'T', 'V', 'R', 'F'};
-// A program that asked for a reply but does not read cannot hold the replier for long.
-const bigtime_t kNoReplyTimeout = 100000;
 // How long a sender waits for room in the backlog of a program that is slow to accept.
 const bigtime_t kConnectPatience = 200000;
-
-void PutUInt32(char* out, uint32 value)
-{
-	for (int i = 0; i < 4; i++)
-		out[i] = (char)(value >> (8 * i));
-}
-
-uint32 GetUInt32(const char* in)
-{
-	uint32 value = 0;
-	for (int i = 0; i < 4; i++)
-		value |= (uint32)(uint8)in[i] << (8 * i);
-	return value;
-}
 
 // Connects a non-blocking socket to `path`. EAGAIN means a live listener with a full backlog.
 int ConnectTo(const std::string& path, int* error)
@@ -155,9 +143,9 @@ status_t append_frame(std::vector<char>* out, const BMessage& message, uint32 fl
 	out->resize(start + kFrameHeaderSize + size);
 	char* header = out->data() + start;
 	memcpy(header, kFrameMagic, sizeof(kFrameMagic));
-	PutUInt32(header + 4, (uint32)size);
-	PutUInt32(header + 8, flags);
-	PutUInt32(header + 12, id);
+	write_lendian_uint32(header + 4, (uint32)size);
+	write_lendian_uint32(header + 8, flags);
+	write_lendian_uint32(header + 12, id);
 	return message.Flatten(header + kFrameHeaderSize, size);
 }
 
@@ -182,13 +170,13 @@ status_t FrameReader::Next(Frame* frame)
 	const char* header = fData.data() + fStart;
 	if (memcmp(header, kFrameMagic, sizeof(kFrameMagic)) != 0)
 		return B_BAD_DATA;
-	uint32 size = GetUInt32(header + 4);
+	uint32 size = read_lendian_uint32(header + 4);
 	if (size > kMaxFrameSize)
 		return B_BAD_DATA;
 	if (available - kFrameHeaderSize < size)
 		return B_WOULD_BLOCK;
-	frame->flags = GetUInt32(header + 8);
-	frame->id = GetUInt32(header + 12);
+	frame->flags = read_lendian_uint32(header + 8);
+	frame->id = read_lendian_uint32(header + 12);
 	if (frame->message.Unflatten(header + kFrameHeaderSize, size) != B_OK)
 		return B_BAD_DATA;
 	fStart += kFrameHeaderSize + size;
@@ -216,31 +204,6 @@ status_t write_until(int fd, const char* data, size_t size, bigtime_t deadline, 
 			return status_from_errno(errno);
 	}
 	return B_OK;
-}
-
-// ---- replies ----
-
-status_t ReplyTarget::Reply(const BMessage& reply, bigtime_t timeout)
-{
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		if (fReplied)
-			return B_DUPLICATE_REPLY;
-		fReplied = true;
-	}
-	return _Deliver(reply, timeout);
-}
-
-bool ReplyTarget::IsWaiting()
-{
-	std::lock_guard<std::mutex> lock(fLock);
-	return !fReplied;
-}
-
-void ReplyTarget::ReplyIfNoneSent()
-{
-	BMessage noReply(B_NO_REPLY);
-	Reply(noReply, kNoReplyTimeout);
 }
 
 // ---- a sender's connection ----

@@ -4,28 +4,18 @@
 #include "Path.h"
 #include "private/StoragePrivate.h"
 
+#include <StringCopy.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-char* CopyText(const char* text)
-{
-	if (text == nullptr)
-		return nullptr;
-	size_t length = strlen(text);
-	char* copy = new (std::nothrow) char[length + 1];
-	if (copy != nullptr)
-		memcpy(copy, text, length + 1);
-	return copy;
-}
 
 bool SameText(const char* a, const char* b)
 {
@@ -41,14 +31,14 @@ bool SameText(const char* a, const char* b)
 entry_ref::entry_ref() = default;
 
 entry_ref::entry_ref(const char* directoryPath, const char* leafName)
-	: directory(CopyText(directoryPath)),
-	  name(CopyText(leafName))
+	: directory(copy_string(directoryPath)),
+	  name(copy_string(leafName))
 {
 }
 
 entry_ref::entry_ref(const entry_ref& other)
-	: directory(CopyText(other.directory)),
-	  name(CopyText(other.name))
+	: directory(copy_string(other.directory)),
+	  name(copy_string(other.name))
 {
 }
 
@@ -60,7 +50,7 @@ entry_ref::~entry_ref()
 
 status_t entry_ref::set_name(const char* leafName)
 {
-	char* copy = CopyText(leafName);
+	char* copy = copy_string(leafName);
 	if (leafName != nullptr && copy == nullptr)
 		return B_NO_MEMORY;
 	delete[] name;
@@ -70,7 +60,7 @@ status_t entry_ref::set_name(const char* leafName)
 
 status_t entry_ref::set_directory(const char* directoryPath)
 {
-	char* copy = CopyText(directoryPath);
+	char* copy = copy_string(directoryPath);
 	if (directoryPath != nullptr && copy == nullptr)
 		return B_NO_MEMORY;
 	delete[] directory;

@@ -2,27 +2,9 @@
 
 #include "Directory.h"
 #include "Path.h"
+#include "private/XdgFolders.h"
 
-#include <cstdlib>
-#include <pwd.h>
 #include <string>
-#include <unistd.h>
-
-namespace {
-
-// $HOME, or the home folder of the account when it is unset or empty.
-std::string HomeFolder()
-{
-	const char* home = getenv("HOME");
-	if (home != nullptr && home[0] == '/')
-		return home;
-	struct passwd* account = getpwuid(getuid());
-	if (account != nullptr && account->pw_dir != nullptr && account->pw_dir[0] == '/')
-		return account->pw_dir;
-	return std::string();
-}
-
-} // namespace
 
 status_t find_directory(directory_which which, BPath* path, bool createIt, BVolume* volume)
 {
@@ -31,19 +13,11 @@ status_t find_directory(directory_which which, BPath* path, bool createIt, BVolu
 
 	std::string folder;
 	switch (which) {
-		case B_USER_SETTINGS_DIRECTORY: {
-			// XDG rules say a relative value is ignored.
-			const char* config = getenv("XDG_CONFIG_HOME");
-			if (config != nullptr && config[0] == '/') {
-				folder = config;
-			} else {
-				std::string home = HomeFolder();
-				if (home.empty())
-					return B_ENTRY_NOT_FOUND;
-				folder = home + "/.config";
-			}
+		case B_USER_SETTINGS_DIRECTORY:
+			folder = BPrivate::UserBaseFolder("XDG_CONFIG_HOME", ".config");
+			if (folder.empty())
+				return B_ENTRY_NOT_FOUND;
 			break;
-		}
 		default:
 			return B_BAD_VALUE;
 	}

@@ -1,7 +1,7 @@
 #include "StartLock.h"
 
 #include <OS.h>
-#include <RosterPrivate.h>
+#include <RosterFolder.h>
 
 #include <cerrno>
 #include <fcntl.h>

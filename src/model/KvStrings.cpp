@@ -1,15 +1,8 @@
 #include "KvStrings.h"
 
-#include <cstring>
-#include <new>
+#include <StringCopy.h>
 
 char* KvStrDup(const char* text)
 {
-	if (text == nullptr)
-		return nullptr;
-	size_t length = strlen(text);
-	char* copy = new (std::nothrow) char[length + 1];
-	if (copy != nullptr)
-		memcpy(copy, text, length + 1);
-	return copy;
+	return copy_string(text);
 }

@@ -56,8 +56,8 @@ bool LoadStrings(BDataIO* stream, char** title, char** string)
 bool SaveRecord(BDataIO* stream, const AddNode& record)
 {
 	uint8 block[kDataFieldBlockSize] = {};
-	PutInt16LE(block + 8, record.type);
-	PutInt32LE(block + 12, record.value);
+	write_lendian_uint16(block + 8, (uint16)record.type);
+	write_lendian_uint32(block + 12, (uint32)record.value);
 	return SaveTitled(stream, block, sizeof(block), record.title, record.string);
 }
 
@@ -69,9 +69,9 @@ bool LoadRecord(BDataIO* stream, AddNode* record)
 	uint8 block[kDataFieldBlockSize];
 	size_t got = ReadUpTo(stream, block, sizeof(block));
 	if (got >= 10)
-		record->type = GetInt16LE(block + 8);
+		record->type = (int16)read_lendian_uint16(block + 8);
 	if (got >= 16)
-		record->value = GetInt32LE(block + 12);
+		record->value = (int32)read_lendian_uint32(block + 12);
 	bool stringsRead = LoadStrings(stream, &record->title, &record->string);
 	return got == sizeof(block) && stringsRead;
 }
@@ -79,7 +79,7 @@ bool LoadRecord(BDataIO* stream, AddNode* record)
 bool SaveRecord(BDataIO* stream, const SpecifierNode& record)
 {
 	uint8 block[kSpecifierBlockSize] = {};
-	PutInt32LE(block + 8, record.index);
+	write_lendian_uint32(block + 8, (uint32)record.index);
 	block[12] = record.hasIndex;
 	return SaveTitled(stream, block, sizeof(block), record.title, record.string);
 }
@@ -92,7 +92,7 @@ bool LoadRecord(BDataIO* stream, SpecifierNode* record)
 	uint8 block[kSpecifierBlockSize];
 	size_t got = ReadUpTo(stream, block, sizeof(block));
 	if (got >= 12)
-		record->index = GetInt32LE(block + 8);
+		record->index = (int32)read_lendian_uint32(block + 8);
 	if (got >= 13)
 		record->hasIndex = block[12];
 	bool stringsRead = LoadStrings(stream, &record->title, &record->string);
@@ -102,8 +102,8 @@ bool LoadRecord(BDataIO* stream, SpecifierNode* record)
 bool SaveRecord(BDataIO* stream, const FunctionNode& record)
 {
 	uint8 block[kFunctionBlockSize] = {};
-	PutUInt32LE(block + 12, record.what);
-	PutInt16LE(block + 16, record.kind);
+	write_lendian_uint32(block + 12, record.what);
+	write_lendian_uint16(block + 16, (uint16)record.kind);
 	block[18] = record.repeat;
 
 	bool result = WriteBytes(stream, block, sizeof(block));
@@ -140,9 +140,9 @@ bool LoadRecord(BDataIO* stream, FunctionNode* record)
 	uint8 block[kFunctionBlockSize];
 	size_t got = ReadUpTo(stream, block, sizeof(block));
 	if (got >= 16)
-		record->what = GetUInt32LE(block + 12);
+		record->what = read_lendian_uint32(block + 12);
 	if (got >= 18)
-		record->kind = GetInt16LE(block + 16);
+		record->kind = (int16)read_lendian_uint16(block + 16);
 	if (got >= 19)
 		record->repeat = block[18];
 	bool result = got == sizeof(block);

@@ -6,6 +6,7 @@
 #include <MessageCodes.h>
 
 #include <AppDefs.h>
+#include <InterfaceDefs.h>
 #include <Message.h>
 #include <ScrollView.h>
 
@@ -16,7 +17,7 @@ ConfigBox::ConfigBox(BRect frame, const char* name, BView* panelView, uint32 res
 	  labelSize(labelSize),
 	  panelView(panelView)
 {
-	SetViewColor(216, 216, 216);
+	SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 }
 
 ConfigBox::~ConfigBox() = default;

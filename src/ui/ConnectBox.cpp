@@ -6,6 +6,7 @@
 #include <MessageCodes.h>
 
 #include <AppDefs.h>
+#include <InterfaceDefs.h>
 #include <Message.h>
 #include <TabView.h>
 #include <Window.h>
@@ -17,7 +18,7 @@ ConnectBox::ConnectBox(BRect frame, const char* name, BView* panelView, uint32 r
 	  labelSize(labelSize),
 	  panelView(panelView)
 {
-	SetViewColor(216, 216, 216);
+	SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 }
 
 ConnectBox::~ConnectBox() = default;
@@ -66,7 +67,7 @@ void ConnectBox::ModifyTheTabView()
 	tabView = new BTabView(BRect(8, 20, bounds.right - 8, bounds.bottom - 9), "FuncsTab",
 		B_WIDTH_AS_USUAL, B_FOLLOW_ALL_SIDES,
 		B_FULL_UPDATE_ON_RESIZE | B_WILL_DRAW | B_NAVIGABLE_JUMP | B_FRAME_EVENTS | B_NAVIGABLE);
-	tabView->SetViewColor(216, 216, 216);
+	tabView->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 	AddChild(tabView);
 
 	BRect page = FuncView::PageFrame(tabView);

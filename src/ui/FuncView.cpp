@@ -6,6 +6,7 @@
 #include <TabNode.h>
 
 #include <AppDefs.h>
+#include <InterfaceDefs.h>
 #include <Message.h>
 #include <TabView.h>
 #include <Window.h>
@@ -24,7 +25,7 @@ FuncView::FuncView(BRect frame, const char* name, TabNode* tab, BTabView* tabVie
 	  tabView(tabView),
 	  tab(tab)
 {
-	SetViewColor(216, 216, 216);
+	SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 }
 
 FuncView::~FuncView()

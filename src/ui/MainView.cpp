@@ -11,6 +11,7 @@
 #include <AppDefs.h>
 #include <CheckBox.h>
 #include <Clipboard.h>
+#include <InterfaceDefs.h>
 #include <Invoker.h>
 #include <Message.h>
 #include <StringView.h>
@@ -38,7 +39,7 @@ enum {
 MainView::MainView(BRect frame)
 	: BView(frame, "main view", B_FOLLOW_ALL_SIDES, B_WILL_DRAW | B_FRAME_EVENTS)
 {
-	SetViewColor(216, 216, 216);
+	SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 }
 
 MainView::~MainView() = default;

@@ -8,6 +8,7 @@
 
 #include <AppDefs.h>
 #include <Directory.h>
+#include <InterfaceDefs.h>
 #include <Message.h>
 #include <ScrollView.h>
 #include <Window.h>
@@ -19,7 +20,7 @@ SettingsBox::SettingsBox(BRect frame, const char* name, BView* panelView, uint32
 	  labelSize(labelSize),
 	  panelView(panelView)
 {
-	SetViewColor(216, 216, 216);
+	SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 }
 
 SettingsBox::~SettingsBox() = default;

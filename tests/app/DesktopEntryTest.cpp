@@ -1,6 +1,6 @@
 // Launching by signature: the desktop entry found for a MIME type, its Exec line split without a
 // shell, and the launch waiting for the program to register.
-#include "RosterPrivate.h"
+#include "DesktopEntryPrivate.h"
 #include "RosterTestSupport.h"
 
 #include <Messenger.h>
@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <functional>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -92,6 +93,27 @@ TEST(SplitExec, FollowsTheDesktopEntryRules)
 			EXPECT_EQ(arguments, c.arguments) << c.exec;
 		}
 	}
+}
+
+// The user's applications folder follows the same base-folder rules as the settings folder: without
+// a usable $HOME it is in the account's home folder, never at the root or the working folder.
+TEST(DesktopEntryFolders, WithoutHome_TheUsersFolderIsInTheAccountsHomeFolder)
+{
+	struct passwd* account = getpwuid(getuid());
+	ASSERT_NE(account, nullptr);
+	std::string accountHome = account->pw_dir;
+	ScopedEnv data("XDG_DATA_HOME", nullptr);
+	ScopedEnv system("XDG_DATA_DIRS", "/usr/share");
+	for (const char* home : {(const char*)nullptr, "", "relative/home"}) {
+		ScopedEnv unusable("HOME", home);
+		EXPECT_EQ(desktop_application_folders(),
+			(std::vector<std::string>{accountHome + "/.local/share/applications",
+				"/usr/share/applications"}))
+			<< "HOME=" << (home != nullptr ? home : "(unset)");
+	}
+	TempDir folder;
+	ScopedEnv absolute("XDG_DATA_HOME", folder.Path().c_str());
+	EXPECT_EQ(desktop_application_folders().front(), folder.Path() + "/applications");
 }
 
 TEST_F(DesktopEntries, TheEntryListingTheTypeIsFoundWhateverItsCase)

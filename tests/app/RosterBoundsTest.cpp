@@ -1,6 +1,8 @@
 // The listening side against peers that do not play along: replies that are never read, peers
 // by the hundred holding parts of frames, and a process out of descriptors.
-#include "RosterPrivate.h"
+#include "RosterConnection.h"
+#include "RosterFolder.h"
+#include "RosterFrames.h"
 #include "RosterTestSupport.h"
 
 #include <Looper.h>

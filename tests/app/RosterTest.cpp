@@ -1,7 +1,8 @@
 // Programs reaching each other by signature: the private socket folder, registration, messages
 // and replies across the socket, and the connection's defences.
 #include "AppThread.h"
-#include "RosterPrivate.h"
+#include "RosterFolder.h"
+#include "RosterFrames.h"
 #include "RosterTestSupport.h"
 
 #include <Messenger.h>

@@ -67,4 +67,24 @@ std::string BinaryPath(const std::string& name)
 	return std::string(TOVARIS_BINARY_DIR) + "/bin/" + name;
 }
 
+ScopedEnv::ScopedEnv(const char* name, const char* value) : fName(name)
+{
+	const char* old = getenv(name);
+	fHadValue = old != nullptr;
+	if (fHadValue)
+		fOld = old;
+	if (value != nullptr)
+		setenv(name, value, 1);
+	else
+		unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+	if (fHadValue)
+		setenv(fName.c_str(), fOld.c_str(), 1);
+	else
+		unsetenv(fName.c_str());
+}
+
 } // namespace tovaris_test

@@ -38,6 +38,20 @@ std::string ReadFile(const std::string& path);
 // read.
 std::set<std::string> FolderEntries(const std::string& path);
 
+// Sets an environment variable, or unsets it for a null value, for the life of a scope.
+class ScopedEnv {
+public:
+	ScopedEnv(const char* name, const char* value);
+	~ScopedEnv();
+	ScopedEnv(const ScopedEnv&) = delete;
+	ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+	std::string fName;
+	std::string fOld;
+	bool fHadValue = false;
+};
+
 // Where the build put the program and its tools.
 std::string BinaryPath(const std::string& name);
 

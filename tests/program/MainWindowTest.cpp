@@ -13,8 +13,8 @@
 
 #include <Alert.h>
 #include <Button.h>
+#include <DesktopEntryPrivate.h>
 #include <File.h>
-#include <RosterPrivate.h>
 #include <StringView.h>
 #include <TextView.h>
 #include <WindowPrivate.h>

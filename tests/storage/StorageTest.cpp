@@ -4,6 +4,7 @@
 #include <FindDirectory.h>
 #include <Path.h>
 #include <RegularFile.h>
+#include <XdgFolders.h>
 
 #include <TestSupport.h>
 
@@ -13,43 +14,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using tovaris_test::ReadFile;
+using tovaris_test::ScopedEnv;
 using tovaris_test::TempDir;
 
 namespace {
-
-// Sets an environment variable for the life of a scope.
-class ScopedEnv {
-public:
-	ScopedEnv(const char* name, const char* value) : fName(name)
-	{
-		const char* old = getenv(name);
-		fHadValue = old != nullptr;
-		if (fHadValue)
-			fOld = old;
-		if (value != nullptr)
-			setenv(name, value, 1);
-		else
-			unsetenv(name);
-	}
-	~ScopedEnv()
-	{
-		if (fHadValue)
-			setenv(fName.c_str(), fOld.c_str(), 1);
-		else
-			unsetenv(fName.c_str());
-	}
-
-private:
-	std::string fName;
-	std::string fOld;
-	bool fHadValue = false;
-};
 
 TEST(BFile, UnsetFile_ReportsNoInit)
 {
@@ -417,6 +392,25 @@ TEST(FindDirectory, UserSettings_FollowsXdgThenHome)
 		EXPECT_EQ(std::string(path.Path()), dir.Path() + "/.config");
 	}
 	EXPECT_EQ(find_directory(B_USER_SETTINGS_DIRECTORY, nullptr), B_BAD_VALUE);
+}
+
+// Without a usable $HOME the account's home folder of the password database stands in, as for
+// every user base folder.
+TEST(FindDirectory, UserSettings_WithoutHome_IsInTheAccountsHomeFolder)
+{
+	struct passwd* account = getpwuid(getuid());
+	ASSERT_NE(account, nullptr);
+	std::string accountHome = account->pw_dir;
+	ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
+	for (const char* home : {(const char*)nullptr, "", "relative/home"}) {
+		ScopedEnv unusable("HOME", home);
+		BPath path;
+		EXPECT_EQ(find_directory(B_USER_SETTINGS_DIRECTORY, &path), B_OK);
+		EXPECT_EQ(std::string(path.Path()), accountHome + "/.config")
+			<< "HOME=" << (home != nullptr ? home : "(unset)");
+		EXPECT_EQ(BPrivate::UserBaseFolder("XDG_DATA_HOME", ".local/share"),
+			accountHome + "/.local/share");
+	}
 }
 
 // Only a regular file within the limit is read; anything else is refused before a byte is read,

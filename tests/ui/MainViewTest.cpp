@@ -12,6 +12,7 @@
 #include <Button.h>
 #include <CheckBox.h>
 #include <Clipboard.h>
+#include <InterfaceDefs.h>
 #include <StringView.h>
 #include <TabView.h>
 #include <TextView.h>
@@ -81,6 +82,19 @@ protected:
 	MainView* fView = nullptr;
 	RecordingWindow* fWindow = nullptr;
 };
+
+// The panels take the kit's panel grey, which is the fixed grey of the program's layout.
+TEST_F(MainViewTest, Panels_AreThePanelGrey_216)
+{
+	EXPECT_EQ(ui_color(B_PANEL_BACKGROUND_COLOR), make_color(216, 216, 216));
+	WithLock(fWindow, [&] {
+		for (BView* panel : {(BView*)fView, (BView*)fView->configBox, (BView*)fView->settingsBox,
+				 (BView*)fView->connectBox}) {
+			SCOPED_TRACE(panel->Name());
+			EXPECT_EQ(panel->ViewColor(), make_color(216, 216, 216));
+		}
+	});
+}
 
 TEST_F(MainViewTest, Children_HaveTheirFramesRulesAndFlags_InOrder_AndFollowAGrowingWindow)
 {

@@ -3,6 +3,7 @@
 #include <FunctionJson.h>
 #include <JsonEscape.h>
 #include <JsonWriter.h>
+#include <StringCopy.h>
 #include <StringItem.h>
 
 #include <cerrno>
@@ -547,8 +548,9 @@ private:
 				"longer than the " + std::to_string(kMaxStringItemLength - 1)
 					+ " bytes a bindings file can hold");
 		}
-		*out = new char[value.text.size() + 1];
-		memcpy(*out, value.text.c_str(), value.text.size() + 1);
+		*out = copy_string(value.text.c_str());
+		if (*out == nullptr)
+			return _Fail(path, "out of memory");
 		return true;
 	}
 

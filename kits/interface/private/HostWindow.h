@@ -4,6 +4,7 @@
 #pragma once
 
 #include <GraphicsDefs.h>
+#include <InterfaceDefs.h>
 #include <Rect.h>
 
 #include <cairo.h>
@@ -22,7 +23,7 @@ struct HostWindowSetup {
 	int32 feel = 0;
 	uint32 flags = 0;
 	// What the display shows of the window until its first frame is drawn.
-	rgb_color background = {216, 216, 216, 255};
+	rgb_color background = ui_color(B_PANEL_BACKGROUND_COLOR);
 	// Pixels per point: frames, limits and input are in points, the display in pixels.
 	float scale = 1;
 };

@@ -1,5 +1,6 @@
 // tovaris-script-target: what it logs of every message, its replies, and its life.
-#include "RosterPrivate.h"
+#include "RosterFolder.h"
+#include "RosterFrames.h"
 #include "RosterTestSupport.h"
 
 #include <filesystem>

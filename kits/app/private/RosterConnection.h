@@ -1,9 +1,9 @@
-// Inside the roster: the per-user socket folder, the frames that carry flattened messages between
-// programs, a sender's connection to one program, and the listening side of an application.
+// A sender's connection to one program, and the listening side of an application.
 #pragma once
 
 #include <Message.h>
 #include <OS.h>
+#include <RosterFrames.h>
 
 #include <map>
 #include <memory>
@@ -15,86 +15,6 @@
 class BLooper;
 
 namespace BPrivate {
-
-// The folder that holds every application's socket: "$XDG_RUNTIME_DIR/tovaris" when that variable
-// names an absolute folder, else "tovaris-UID" in $TMPDIR or /tmp. It is created 0700 when
-// missing; a folder that is not a real folder, is owned by another user or is open to others is
-// refused with B_PERMISSION_DENIED, because whoever controls it could stand in for any program.
-status_t roster_folder(std::string* path);
-// The socket of `signature` in that folder. Signatures are MIME types, so they are compared
-// without regard to case: the name is the signature in lower case, with every byte outside
-// [a-z0-9.+_-] written as %XX.
-status_t roster_socket_path(const char* signature, std::string* path);
-// True when a program listens on the socket of `signature`.
-bool roster_is_listening(const char* signature);
-// True when the peer on the connected Unix socket `fd` runs as this process's user.
-bool roster_peer_allowed(int fd);
-
-// The desktop entry that launches `signature`: the first installed default of the mimeapps.list
-// files, else the first entry whose MimeType= lists it, by data folder precedence and then by
-// file name. Only valid application entries count (Type=Application, an Exec, not Hidden).
-// B_ENTRY_NOT_FOUND when there is none.
-status_t find_desktop_entry(const char* signature, std::string* path, std::string* exec);
-// Splits an Exec value into arguments by the desktop-entry rules: string escapes first, then
-// words split at spaces, double quotes with \", \`, \$ and \\ inside, "%%" for a percent sign,
-// and every field code dropped (an argument that was only a field code goes). B_BAD_VALUE for an
-// unterminated quote or an empty command.
-status_t split_exec(const std::string& exec, std::vector<std::string>* arguments);
-
-// A frame: "TVRF", the payload length, flags and a request id (little-endian 32-bit words), then
-// the flattened message. Frames over kMaxFrameSize are refused as soon as their header arrives.
-enum {
-	kFrameHeaderSize = 16,
-	kMaxFrameSize = 1 << 20,
-	kFrameWantsReply = 0x1,
-	kFrameIsReply = 0x2,
-};
-
-struct Frame {
-	uint32 flags = 0;
-	uint32 id = 0;
-	BMessage message;
-};
-
-// Appends the frame of `message` to `out`; B_BAD_VALUE when it is larger than a frame may be.
-status_t append_frame(std::vector<char>* out, const BMessage& message, uint32 flags, uint32 id);
-
-// Cuts a byte stream into frames.
-class FrameReader {
-public:
-	void Feed(const char* data, size_t size);
-	// B_OK with the next frame; B_WOULD_BLOCK when it has not arrived whole; B_BAD_DATA for a bad
-	// header, an oversized length or a payload that does not unflatten, after which the stream
-	// cannot be trusted and must be closed.
-	status_t Next(Frame* frame);
-	size_t Buffered() const { return fData.size() - fStart; }
-
-private:
-	std::vector<char> fData;
-	size_t fStart = 0;
-};
-
-// Writes all of `data` to the non-blocking `fd`, waiting for room until `deadline` (a
-// system_time(), or B_INFINITE_TIMEOUT). `*written` tells how much went out.
-status_t write_until(int fd, const char* data, size_t size, bigtime_t deadline, size_t* written);
-
-// Who receives the reply to a message: one reply at most. Without a reply, B_NO_REPLY answers,
-// as on the platform, so that a waiting sender stops waiting: when the message the looper
-// delivered is deleted, or when every copy is gone (kinds call it from their destructors).
-class ReplyTarget {
-public:
-	virtual ~ReplyTarget() = default;
-	status_t Reply(const BMessage& reply, bigtime_t timeout);
-	void ReplyIfNoneSent();
-	bool IsWaiting();
-
-protected:
-	virtual status_t _Deliver(const BMessage& reply, bigtime_t timeout) = 0;
-
-private:
-	std::mutex fLock;
-	bool fReplied = false;
-};
 
 // A sender's connection to one program's socket. Copies of a messenger share it; sends are
 // serialised so frames never interleave.
