@@ -174,6 +174,12 @@ void ChildProcess::_Start(const std::string& program, const std::vector<std::str
 			}
 			if (function != nullptr)
 				_exit((*function)());
+			// A program gets only its standard streams, as from a fresh session, whatever
+			// the test runner left open without close-on-exec.
+			if (close_range(3, ~0U, 0) != 0) {
+				for (int descriptor = 3; descriptor < 1024; descriptor++)
+					close(descriptor);
+			}
 			execve(path.c_str(), argv.data(), envp.data());
 			_exit(127);
 		}

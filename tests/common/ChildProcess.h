@@ -1,6 +1,6 @@
 // A process that a test starts: a program, or a function run in a forked copy of the test. Its
-// standard streams are pipes the test writes and reads with deadlines; it is killed on
-// destruction if it still runs.
+// standard streams are pipes the test writes and reads with deadlines; a program inherits no
+// other descriptor. It is killed on destruction if it still runs.
 #pragma once
 
 #include <chrono>

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,22 @@ TEST(ChildProcess, FunctionsRunInAForkedCopyUnderLimits)
 		{.fileSizeLimit = 1024});
 	EXPECT_EQ(child.WaitForExit(), 7);
 	EXPECT_LE(ReadFile(path).size(), 1024u);
+}
+
+// A descriptor the test (or whatever ran it) left without close-on-exec stays out of the program.
+TEST(ChildProcess, ProgramGetsOnlyItsStandardStreams)
+{
+	int leaked = open("/dev/null", O_RDONLY);
+	ASSERT_GE(leaked, 0);
+	int high = fcntl(leaked, F_DUPFD, 50);
+	ASSERT_GE(high, 0);
+	std::string check = "for n in " + std::to_string(leaked) + " " + std::to_string(high)
+		+ "; do test -e /proc/$$/fd/$n && echo $n; done; echo end";
+	ChildRun run = RunToEnd({"sh", "-c", check});
+	close(leaked);
+	close(high);
+	EXPECT_EQ(run.status, 0) << run.err;
+	EXPECT_EQ(run.out, "end\n");
 }
 
 // The build folder may lie where the other account cannot enter; the program still runs.

@@ -6,12 +6,14 @@
 #include <TestSupport.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@ using tovaris_test::ChildOptions;
 using tovaris_test::ChildProcess;
 using tovaris_test::FakeLircd;
 using tovaris_test::FakeLircDevice;
+using tovaris_test::FolderEntries;
 using tovaris_test::ReadFile;
 using tovaris_test::TempDir;
 using tovaris_test::WaitUntil;
@@ -39,6 +42,7 @@ const Spot kTeach = {20, 45};
 const Spot kNew = {122, 394};
 const Spot kFirstFunction = {250, 74};
 const Spot kSecondFunction = {250, 98};
+const Spot kThirdFunction = {250, 122};
 const Spot kFirstSetting = {60, 266};
 const Spot kLoad = {33, 368};
 const Spot kSave = {76, 368};
@@ -104,7 +108,13 @@ protected:
 			<< fTemp.File("marks")
 			<< "\"\n"
 			   "\tCount = Repeat Execute \"echo count >> "
-			<< fTemp.File("counts") << "\"\n}\n";
+			<< fTemp.File("counts")
+			<< "\"\n"
+			   // Becomes a program that opens nothing, with what the program left open across
+			   // the exec: its process id tells the test where to look.
+			   "\tDescriptors = Execute \"echo $$ > "
+			<< fTemp.File("pid.part") << "; mv " << fTemp.File("pid.part") << " "
+			<< fTemp.File("pid") << "; exec sleep 60\"\n}\n";
 
 		fPort = fTemp.File("ttyUSB0");
 		StartReceiver();
@@ -609,6 +619,24 @@ TEST_F(ProgramTest, ReadOnlySettingsFolder_CouldNotSave_AndTheFileIsKept)
 		<< testing::PrintToString(StatusLines());
 	EXPECT_EQ(ReadFile(kept), bytes);
 	PressAndExpectMarks(key, 1);
+	CloseProgram();
+}
+
+TEST_F(ProgramTest, ExecutedCommand_SeesOnlyTheStandardDescriptors)
+{
+	const std::string key = "0a 0b 0c 0d 0e 0f";
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	TeachKey(key, {kThirdFunction});
+	Receiver("key " + key);
+	std::string pidFile = fTemp.File("pid");
+	ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(pidFile); }, kDeadline));
+	pid_t command = std::stoi(ReadFile(pidFile));
+	ASSERT_TRUE(WaitUntil([&] { return ProcFile(command, "comm") == "sleep\n"; }, kDeadline));
+	EXPECT_EQ(FolderEntries("/proc/" + std::to_string(command) + "/fd"),
+		(std::set<std::string>{"0", "1", "2"}));
+	kill(command, SIGTERM);
+	ASSERT_TRUE(WaitForStatus("No key is pressed"));
 	CloseProgram();
 }
 
