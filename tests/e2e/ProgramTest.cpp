@@ -110,11 +110,15 @@ protected:
 			   "\tCount = Repeat Execute \"echo count >> "
 			<< fTemp.File("counts")
 			<< "\"\n"
-			   // Becomes a program that opens nothing, with what the program left open across
-			   // the exec: its process id tells the test where to look.
+			   // The shell holds what the program left open across the exec, and opens nothing
+			   // while it waits (up to a minute, in steps that end soon after it does); its
+			   // process id tells the test where to look. No "=" in it: the command of a
+			   // function starts after the line's last one.
 			   "\tDescriptors = Execute \"echo $$ > "
 			<< fTemp.File("pid.part") << "; mv " << fTemp.File("pid.part") << " "
-			<< fTemp.File("pid") << "; exec sleep 60\"\n}\n";
+			<< fTemp.File("pid")
+			<< "; for m in 1 2 3 4 5 6; do for s in 1 2 3 4 5 6 7 8 9 10; do sleep 1; done; "
+			   "done\"\n}\n";
 
 		fPort = fTemp.File("ttyUSB0");
 		StartReceiver();
@@ -632,9 +636,15 @@ TEST_F(ProgramTest, ExecutedCommand_SeesOnlyTheStandardDescriptors)
 	std::string pidFile = fTemp.File("pid");
 	ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(pidFile); }, kDeadline));
 	pid_t command = std::stoi(ReadFile(pidFile));
-	ASSERT_TRUE(WaitUntil([&] { return ProcFile(command, "comm") == "sleep\n"; }, kDeadline));
-	EXPECT_EQ(FolderEntries("/proc/" + std::to_string(command) + "/fd"),
-		(std::set<std::string>{"0", "1", "2"}));
+	std::string folder = "/proc/" + std::to_string(command) + "/fd";
+	std::set<std::string> descriptors = FolderEntries(folder);
+	std::string open;
+	for (const std::string& entry : descriptors) {
+		std::error_code ignored;
+		open += entry + " -> "
+			+ std::filesystem::read_symlink(folder + "/" + entry, ignored).string() + "\n";
+	}
+	EXPECT_EQ(descriptors, (std::set<std::string>{"0", "1", "2"})) << open;
 	kill(command, SIGTERM);
 	ASSERT_TRUE(WaitForStatus("No key is pressed"));
 	CloseProgram();

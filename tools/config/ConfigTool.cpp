@@ -203,7 +203,7 @@ const FunctionNode* FindFunction(const TabNode& tab, const char* title)
 
 // Launches the program of `signature` unless it runs; false, with the reason said, when it
 // cannot be.
-bool LaunchUnlessRunning(const char* signature)
+bool StartUnlessRunning(const char* signature)
 {
 	if (be_roster->IsRunning(signature))
 		return true;
@@ -224,7 +224,7 @@ int Send(const FunctionNode& function, bool autoLaunch)
 		fprintf(stderr, "tovaris-config: the function names no program to send to\n");
 		return kExitFailed;
 	}
-	if (autoLaunch && !LaunchUnlessRunning(signature))
+	if (autoLaunch && !StartUnlessRunning(signature))
 		return kExitFailed;
 	BMessenger messenger(signature, -1, nullptr);
 	if (!messenger.IsValid()) {
@@ -297,7 +297,7 @@ int Carry(const FunctionNode& function, bool autoLaunch)
 				fprintf(stderr, "tovaris-config: the function names no program to launch\n");
 				return kExitFailed;
 			}
-			return LaunchUnlessRunning(function.signature) ? kExitOkay : kExitFailed;
+			return StartUnlessRunning(function.signature) ? kExitOkay : kExitFailed;
 		default:
 			return kExitOkay;
 	}
