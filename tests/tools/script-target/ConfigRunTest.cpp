@@ -148,13 +148,14 @@ TEST_F(ConfigRun, WhatCannotBeCarriedOutFailsWithItsReasonOnOneLine)
 		EXPECT_EQ(Run(arguments, &errors), 1) << c.arguments[0];
 		// The shell may say its own words first; the tool says its reason once, last.
 		std::vector<std::string> own;
+		std::string last;
 		std::istringstream lines(errors);
-		for (std::string line; std::getline(lines, line);) {
+		for (std::string line; std::getline(lines, line); last = line) {
 			if (line.rfind("tovaris-config: ", 0) == 0)
-				own.push_back(line.substr(16));
+				own.push_back(line);
 		}
-		ASSERT_EQ(own.size(), 1u) << errors;
-		EXPECT_EQ(own[0].substr(0, c.reason.size()), c.reason) << errors;
+		EXPECT_EQ(own, std::vector<std::string>{last}) << errors;
+		EXPECT_EQ(last.substr(0, 16 + c.reason.size()), "tovaris-config: " + c.reason) << errors;
 	}
 	EXPECT_FALSE(be_roster->IsRunning(kSignature));
 }
