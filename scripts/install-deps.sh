@@ -8,7 +8,7 @@ packages=(
 	clang libclang-rt-dev clang-format
 	libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
 	libx11-dev libxkbcommon-dev libcairo2-dev libpango1.0-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core
-	xvfb xauth xdotool xclip x11-utils x11-apps netpbm desktop-file-utils man-db e2fsprogs
+	xvfb xauth xdotool xclip x11-utils x11-apps x11-xserver-utils netpbm desktop-file-utils man-db e2fsprogs
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's pictures under a private Xvfb: the main window with the shipped
-# configurations, and the teach popup. Each picture is checked for a main window that is not blank.
+# configurations, and the teach popup; then the main window again at the desktop scales 1.5 and 2.
+# Each picture is checked for a main window that is not blank.
 #   scripts/screenshots.sh [OUTPUT_DIR [BIN_DIR]]   (defaults: docs/ and build/bin/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -50,7 +51,10 @@ chmod 700 "$work/run"
 cp "$bin/tovaris" "$work/app/"
 cp -R Configurations "$work/app/Configurations"
 
-Xvfb -displayfd 5 -screen 0 800x600x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
+# Room for the main window at scale 2.
+screen_width=1400
+screen_height=1000
+Xvfb -displayfd 5 -screen 0 ${screen_width}x${screen_height}x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 wait_for test -s "$work/display"
 export DISPLAY=:$(head -n1 "$work/display")
@@ -62,9 +66,20 @@ exec 3>"$work/commands"
 wait_for test -s "$work/replies"
 device=$(head -n1 "$work/replies")
 
-XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run" TOVARIS_SERIAL_PORTS="$device" \
-	TOVARIS_STATUS_LOG="$work/status" "$work/app/tovaris" 3>&- >"$work/program.log" 2>&1 &
-program_pid=$!
+# The program at a desktop scale, its status texts in a file of their own.
+start_program() {
+	: >"$work/status"
+	XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run" TOVARIS_SERIAL_PORTS="$device" \
+		TOVARIS_STATUS_LOG="$work/status" TOVARIS_SCALE="$1" "$work/app/tovaris" 3>&- \
+		>"$work/program.log" 2>&1 &
+	program_pid=$!
+}
+stop_program() {
+	kill -TERM "$program_pid" 2>/dev/null || true
+	wait "$program_pid" 2>/dev/null || true
+	program_pid=
+}
+start_program 1
 
 status_shown() { grep -qxF "$1" "$work/status" 2>/dev/null; }
 wait_for status_shown "Ir receiver found!"
@@ -135,7 +150,16 @@ right=$(( (mx + mw > px + pw ? mx + mw : px + pw) + 8 ))
 bottom=$(( (my + mh > py + ph ? my + mh : py + ph) + 8 ))
 [ $left -lt 0 ] && left=0
 [ $top -lt 0 ] && top=0
-[ $right -gt 800 ] && right=800
-[ $bottom -gt 600 ] && bottom=600
+[ $right -gt $screen_width ] && right=$screen_width
+[ $bottom -gt $screen_height ] && bottom=$screen_height
 rm -f "$work/last.ppm"
 capture "$out/teach-popup.png" $left $top $((right - left)) $((bottom - top))
+
+for scale in 1.5 2; do
+	stop_program
+	start_program "$scale"
+	wait_for status_shown "Ir receiver found!"
+	wait_for find_window
+	rm -f "$work/last.ppm"
+	capture "$out/main-window-${scale}x.png" $(geometry "$window")
+done

@@ -42,8 +42,8 @@ bool StartXvfb(Server* server)
 		int null = open("/dev/null", O_WRONLY);
 		dup2(null, STDOUT_FILENO);
 		dup2(null, STDERR_FILENO);
-		execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-			"-noreset", (char*)nullptr);
+		execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "2048x1536x24", "-nolisten",
+			"tcp", "-noreset", (char*)nullptr);
 		_exit(127);
 	}
 	close(fds[1]);

@@ -1,5 +1,6 @@
-// The main view in an offscreen 600 x 420 window: built and drawn once, redrawn whole, its tabs
-// rebuilt for 1 000 functions in 20 tabs, and the 1 MB configuration selected from the list.
+// The main view in an offscreen 600 x 420 window: built and drawn once, redrawn whole (at the
+// desktop scales 1 and 2: four times the pixels), its tabs rebuilt for 1 000 functions in 20 tabs,
+// and the 1 MB configuration selected from the list.
 #include "LargeConfiguration.h"
 
 #include <AppDir.h>
@@ -9,6 +10,7 @@
 #include <ConnectBox.h>
 #include <MainView.h>
 
+#include <DisplayScale.h>
 #include <TabView.h>
 #include <Window.h>
 #include <WindowPrivate.h>
@@ -101,7 +103,9 @@ void BM_FullRedraw(benchmark::State& state)
 {
 	BenchFolder folder;
 	std::string path = folder.Add("Player.zepc", ThousandFunctions());
+	BPrivate::SetDisplayScale(state.range(0) / 100.0f);
 	BWindow* window = NewWindow();
+	BPrivate::SetDisplayScale(1);
 	window->Lock();
 	auto* view = new MainView(window->Bounds());
 	window->AddChild(view);
@@ -113,7 +117,8 @@ void BM_FullRedraw(benchmark::State& state)
 	}
 	window->Quit();
 }
-BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMillisecond);
+// The argument is the scale in hundredths.
+BENCHMARK(BM_FullRedraw)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 
 void BM_RebuildTabs1000Functions(benchmark::State& state)
 {

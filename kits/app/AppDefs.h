@@ -22,6 +22,8 @@ enum {
 	B_PULSE = '_PUL',
 	B_READY_TO_RUN = '_RTR',
 	B_REFS_RECEIVED = '_RRC',
+	// To a running application that is started again: the user wants to see it.
+	B_SILENT_RELAUNCH = 'AREL',
 	B_SCREEN_CHANGED = '_SCH',
 	B_VIEW_MOVED = '_VMV',
 	B_VIEW_RESIZED = '_VRS',

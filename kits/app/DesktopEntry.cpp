@@ -2,17 +2,31 @@
 // describe them, read only as far as launching by MIME type needs.
 #include "RosterPrivate.h"
 
+#include <RegularFile.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <fstream>
+#include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace BPrivate {
 
 namespace {
+
+enum {
+	// Far beyond any real desktop entry or mimeapps.list; a larger file is not one, and is
+	// skipped unread.
+	kMaxKeyFileSize = 1 << 20,
+	// A longer line is no key of interest; it is passed over.
+	kMaxKeyFileLine = 64 << 10,
+	// The lookup of desktop file ids needs no deeper folders than this.
+	kMaxFolderDepth = 8,
+};
 
 std::string Lower(std::string text)
 {
@@ -79,14 +93,17 @@ std::vector<std::string> ApplicationFolders()
 // The groups of a key file: group name -> key -> value. Localised keys are kept as written.
 typedef std::map<std::string, std::map<std::string, std::string>> KeyFile;
 
-bool ReadKeyFile(const std::string& path, KeyFile* file)
+bool ParseKeyFile(const std::string& text, KeyFile* file)
 {
-	std::ifstream stream(path);
-	if (!stream)
-		return false;
-	std::string line, group;
-	while (std::getline(stream, line)) {
-		line = Trim(line);
+	std::string group;
+	size_t start = 0;
+	while (start < text.size()) {
+		size_t end = text.find('\n', start);
+		if (end == std::string::npos)
+			end = text.size();
+		size_t length = end - start;
+		std::string line = length <= kMaxKeyFileLine ? Trim(text.substr(start, length)) : "";
+		start = end + 1;
 		if (line.empty() || line[0] == '#')
 			continue;
 		if (line.front() == '[' && line.back() == ']') {
@@ -101,6 +118,16 @@ bool ReadKeyFile(const std::string& path, KeyFile* file)
 		(*file)[group].emplace(key, Trim(line.substr(equals + 1)));
 	}
 	return true;
+}
+
+// Only a regular file is read: a FIFO in its place would block the caller (the main window's
+// thread, in the program) and a device like /dev/zero would never end.
+bool ReadKeyFile(const std::string& path, KeyFile* file)
+{
+	std::string text;
+	if (read_regular_file(path.c_str(), kMaxKeyFileSize, &text) != B_OK)
+		return false;
+	return ParseKeyFile(text, file);
 }
 
 struct Entry {
@@ -125,14 +152,28 @@ bool ReadEntry(const std::string& path, Entry* entry)
 	return true;
 }
 
+// The folders already walked, by device and inode: links may lead back into a folder ("ln -s .
+// x") or from one applications folder into another.
+typedef std::set<std::pair<dev_t, ino_t>> VisitedFolders;
+
 // Desktop file ids (the path below an applications folder, "/" written as "-") to files; the
-// more important folder wins an id.
-void CollectEntries(const std::string& folder, const std::string& prefix,
-	std::map<std::string, std::string>* ids)
+// more important folder wins an id. Each folder is walked once, to a bounded depth.
+void CollectEntries(const std::string& folder, const std::string& prefix, int depth,
+	VisitedFolders* visited, std::map<std::string, std::string>* ids)
 {
-	DIR* directory = opendir(folder.c_str());
-	if (directory == nullptr)
+	int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+	if (fd < 0)
 		return;
+	struct stat self;
+	if (fstat(fd, &self) != 0 || !visited->emplace(self.st_dev, self.st_ino).second) {
+		close(fd);
+		return;
+	}
+	DIR* directory = fdopendir(fd);
+	if (directory == nullptr) {
+		close(fd);
+		return;
+	}
 	std::vector<std::string> names;
 	while (dirent* item = readdir(directory)) {
 		std::string name = item->d_name;
@@ -146,10 +187,13 @@ void CollectEntries(const std::string& folder, const std::string& prefix,
 		struct stat info;
 		if (stat(path.c_str(), &info) != 0)
 			continue;
-		if (S_ISDIR(info.st_mode))
-			CollectEntries(path, prefix + name + "-", ids);
-		else if (name.size() > 8 && name.compare(name.size() - 8, 8, ".desktop") == 0)
+		if (S_ISDIR(info.st_mode)) {
+			if (depth < kMaxFolderDepth)
+				CollectEntries(path, prefix + name + "-", depth + 1, visited, ids);
+		} else if (S_ISREG(info.st_mode) && name.size() > 8
+			&& name.compare(name.size() - 8, 8, ".desktop") == 0) {
 			ids->emplace(prefix + name, path);
+		}
 	}
 }
 
@@ -177,8 +221,9 @@ status_t find_desktop_entry(const char* signature, std::string* path, std::strin
 	std::string type = Lower(signature);
 	std::vector<std::string> folders = ApplicationFolders();
 	std::map<std::string, std::string> ids;
+	VisitedFolders visited;
 	for (const std::string& folder : folders)
-		CollectEntries(folder, "", &ids);
+		CollectEntries(folder, "", 0, &visited, &ids);
 
 	Entry entry;
 	for (const std::string& list : MimeAppsLists()) {

@@ -52,7 +52,9 @@ public:
 	// Answers the sender that waits for a reply (across programs or within this one). Once per
 	// message: a second reply gives B_DUPLICATE_REPLY. A message dropped without a reply answers
 	// B_NO_REPLY by itself. A reply to a handler given with an asynchronous local post is not
-	// carried (B_BAD_REPLY); `replyTo` is not carried either.
+	// carried (B_BAD_REPLY); `replyTo` is not carried either. A reply to another program never
+	// waits, whatever `timeout` says: it is queued on the connection, and a program that leaves
+	// its replies unread is dropped (B_BAD_PORT_ID).
 	status_t SendReply(uint32 command, BHandler* replyTo = nullptr);
 	status_t SendReply(BMessage* reply, BHandler* replyTo = nullptr,
 		bigtime_t timeout = B_INFINITE_TIMEOUT);

@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -357,18 +359,132 @@ status_t Connection::Request(const BMessage& message, BMessage* reply, bigtime_t
 	}
 }
 
+// ---- what the peers may hold ----
+
+bool PeerBudget::Admit(int32 peer)
+{
+	if ((int32)fHeld.size() >= kMaxPeers)
+		return false;
+	fHeld.emplace(peer, 0);
+	return true;
+}
+
+void PeerBudget::Leave(int32 peer)
+{
+	auto found = fHeld.find(peer);
+	if (found == fHeld.end())
+		return;
+	fTotal -= found->second;
+	fHeld.erase(found);
+}
+
+void PeerBudget::Hold(int32 peer, size_t bytes)
+{
+	auto found = fHeld.find(peer);
+	if (found == fHeld.end())
+		return;
+	fTotal = fTotal - found->second + bytes;
+	found->second = bytes;
+}
+
+int32 PeerBudget::Overdrawn() const
+{
+	if (fTotal <= kMaxBuffered)
+		return -1;
+	for (auto it = fHeld.rbegin(); it != fHeld.rend(); ++it) {
+		if (it->second > 0)
+			return it->first;
+	}
+	return -1;
+}
+
 // ---- the listening side ----
 
 struct RosterServer::Peer {
+	int32 id = 0;
 	int fd = -1;
 	int32 source = -1;
 	FrameReader reader;
 	std::unique_ptr<Frame> pending;
 	bool stalled = false;
 	bool ended = false;
-	// Replies may be written from any thread; closing waits for a reply being written.
+	// The loop waits for room to write its replies; the looper's thread only.
+	bool watching = false;
+
+	// Replies are queued from any thread; closing waits for one being queued.
 	std::mutex writeLock;
 	bool open = true;
+	// The server's wake-up, which stays open while the peer is.
+	int wake = -1;
+	std::vector<char> replies;
+	size_t sent = 0;
+	// When the peer last took bytes of its replies, or when one began to wait for it.
+	bigtime_t lastRead = 0;
+	// Its replies went over their bound: the loop closes it.
+	bool dropped = false;
+	// Its socket refused them: it has gone, and its hang-up is read as usual.
+	bool writeFailed = false;
+
+	size_t Unread() const { return replies.size() - sent; }
+
+	status_t Queue(const std::vector<char>& frame)
+	{
+		if (!open || dropped || writeFailed)
+			return B_BAD_PORT_ID;
+		size_t unread = Unread();
+		// A reply of any size a frame may have can wait; more than the bound of them cannot.
+		if (unread > 0 && unread + frame.size() > kMaxUnreadReplies) {
+			dropped = true;
+			replies.clear();
+			sent = 0;
+			Wake();
+			return B_BAD_PORT_ID;
+		}
+		if (unread == 0)
+			lastRead = system_time();
+		replies.insert(replies.end(), frame.begin(), frame.end());
+		Flush();
+		if (Unread() > 0)
+			Wake();
+		return B_OK;
+	}
+
+	// Writes what the socket takes now, never waiting.
+	void Flush()
+	{
+		while (sent < replies.size()) {
+			ssize_t count = send(fd, replies.data() + sent, replies.size() - sent,
+				MSG_NOSIGNAL | MSG_DONTWAIT);
+			if (count > 0) {
+				sent += count;
+				lastRead = system_time();
+				continue;
+			}
+			if (count < 0 && errno == EINTR)
+				continue;
+			if (count < 0 && errno == EAGAIN)
+				break;
+			writeFailed = true;
+			replies.clear();
+			sent = 0;
+			return;
+		}
+		if (sent == replies.size()) {
+			replies.clear();
+			sent = 0;
+		} else if (sent > replies.size() / 2) {
+			replies.erase(replies.begin(), replies.begin() + sent);
+			sent = 0;
+		}
+	}
+
+	void Wake()
+	{
+		uint64 one = 1;
+		// A full counter already means "look", so a failed write loses nothing.
+		while (write(wake, &one, sizeof(one)) < 0 && errno == EINTR) {
+		}
+	}
 };
 
 namespace {
@@ -381,7 +497,8 @@ public:
 	~RemoteReply() override { ReplyIfNoneSent(); }
 
 protected:
-	status_t _Deliver(const BMessage& reply, bigtime_t timeout) override
+	// Never waits, whatever the time-out: a peer that does not read cannot hold the replier.
+	status_t _Deliver(const BMessage& reply, bigtime_t) override
 	{
 		std::shared_ptr<RosterServer::Peer> peer = fPeer.lock();
 		if (peer == nullptr)
@@ -390,21 +507,32 @@ protected:
 		if (status_t status = append_frame(&frame, reply, kFrameIsReply, fId); status != B_OK)
 			return status;
 		std::lock_guard<std::mutex> lock(peer->writeLock);
-		if (!peer->open)
-			return B_BAD_PORT_ID;
-		size_t written = 0;
-		status_t status = write_until(peer->fd, frame.data(), frame.size(), DeadlineFor(timeout),
-			&written);
-		// A half-written reply would corrupt the peer's stream; it reads the hang-up instead.
-		if (status != B_OK && written > 0)
-			shutdown(peer->fd, SHUT_RDWR);
-		return status;
+		return peer->Queue(frame);
 	}
 
 private:
 	std::weak_ptr<RosterServer::Peer> fPeer;
 	uint32 fId;
 };
+
+// Sets `timer` to expire at `when` (a system_time()); B_INFINITE_TIMEOUT disarms it.
+void ArmTimer(int timer, bigtime_t when)
+{
+	itimerspec spec{};
+	if (when != B_INFINITE_TIMEOUT) {
+		bigtime_t wait = std::max<bigtime_t>(when - system_time(), 1);
+		spec.it_value.tv_sec = wait / 1000000;
+		spec.it_value.tv_nsec = (wait % 1000000) * 1000;
+	}
+	timerfd_settime(timer, 0, &spec, nullptr);
+}
+
+void Drain(int fd)
+{
+	uint64 value;
+	while (read(fd, &value, sizeof(value)) < 0 && errno == EINTR) {
+	}
+}
 
 } // namespace
 
@@ -415,7 +543,7 @@ RosterServer::~RosterServer()
 
 status_t RosterServer::Start(BLooper* looper, const char* signature)
 {
-	if (looper == nullptr || fListener >= 0)
+	if (looper == nullptr || fLooper != nullptr)
 		return B_BAD_VALUE;
 	std::string path;
 	if (status_t status = roster_socket_path(signature, &path); status != B_OK)
@@ -450,30 +578,53 @@ status_t RosterServer::Start(BLooper* looper, const char* signature)
 		}
 		return status;
 	}
-	int32 source = looper->AddSource(fd, POLLIN, [this](short) { _Accept(); });
-	if (source < 0) {
-		close(fd);
-		unlink(path.c_str());
-		return source;
-	}
 	fLooper = looper;
 	fListener = fd;
-	fListenerSource = source;
 	fPath = path;
 	fDevice = info.st_dev;
 	fInode = info.st_ino;
-	return B_OK;
+
+	fTimer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+	fWake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+	status_t status = fTimer < 0 || fWake < 0 ? status_from_errno(errno) : B_OK;
+	if (status == B_OK) {
+		fListenerSource = looper->AddSource(fListener, POLLIN, [this](short) { _Accept(); });
+		fTimerSource = looper->AddSource(fTimer, POLLIN, [this](short) {
+			Drain(fTimer);
+			_CheckPeers();
+		});
+		fWakeSource = looper->AddSource(fWake, POLLIN, [this](short) {
+			Drain(fWake);
+			_CheckPeers();
+		});
+		for (int32 source : {fListenerSource, fTimerSource, fWakeSource}) {
+			if (source < 0)
+				status = source;
+		}
+	}
+	if (status != B_OK)
+		Stop();
+	return status;
 }
 
 void RosterServer::Stop()
 {
-	if (fListener < 0)
+	if (fLooper == nullptr)
 		return;
 	while (!fPeers.empty())
 		_Close(fPeers.begin()->second);
-	fLooper->RemoveSource(fListenerSource);
-	close(fListener);
-	fListener = -1;
+	for (int32* source : {&fListenerSource, &fTimerSource, &fWakeSource}) {
+		if (*source > 0)
+			fLooper->RemoveSource(*source);
+		*source = -1;
+	}
+	// Every peer is closed, so no reply can reach for the wake-up any more.
+	for (int* fd : {&fTimer, &fWake, &fListener}) {
+		if (*fd >= 0)
+			close(*fd);
+		*fd = -1;
+	}
+	fLooper = nullptr;
 	// A newer program of the same signature may have replaced a socket it found dead.
 	struct stat info;
 	if (lstat(fPath.c_str(), &info) == 0 && info.st_dev == fDevice && info.st_ino == fInode)
@@ -487,26 +638,50 @@ void RosterServer::_Accept()
 		if (fd < 0) {
 			if (errno == EINTR || errno == ECONNABORTED)
 				continue;
+			if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+				_PauseListener();
 			return;
 		}
 		if (!roster_peer_allowed(fd)) {
 			close(fd);
 			continue;
 		}
-		auto peer = std::make_shared<Peer>();
-		peer->fd = fd;
 		int32 id = fNextPeer++;
+		// Over the count the newcomer is refused; the others go on being served.
+		if (!fBudget.Admit(id)) {
+			close(fd);
+			continue;
+		}
+		auto peer = std::make_shared<Peer>();
+		peer->id = id;
+		peer->fd = fd;
+		peer->wake = fWake;
 		peer->source = fLooper->AddSource(fd, POLLIN, [this, id](short events) {
 			auto found = fPeers.find(id);
-			if (found != fPeers.end())
-				_Read(found->second, events);
+			if (found == fPeers.end())
+				return;
+			std::shared_ptr<Peer> peer = found->second;
+			if (peer->watching && (events & (POLLOUT | POLLHUP | POLLERR)) != 0)
+				_Write(peer);
+			if (peer->open && !peer->stalled && (events & ~POLLOUT) != 0)
+				_Read(peer, events);
 		});
 		if (peer->source < 0) {
+			fBudget.Leave(id);
 			close(fd);
 			continue;
 		}
 		fPeers[id] = peer;
 	}
+}
+
+void RosterServer::_PauseListener()
+{
+	// The waiting peer keeps the listener readable while no descriptor is free: accepting again
+	// at once would spin until one is.
+	fLooper->SetSourceEvents(fListenerSource, 0);
+	fListenerResumes = system_time() + kAcceptPause;
+	_CheckPeers();
 }
 
 void RosterServer::_Read(std::shared_ptr<Peer> peer, short events)
@@ -516,7 +691,9 @@ void RosterServer::_Read(std::shared_ptr<Peer> peer, short events)
 		ssize_t count = recv(peer->fd, buffer, sizeof(buffer), 0);
 		if (count > 0) {
 			peer->reader.Feed(buffer, count);
-			if ((size_t)count < sizeof(buffer))
+			_Hold(peer);
+			// Over what all peers may hold, the rest waits for the next round.
+			if ((size_t)count < sizeof(buffer) || fBudget.Total() > PeerBudget::kMaxBuffered)
 				break;
 		} else if (count == 0)
 			peer->ended = true;
@@ -529,11 +706,22 @@ void RosterServer::_Read(std::shared_ptr<Peer> peer, short events)
 	}
 	if (!peer->open)
 		return;
-	if (!_Deliver(peer)) {
+	bool delivered = _Deliver(peer);
+	_Hold(peer);
+	for (int32 newest; (newest = fBudget.Overdrawn()) >= 0;) {
+		auto found = fPeers.find(newest);
+		if (found != fPeers.end())
+			_Close(found->second);
+		else
+			fBudget.Leave(newest);
+	}
+	if (!peer->open)
+		return;
+	if (!delivered) {
 		// Not read again until the queue has room: the sender waits, as for a full port.
 		peer->stalled = true;
 		fHasStalled = true;
-		fLooper->SetSourceEvents(peer->source, 0);
+		_Watch(peer);
 		return;
 	}
 	if (peer->ended || (events & (POLLERR | POLLNVAL)) != 0)
@@ -564,6 +752,11 @@ bool RosterServer::_Deliver(std::shared_ptr<Peer> peer)
 	}
 }
 
+void RosterServer::_Hold(const std::shared_ptr<Peer>& peer)
+{
+	fBudget.Hold(peer->id, peer->reader.Buffered());
+}
+
 void RosterServer::ResumeStalled()
 {
 	if (!fHasStalled)
@@ -577,7 +770,9 @@ void RosterServer::ResumeStalled()
 	for (const std::shared_ptr<Peer>& peer : stalled) {
 		if (!peer->open)
 			continue;
-		if (!_Deliver(peer)) {
+		bool delivered = _Deliver(peer);
+		_Hold(peer);
+		if (!delivered) {
 			fHasStalled = true;
 			continue;
 		}
@@ -585,8 +780,66 @@ void RosterServer::ResumeStalled()
 		if (peer->ended)
 			_Close(peer);
 		else if (peer->open)
-			fLooper->SetSourceEvents(peer->source, POLLIN);
+			_Watch(peer);
 	}
+}
+
+void RosterServer::_Write(std::shared_ptr<Peer> peer)
+{
+	bool waiting;
+	{
+		std::lock_guard<std::mutex> lock(peer->writeLock);
+		peer->Flush();
+		waiting = peer->Unread() > 0;
+	}
+	// The timer, set for the patience with this peer, finds it has read when it fires.
+	if (!waiting) {
+		peer->watching = false;
+		_Watch(peer);
+	}
+}
+
+void RosterServer::_CheckPeers()
+{
+	bigtime_t now = system_time();
+	bigtime_t next = B_INFINITE_TIMEOUT;
+	if (fListenerResumes > 0) {
+		if (now >= fListenerResumes) {
+			fListenerResumes = 0;
+			fLooper->SetSourceEvents(fListenerSource, POLLIN);
+		} else
+			next = fListenerResumes;
+	}
+	std::vector<std::shared_ptr<Peer>> peers;
+	for (const auto& [id, peer] : fPeers)
+		peers.push_back(peer);
+	for (const std::shared_ptr<Peer>& peer : peers) {
+		bool waiting, drop;
+		bigtime_t lastRead;
+		{
+			std::lock_guard<std::mutex> lock(peer->writeLock);
+			waiting = peer->Unread() > 0;
+			lastRead = peer->lastRead;
+			drop = peer->dropped || (waiting && now - lastRead >= fReplyPatience);
+		}
+		if (drop) {
+			_Close(peer);
+			continue;
+		}
+		if (waiting != peer->watching) {
+			peer->watching = waiting;
+			_Watch(peer);
+		}
+		if (waiting)
+			next = std::min(next, lastRead + fReplyPatience);
+	}
+	ArmTimer(fTimer, next);
+}
+
+void RosterServer::_Watch(const std::shared_ptr<Peer>& peer)
+{
+	fLooper->SetSourceEvents(peer->source,
+		(short)((peer->stalled ? 0 : POLLIN) | (peer->watching ? POLLOUT : 0)));
 }
 
 void RosterServer::_Close(std::shared_ptr<Peer> peer)
@@ -599,14 +852,12 @@ void RosterServer::_Close(std::shared_ptr<Peer> peer)
 		peer->open = false;
 		close(peer->fd);
 		peer->fd = -1;
+		peer->replies.clear();
+		peer->sent = 0;
 	}
 	peer->pending.reset();
-	for (auto it = fPeers.begin(); it != fPeers.end(); ++it) {
-		if (it->second == peer) {
-			fPeers.erase(it);
-			break;
-		}
-	}
+	fBudget.Leave(peer->id);
+	fPeers.erase(peer->id);
 }
 
 } // namespace BPrivate

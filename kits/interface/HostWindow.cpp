@@ -39,6 +39,7 @@ public:
 	int EventDescriptor() const override { return -1; }
 	bool ProcessEvents(int32) override { return false; }
 	void Flush() override {}
+	void Sync() override {}
 	void SetTitle(const char*) override {}
 	void SetFrame(BRect) override {}
 	void SetSizeLimits(float, float, float, float) override {}

@@ -107,7 +107,7 @@ void InputRouter::HandleKeyDown(BMessage* message)
 	if (message->FindString("bytes", &bytes) != B_OK || bytes[0] == '\0')
 		return;
 	uint32 modifiers = (uint32)message->GetInt32("modifiers", 0);
-	if ((modifiers & B_COMMAND_KEY) && fWindow->_HandleShortcut(message))
+	if ((modifiers & (B_COMMAND_KEY | B_CONTROL_KEY)) && fWindow->_HandleShortcut(message))
 		return;
 	if (BView* focus = Focus()) {
 		focus->KeyDown(bytes, (int32)strlen(bytes));

@@ -234,22 +234,9 @@ void BScrollBar::_DrawArrow(BRect rect, bool decrement, bool pressed, bool enabl
 	SetHighColor(pressed ? tint_color(base, B_DARKEN_1_TINT) : base);
 	FillRect(rect);
 	DrawBevel(this, rect, pressed ? LookShadow(base) : LookShine(), LookShadow(base));
-	// A triangle of lines, each one pixel shorter at both ends than the one before.
+	// The decrement arrow points to the bar's start (up, left).
 	SetHighColor(LookText(base, enabled));
-	float size = std::floor(std::min(rect.Width(), rect.Height()) / 3);
-	float middleX = std::floor((rect.left + rect.right) / 2);
-	float middleY = std::floor((rect.top + rect.bottom) / 2);
-	for (float i = 0; i <= size / 2 + 0.5f; i++) {
-		float half = size / 2 - i;
-		float offset = i - size / 4;
-		if (fOrientation == B_VERTICAL) {
-			float y = decrement ? middleY + offset : middleY - offset;
-			StrokeLine(BPoint(middleX - half, y), BPoint(middleX + half, y));
-		} else {
-			float x = decrement ? middleX + offset : middleX - offset;
-			StrokeLine(BPoint(x, middleY - half), BPoint(x, middleY + half));
-		}
-	}
+	DrawArrowHead(this, rect, fOrientation, decrement);
 }
 
 void BScrollBar::Draw(BRect)

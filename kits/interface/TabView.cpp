@@ -19,6 +19,8 @@ constexpr float kUsualTabWidth = 100;
 constexpr float kLabelPadding = 10;
 // Tabs behind the selected one stand this much lower.
 constexpr float kBackTabDrop = 2;
+// Each scroll arrow at the end of a row of tabs too wide for the view.
+constexpr float kArrowWidth = 16;
 
 rgb_color BaseColor(const BView* view)
 {
@@ -272,7 +274,66 @@ BRect BTabView::TabFrame(int32 index) const
 	const std::vector<BRect>& frames = _Frames();
 	if (index < 0 || index >= (int32)frames.size())
 		return BRect();
-	return frames[index];
+	return frames[index].OffsetByCopy(-_ScrollOffset(), 0);
+}
+
+bool BTabView::_Overflows() const
+{
+	const std::vector<BRect>& frames = _Frames();
+	return !frames.empty() && frames.back().right > Bounds().right;
+}
+
+BRect BTabView::_ArrowFrame(bool previous) const
+{
+	BRect bounds = Bounds();
+	float right = previous ? bounds.right - kArrowWidth : bounds.right;
+	return BRect(right - kArrowWidth + 1, bounds.top + kBackTabDrop, right,
+		bounds.top + fTabHeight - 1);
+}
+
+int32 BTabView::_FirstShown() const
+{
+	if (!_Overflows()) {
+		fFirstShown = 0;
+		return 0;
+	}
+	const std::vector<BRect>& frames = _Frames();
+	int32 count = (int32)frames.size();
+	float room = _ArrowFrame(true).left - 1;
+	// The width the tabs from `first` to `last` take, starting where the first tab starts.
+	auto fits = [&](int32 first, int32 last) {
+		return frames[last].right - frames[first].left + frames[0].left <= room;
+	};
+	int32 first = std::clamp(fFirstShown, (int32)0, count - 1);
+	if (fSelection >= 0) {
+		first = std::min(first, fSelection);
+		while (first < fSelection && !fits(first, fSelection))
+			first++;
+	}
+	// No empty room at the end while tabs before it are hidden.
+	while (first > 0 && fits(first - 1, count - 1))
+		first--;
+	fFirstShown = first;
+	return first;
+}
+
+float BTabView::_ScrollOffset() const
+{
+	int32 first = _FirstShown();
+	const std::vector<BRect>& frames = _Frames();
+	return first > 0 ? frames[first].left - frames[0].left : 0;
+}
+
+// A tab is drawn when it lies wholly between the row's start and the arrows; the first one shown
+// always is, even when it alone is wider than that room.
+bool BTabView::_IsShown(int32 index) const
+{
+	if (!_Overflows())
+		return true;
+	int32 first = _FirstShown();
+	if (index < first)
+		return false;
+	return index == first || TabFrame(index).right < _ArrowFrame(true).left;
 }
 
 const std::vector<BRect>& BTabView::_Frames() const
@@ -332,13 +393,27 @@ BRect BTabView::DrawTabs()
 	const std::vector<BRect>& frames = _Frames();
 	// The selected tab last, over the edges of its neighbours.
 	for (int32 i = 0; i < (int32)frames.size(); i++) {
-		if (i != fSelection)
-			fTabs[i]->DrawTab(this, frames[i], i == 0 ? B_TAB_FIRST : B_TAB_ANY);
+		if (i != fSelection && _IsShown(i))
+			fTabs[i]->DrawTab(this, TabFrame(i), i == 0 ? B_TAB_FIRST : B_TAB_ANY);
 	}
 	BRect selected = TabFrame(fSelection);
 	if (selected.IsValid())
 		fTabs[fSelection]->DrawTab(this, selected, B_TAB_FRONT);
+	if (_Overflows()) {
+		_DrawArrow(_ArrowFrame(true), true, fSelection > 0);
+		_DrawArrow(_ArrowFrame(false), false, fSelection < CountTabs() - 1);
+	}
 	return selected;
+}
+
+void BTabView::_DrawArrow(BRect frame, bool previous, bool enabled)
+{
+	rgb_color base = BaseColor(this);
+	SetHighColor(base);
+	FillRect(frame);
+	DrawBevel(this, frame, LookShine(), LookShadow(base));
+	SetHighColor(LookText(base, enabled));
+	DrawArrowHead(this, frame, B_HORIZONTAL, previous);
 }
 
 void BTabView::DrawBox(BRect selectedTabRect)
@@ -365,17 +440,35 @@ void BTabView::DrawBox(BRect selectedTabRect)
 
 void BTabView::MouseDown(BPoint where)
 {
-	const std::vector<BRect>& frames = _Frames();
-	for (int32 i = 0; i < (int32)frames.size(); i++) {
-		if (frames[i].Contains(where)) {
+	if (_Overflows()) {
+		if (_ArrowFrame(true).Contains(where)) {
+			Select(fSelection - 1);
+			return;
+		}
+		if (_ArrowFrame(false).Contains(where)) {
+			Select(fSelection + 1);
+			return;
+		}
+	}
+	for (int32 i = 0; i < CountTabs(); i++) {
+		if (_IsShown(i) && TabFrame(i).Contains(where)) {
 			Select(i);
 			return;
 		}
 	}
 }
 
+void BTabView::KeyDown(const char* bytes, int32 numBytes)
+{
+	if (numBytes == 1 && (bytes[0] == B_LEFT_ARROW || bytes[0] == B_RIGHT_ARROW)) {
+		Select(fSelection + (bytes[0] == B_LEFT_ARROW ? -1 : 1));
+		return;
+	}
+	BView::KeyDown(bytes, numBytes);
+}
+
 void BTabView::FrameResized(float, float)
 {
-	// The box runs along the edges.
+	// The box runs along the edges, and a narrower row may need its arrows.
 	Invalidate();
 }

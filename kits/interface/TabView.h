@@ -66,8 +66,11 @@ public:
 	~BTabView() override;
 
 	void Draw(BRect updateRect) override;
-	// A click on a tab selects it.
+	// A click on a tab selects it; so does a click on a scroll arrow, for the tab beside the
+	// selected one.
 	void MouseDown(BPoint where) override;
+	// Left and Right select the neighbouring tab.
+	void KeyDown(const char* bytes, int32 numBytes) override;
 	void FrameResized(float width, float height) override;
 	// Tabs as wide as their labels follow the font.
 	void SetFont(const BFont* font, uint32 mask = B_FONT_ALL) override;
@@ -93,6 +96,8 @@ public:
 	button_width TabWidth() const { return fTabWidth; }
 	virtual void SetTabHeight(float height);
 	float TabHeight() const { return fTabHeight; }
+	// Where the tab is drawn: when the tabs are wider than the view, the row is scrolled so that
+	// the selected tab is in view, and tabs outside the room left of the arrows are not drawn.
 	virtual BRect TabFrame(int32 index) const;
 
 	// Draws the tabs and returns the selected tab's frame; DrawBox draws the border around the
@@ -105,6 +110,14 @@ private:
 
 	// The tabs' frames, measured again after a change of labels, widths or font.
 	const std::vector<BRect>& _Frames() const;
+	// True when the tabs do not fit the view's width; the row then ends in two scroll arrows.
+	bool _Overflows() const;
+	// The first tab drawn, moved so that the selected tab is in the room before the arrows.
+	int32 _FirstShown() const;
+	float _ScrollOffset() const;
+	BRect _ArrowFrame(bool previous) const;
+	bool _IsShown(int32 index) const;
+	void _DrawArrow(BRect frame, bool previous, bool enabled);
 	void _TabsChanged();
 	void _InvalidateTabs();
 	int32 _IndexOf(const BTab* tab) const;
@@ -112,6 +125,8 @@ private:
 	std::vector<BTab*> fTabs;
 	mutable std::vector<BRect> fFrames;
 	mutable bool fFramesValid = false;
+	// Kept between draws so the row moves only as far as the selection needs.
+	mutable int32 fFirstShown = 0;
 	BView* fContainer = nullptr;
 	button_width fTabWidth;
 	float fTabHeight = 0;

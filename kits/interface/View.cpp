@@ -1,5 +1,6 @@
 #include "View.h"
 
+#include "DisplayScale.h"
 #include "FontPrivate.h"
 #include "HostWindow.h"
 #include "InputRouter.h"
@@ -660,9 +661,9 @@ bool BView::_Canvas(cairo_t** cr, BPoint* origin)
 	int height = Round(visible.bottom) + 1 - top;
 	if (width <= 0 || height <= 0)
 		return false;
-	*cr = cairo_create(store);
+	*cr = BPrivate::CreateScaledContext(store, fWindow->_Scale());
 	cairo_rectangle(*cr, left, top, width, height);
-	cairo_clip(*cr);
+	BPrivate::ClipSharply(*cr);
 	*origin = _WindowOrigin();
 	fWindow->_ShowWindowRect(visible);
 	return true;

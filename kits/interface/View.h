@@ -17,6 +17,7 @@ class BScrollBar;
 struct _cairo;
 
 namespace BPrivate {
+class Compositor;
 class InputRouter;
 class ViewHandle;
 class WindowState;
@@ -222,6 +223,7 @@ public:
 private:
 	friend class BScrollBar;
 	friend class BWindow;
+	friend class BPrivate::Compositor;
 	friend class BPrivate::InputRouter;
 	friend class BPrivate::ViewHandle;
 	friend class BPrivate::WindowState;

@@ -1,15 +1,16 @@
 #include "Window.h"
 
+#include "DisplayScale.h"
 #include "HostWindow.h"
 #include "InputRouter.h"
 #include "Pixels.h"
 #include "View.h"
 #include "ViewHandle.h"
-#include "WindowPrivate.h"
-#include "WindowSnapshot.h"
+#include "WindowState.h"
 
 #include <AppDefs.h>
 #include <Application.h>
+#include <Autolock.h>
 #include <Messenger.h>
 #include <OS.h>
 
@@ -21,8 +22,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 using BPrivate::Round;
 
@@ -33,31 +32,6 @@ namespace {
 constexpr int32 kEventBatch = 64;
 
 std::atomic<bool> sApplicationToldOfLoss{false};
-
-// The pixels a rectangle covers: both edges inside, as on the platform.
-cairo_rectangle_int_t PixelRect(BRect rect)
-{
-	int left = Round(rect.left);
-	int top = Round(rect.top);
-	int right = Round(rect.right) + 1;
-	int bottom = Round(rect.bottom) + 1;
-	return cairo_rectangle_int_t{left, top, std::max(0, right - left), std::max(0, bottom - top)};
-}
-
-class LooperLock {
-public:
-	explicit LooperLock(BLooper* looper) : fLooper(looper), fLocked(looper->Lock()) {}
-	~LooperLock()
-	{
-		if (fLocked)
-			fLooper->Unlock();
-	}
-	bool IsLocked() const { return fLocked; }
-
-private:
-	BLooper* fLooper;
-	bool fLocked;
-};
 
 void LookAndFeelFor(window_type type, window_look* look, window_feel* feel)
 {
@@ -87,135 +61,28 @@ void LookAndFeelFor(window_type type, window_look* look, window_feel* feel)
 
 namespace BPrivate {
 
-// What the window keeps of its display: the host, the backing store, and the regions still to
-// be drawn and to be shown.
-class WindowState : public HostListener {
-public:
-	explicit WindowState(BWindow* window) : fWindow(window)
-	{
-		fUpdate = cairo_region_create();
-		fPresent = cairo_region_create();
-	}
-
-	~WindowState() override
-	{
-		StoreReady();
-		if (fStore != nullptr)
-			cairo_surface_destroy(fStore);
-		cairo_region_destroy(fUpdate);
-		cairo_region_destroy(fPresent);
-	}
-
-	void HostEvent(BMessage* message) override
-	{
-		if (message->what == B_MOUSE_DOWN || message->what == B_MOUSE_WHEEL_CHANGED) {
-			// The view is decided now, where the user pointed; if it goes away before the
-			// message is handled, the event is dropped rather than given to another view.
-			BPoint where;
-			if (FindPointField(message, "where", &where) == B_OK) {
-				BView* view = fWindow->FindView(where);
-				if (view != nullptr)
-					message->AddInt32("_view_token", view->fToken);
-			}
+void WindowState::HostEvent(BMessage* message)
+{
+	if (message->what == B_MOUSE_DOWN || message->what == B_MOUSE_WHEEL_CHANGED) {
+		// The view is decided now, where the user pointed; if it goes away before the message
+		// is handled, the event is dropped rather than given to another view.
+		BPoint where;
+		if (FindPointField(message, "where", &where) == B_OK) {
+			BView* view = fWindow->FindView(where);
+			if (view != nullptr)
+				message->AddInt32("_view_token", view->fToken);
 		}
-		if (message->what == B_WINDOW_MOVED || message->what == B_WINDOW_RESIZED)
-			message->AddBool("_from_host", true);
-		fWindow->PostMessage(message);
 	}
+	if (message->what == B_WINDOW_MOVED || message->what == B_WINDOW_RESIZED)
+		message->AddBool("_from_host", true);
+	fWindow->PostMessage(message);
+}
 
-	void HostExposed(BRect rect) override
-	{
-		cairo_rectangle_int_t pixels = PixelRect(rect);
-		cairo_region_union_rectangle(fPresent, &pixels);
-	}
-
-	void HostLost() override
-	{
-		fLost = true;
-		fWindow->_WakeUp();
-	}
-
-	void AllocateStore()
-	{
-		StoreReady();
-		int width = std::max(1, Round(fWindow->fFrame.Width()) + 1);
-		int height = std::max(1, Round(fWindow->fFrame.Height()) + 1);
-		if (fStore != nullptr && width == fStoreWidth && height == fStoreHeight)
-			return;
-		if (fStore == nullptr && _ClearAside(width, height))
-			return;
-		cairo_surface_t* store = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-		if (fStore != nullptr) {
-			// Keep what was there until the new parts are drawn.
-			cairo_t* cr = cairo_create(store);
-			cairo_set_source_surface(cr, fStore, 0, 0);
-			cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-			cairo_paint(cr);
-			cairo_destroy(cr);
-			cairo_surface_destroy(fStore);
-		}
-		fStore = store;
-		fStoreWidth = width;
-		fStoreHeight = height;
-	}
-
-	// Returns once the store is cleared; before anything else touches it.
-	void StoreReady()
-	{
-		if (fClearing.joinable())
-			fClearing.join();
-	}
-
-private:
-	// A new large buffer's pages are only made as they are first written to, which for a whole
-	// window takes about as long as drawing it. The first store is cleared (and so made) on a
-	// thread of its own, while the window is still being built and its fonts loaded.
-	bool _ClearAside(int width, int height)
-	{
-		int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
-		size_t size = (size_t)stride * height;
-		if (stride <= 0 || size < kClearAsideBytes)
-			return false;
-		unsigned char* data = (unsigned char*)malloc(size);
-		if (data == nullptr)
-			return false;
-		cairo_surface_t* store = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_RGB24,
-			width, height, stride);
-		static cairo_user_data_key_t sDataKey;
-		if (cairo_surface_status(store) != CAIRO_STATUS_SUCCESS
-			|| cairo_surface_set_user_data(store, &sDataKey, data, free) != CAIRO_STATUS_SUCCESS) {
-			cairo_surface_destroy(store);
-			free(data);
-			return false;
-		}
-		try {
-			fClearing = std::thread([data, size] { memset(data, 0, size); });
-		} catch (const std::system_error&) {
-			memset(data, 0, size);
-		}
-		fStore = store;
-		fStoreWidth = width;
-		fStoreHeight = height;
-		return true;
-	}
-
-	static constexpr size_t kClearAsideBytes = 256 * 1024;
-	std::thread fClearing;
-
-public:
-	BWindow* fWindow;
-	std::unique_ptr<HostWindow> fHost;
-	int32 fHostSource = -1;
-	cairo_surface_t* fStore = nullptr;
-	int fStoreWidth = 0;
-	int fStoreHeight = 0;
-	cairo_region_t* fUpdate;
-	cairo_region_t* fPresent;
-	std::atomic<bool> fLost{false};
-	bool fLossHandled = false;
-	int64 fDrawCount = 0;
-	std::atomic<int64> fPresentCount{0};
-};
+void WindowState::HostLost()
+{
+	fLost = true;
+	fWindow->_WakeUp();
+}
 
 } // namespace BPrivate
 
@@ -257,8 +124,8 @@ void BWindow::_Init(BRect frame, const char* title, window_look look, window_fee
 
 	fViewRegistry = std::make_unique<BPrivate::ViewRegistry>();
 	fInput = std::make_unique<BPrivate::InputRouter>(this);
-	fState = std::make_unique<WindowState>(this);
-	fState->AllocateStore();
+	fState = std::make_unique<WindowState>(this, BPrivate::DisplayScale());
+	fState->fCompositor.AllocateStore(fFrame.Width(), fFrame.Height());
 
 	fTopView = new BView(Bounds(), "top view", B_FOLLOW_ALL_SIDES, 0);
 	fTopView->fTopLevel = true;
@@ -272,6 +139,7 @@ void BWindow::_Init(BRect frame, const char* title, window_look look, window_fee
 	setup.feel = feel;
 	setup.flags = flags;
 	setup.background = fTopView->ViewColor();
+	setup.scale = fState->fCompositor.Scale();
 	fState->fHost = BPrivate::CreateHostWindow(fState.get(), setup);
 	fState->fHostSource = AddSource(fState->fHost->EventDescriptor(), POLLIN, [this](short) {
 		if (fState->fHost->ProcessEvents(kEventBatch))
@@ -429,7 +297,7 @@ void BWindow::WindowActivated(bool)
 
 void BWindow::Minimize(bool minimize)
 {
-	LooperLock lock(this);
+	BAutolock lock(this);
 	if (fMinimized.load() == minimize)
 		return;
 	fMinimized = minimize;
@@ -446,13 +314,13 @@ void BWindow::Zoom()
 
 void BWindow::AddChild(BView* child, BView* before)
 {
-	LooperLock lock(this);
+	BAutolock lock(this);
 	fTopView->AddChild(child, before);
 }
 
 bool BWindow::RemoveChild(BView* child)
 {
-	LooperLock lock(this);
+	BAutolock lock(this);
 	return fTopView->RemoveChild(child);
 }
 
@@ -534,49 +402,13 @@ std::vector<BView*> BWindow::_ViewsInOrder() const
 	return views;
 }
 
-// ---- the view registry ----
-
-namespace BPrivate {
-
-namespace {
-std::atomic<int32> sNextViewToken{1};
-}
-
-int32 ViewRegistry::Register(BView* view)
-{
-	int32 token = sNextViewToken++;
-	fViews[token] = view;
-	return token;
-}
-
-void ViewRegistry::Unregister(int32 token)
-{
-	fViews.erase(token);
-}
-
-BView* ViewRegistry::Find(int32 token) const
-{
-	auto found = fViews.find(token);
-	return found != fViews.end() ? found->second : nullptr;
-}
-
-ViewHandle::ViewHandle(BView* view)
-{
-	if (view != nullptr && view->fWindow != nullptr) {
-		fRegistry = view->fWindow->fViewRegistry.get();
-		fToken = view->fToken;
-	}
-}
-
-} // namespace BPrivate
-
 // ---- showing ----
 
 void BWindow::Show()
 {
 	bool start = false;
 	{
-		LooperLock lock(this);
+		BAutolock lock(this);
 		if (!lock.IsLocked())
 			return;
 		if (--fShowLevel == 0) {
@@ -593,7 +425,7 @@ void BWindow::Show()
 
 void BWindow::Hide()
 {
-	LooperLock lock(this);
+	BAutolock lock(this);
 	if (!lock.IsLocked())
 		return;
 	if (++fShowLevel == 1) {
@@ -604,7 +436,7 @@ void BWindow::Hide()
 
 void BWindow::Activate(bool active)
 {
-	LooperLock lock(this);
+	BAutolock lock(this);
 	if (active && !IsHidden()) {
 		fState->fHost->Activate();
 		_ServiceFromOtherThread();
@@ -613,7 +445,7 @@ void BWindow::Activate(bool active)
 
 void BWindow::SetTitle(const char* title)
 {
-	LooperLock lock(this);
+	BAutolock lock(this);
 	fTitle = title != nullptr ? title : "";
 	SetName(fTitle.c_str());
 	fState->fHost->SetTitle(fTitle.c_str());
@@ -632,13 +464,13 @@ BRect BWindow::Bounds() const
 
 void BWindow::MoveBy(float dx, float dy)
 {
-	LooperLock lock(this);
+	BAutolock lock(this);
 	MoveTo(fFrame.LeftTop() + BPoint(dx, dy));
 }
 
 void BWindow::MoveTo(BPoint where)
 {
-	LooperLock lock(this);
+	BAutolock lock(this);
 	if (where == fFrame.LeftTop())
 		return;
 	fFrame.OffsetTo(where);
@@ -652,13 +484,13 @@ void BWindow::MoveTo(BPoint where)
 
 void BWindow::ResizeBy(float dx, float dy)
 {
-	LooperLock lock(this);
+	BAutolock lock(this);
 	ResizeTo(fFrame.Width() + dx, fFrame.Height() + dy);
 }
 
 void BWindow::ResizeTo(float width, float height)
 {
-	LooperLock lock(this);
+	BAutolock lock(this);
 	width = std::round(std::clamp(width, fMinWidth, std::max(fMinWidth, fMaxWidth)));
 	height = std::round(std::clamp(height, fMinHeight, std::max(fMinHeight, fMaxHeight)));
 	if (width == fFrame.Width() && height == fFrame.Height())
@@ -680,14 +512,14 @@ void BWindow::_ApplyFrame(BRect frame, bool fromHost)
 	fFrame = frame;
 	if (!fromHost)
 		fState->fHost->SetFrame(frame);
-	fState->AllocateStore();
+	fState->fCompositor.AllocateStore(fFrame.Width(), fFrame.Height());
 	fTopView->_SetFrame(Bounds());
 	_InvalidateWindowRect(Bounds());
 }
 
 void BWindow::SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight)
 {
-	LooperLock lock(this);
+	BAutolock lock(this);
 	fMinWidth = std::max(0.0f, minWidth);
 	fMaxWidth = std::max(fMinWidth, maxWidth);
 	fMinHeight = std::max(0.0f, minHeight);
@@ -715,7 +547,7 @@ void BWindow::GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight,
 
 void BWindow::SetPulseRate(bigtime_t rate)
 {
-	LooperLock lock(this);
+	BAutolock lock(this);
 	fPulseRate = rate > 0 ? rate : 0;
 	fNextPulse = 0;
 	_ServiceFromOtherThread();
@@ -732,7 +564,7 @@ void BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message, BHand
 {
 	if (message == nullptr)
 		return;
-	LooperLock lock(this);
+	BAutolock lock(this);
 	RemoveShortcut(key, modifiers);
 	fShortcuts.push_back(
 		Shortcut{(uint32)tolower((int)key), modifiers | B_COMMAND_KEY, message, target});
@@ -740,7 +572,7 @@ void BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message, BHand
 
 void BWindow::RemoveShortcut(uint32 key, uint32 modifiers)
 {
-	LooperLock lock(this);
+	BAutolock lock(this);
 	key = (uint32)tolower((int)key);
 	modifiers |= B_COMMAND_KEY;
 	for (auto it = fShortcuts.begin(); it != fShortcuts.end(); ++it) {
@@ -766,6 +598,10 @@ bool BWindow::HasShortcut(uint32 key, uint32 modifiers) const
 bool BWindow::_HandleShortcut(BMessage* message)
 {
 	uint32 modifiers = (uint32)message->GetInt32("modifiers", 0);
+	// Ctrl is the shortcut key of the Linux desktop: Ctrl alone stands for Command, which stays
+	// Alt as on the platform's keymap. Ctrl with Alt is neither.
+	if ((modifiers & B_CONTROL_KEY) && !(modifiers & B_COMMAND_KEY))
+		modifiers = (modifiers & ~B_CONTROL_KEY) | B_COMMAND_KEY;
 	const char* bytes = message->GetString("bytes", "");
 	uint32 key = (unsigned char)bytes[0];
 	int32 raw = message->GetInt32("raw_char", 0);
@@ -822,7 +658,7 @@ status_t BWindow::SetType(window_type type)
 
 status_t BWindow::SetLook(window_look look)
 {
-	LooperLock lock(this);
+	BAutolock lock(this);
 	fLook = look;
 	fState->fHost->SetFlags(fLook, fFeel, fFlags);
 	_ServiceFromOtherThread();
@@ -831,7 +667,7 @@ status_t BWindow::SetLook(window_look look)
 
 status_t BWindow::SetFeel(window_feel feel)
 {
-	LooperLock lock(this);
+	BAutolock lock(this);
 	fFeel = feel;
 	fState->fHost->SetFlags(fLook, fFeel, fFlags);
 	_ServiceFromOtherThread();
@@ -840,7 +676,7 @@ status_t BWindow::SetFeel(window_feel feel)
 
 status_t BWindow::SetFlags(uint32 flags)
 {
-	LooperLock lock(this);
+	BAutolock lock(this);
 	fFlags = flags;
 	fState->fHost->SetFlags(fLook, fFeel, fFlags);
 	_ServiceFromOtherThread();
@@ -851,14 +687,14 @@ status_t BWindow::SetFlags(uint32 flags)
 
 void BWindow::UpdateIfNeeded()
 {
-	LooperLock lock(this);
+	BAutolock lock(this);
 	_DrawPending();
 	fState->fHost->Flush();
 }
 
 bool BWindow::NeedsUpdate() const
 {
-	return !cairo_region_is_empty(fState->fUpdate);
+	return fState->fCompositor.NeedsUpdate();
 }
 
 void BWindow::Flush() const
@@ -866,9 +702,11 @@ void BWindow::Flush() const
 	fState->fHost->Flush();
 }
 
+// As on the platform, Flush only sends what was asked; Sync also waits until the server has
+// done it.
 void BWindow::Sync() const
 {
-	fState->fHost->Flush();
+	fState->fHost->Sync();
 }
 
 void BWindow::_InvalidateWindowRect(BRect rect)
@@ -876,10 +714,7 @@ void BWindow::_InvalidateWindowRect(BRect rect)
 	rect = rect & Bounds();
 	if (!rect.IsValid())
 		return;
-	cairo_rectangle_int_t pixels = PixelRect(rect);
-	if (pixels.width <= 0 || pixels.height <= 0)
-		return;
-	cairo_region_union_rectangle(fState->fUpdate, &pixels);
+	fState->fCompositor.Invalidate(rect);
 	_ServiceFromOtherThread();
 }
 
@@ -888,96 +723,24 @@ void BWindow::_ShowWindowRect(BRect rect)
 	rect = rect & Bounds();
 	if (!rect.IsValid())
 		return;
-	cairo_rectangle_int_t pixels = PixelRect(rect);
-	cairo_region_union_rectangle(fState->fPresent, &pixels);
+	fState->fCompositor.Show(rect);
 	_ServiceFromOtherThread();
 }
 
 cairo_surface_t* BWindow::_BackingStore() const
 {
-	fState->StoreReady();
-	return fState->fStore;
+	return fState->fCompositor.Store();
 }
 
-void BWindow::_DrawView(BView* view, const cairo_region_t* region, BRect parentVisible)
+float BWindow::_Scale() const
 {
-	if (view->fShowLevel > 0)
-		return;
-	BPoint origin = view->_WindowOrigin();
-	BRect frame = view->fTopLevel ? Bounds() : view->Bounds().OffsetByCopy(origin);
-	BRect visible = frame & parentVisible;
-	if (!visible.IsValid())
-		return;
-	cairo_rectangle_int_t pixels = PixelRect(visible);
-	if (pixels.width <= 0 || pixels.height <= 0)
-		return;
-	cairo_region_t* clip = cairo_region_create_rectangle(&pixels);
-	cairo_region_intersect(clip, region);
-	if (!cairo_region_is_empty(clip)) {
-		cairo_t* cr = cairo_create(fState->fStore);
-		int count = cairo_region_num_rectangles(clip);
-		for (int i = 0; i < count; i++) {
-			cairo_rectangle_int_t rect;
-			cairo_region_get_rectangle(clip, i, &rect);
-			cairo_rectangle(cr, rect.x, rect.y, rect.width, rect.height);
-		}
-		cairo_clip(cr);
-		if (view->fViewColor != B_TRANSPARENT_COLOR) {
-			rgb_color color = view->fViewColor;
-			cairo_set_source_rgb(cr, color.red / 255.0, color.green / 255.0, color.blue / 255.0);
-			cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-			cairo_paint(cr);
-			cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-		}
-		fState->fDrawCount++;
-		if (view->fFlags & B_WILL_DRAW) {
-			cairo_rectangle_int_t extents;
-			cairo_region_get_extents(clip, &extents);
-			BRect update(extents.x - origin.x, extents.y - origin.y,
-				extents.x + extents.width - 1 - origin.x,
-				extents.y + extents.height - 1 - origin.y);
-			view->fCanvas = cr;
-			view->fCanvasOrigin = origin;
-			BPrivate::ViewHandle drawn(view);
-			view->Draw(update);
-			if (!drawn) {
-				// The view went away while drawing; nothing of it is left to draw.
-				cairo_destroy(cr);
-				cairo_region_destroy(clip);
-				return;
-			}
-			view->fCanvas = nullptr;
-		}
-		cairo_destroy(cr);
-		// A child's Draw may remove views: the rest are still drawn, the removed ones not.
-		BPrivate::WalkViews(view->fChildren,
-			[&](BView* child) { _DrawView(child, clip, visible); });
-	}
-	cairo_region_destroy(clip);
+	return fState->fCompositor.Scale();
 }
 
 void BWindow::_DrawPending()
 {
-	WindowState& state = *fState;
-	state.StoreReady();
-	if (!cairo_region_is_empty(state.fUpdate)) {
-		// Requests made while drawing go to the next round.
-		cairo_region_t* region = state.fUpdate;
-		state.fUpdate = cairo_region_create();
-		_DrawView(fTopView, region, Bounds());
-		cairo_region_union(state.fPresent, region);
-		cairo_region_destroy(region);
-	}
-	if (cairo_region_is_empty(state.fPresent))
-		return;
-	cairo_surface_flush(state.fStore);
-	if (!IsHidden()) {
-		state.fHost->Present(state.fPresent, state.fStore);
-		state.fPresentCount++;
+	if (fState->fCompositor.DrawPending(fTopView, Bounds(), IsHidden(), fState->fHost.get()))
 		_ServiceFromOtherThread();
-	}
-	cairo_region_destroy(state.fPresent);
-	state.fPresent = cairo_region_create();
 }
 
 // ---- the loop ----
@@ -1026,96 +789,4 @@ void BWindow::_TimedEvent()
 	std::vector<BView*> views = _ViewsInOrder();
 	std::erase_if(views, [](BView* view) { return !(view->fFlags & B_PULSE_NEEDED); });
 	BPrivate::WalkViews(views, [](BView* view) { view->Pulse(); });
-}
-
-// ---- private access for tests ----
-
-namespace BPrivate {
-
-rgb_color WindowAccess::ReadPixel(BWindow* window, BPoint where)
-{
-	window->_DrawPending();
-	WindowState& state = *window->fState;
-	int x = Round(where.x);
-	int y = Round(where.y);
-	if (x < 0 || y < 0 || x >= state.fStoreWidth || y >= state.fStoreHeight)
-		return make_color(0, 0, 0, 0);
-	cairo_surface_flush(state.fStore);
-	const unsigned char* data = cairo_image_surface_get_data(state.fStore);
-	int stride = cairo_image_surface_get_stride(state.fStore);
-	uint32 pixel;
-	memcpy(&pixel, data + y * stride + x * 4, sizeof(pixel));
-	return make_color((pixel >> 16) & 0xff, (pixel >> 8) & 0xff, pixel & 0xff, 255);
-}
-
-status_t WindowAccess::WriteSnapshot(BWindow* window, const char* path)
-{
-	window->_DrawPending();
-	cairo_status_t status = cairo_surface_write_to_png(window->fState->fStore, path);
-	return status == CAIRO_STATUS_SUCCESS ? B_OK : B_IO_ERROR;
-}
-
-unsigned long WindowAccess::NativeWindow(BWindow* window)
-{
-	return window->fState->fHost->NativeWindow();
-}
-
-bool WindowAccess::IsOffscreen()
-{
-	return BPrivate::IsOffscreen();
-}
-
-void WindowAccess::Pulse(BWindow* window)
-{
-	window->fNextPulse = 0;
-	window->_TimedEvent();
-}
-
-int64 WindowAccess::DrawCount(BWindow* window)
-{
-	return window->fState->fDrawCount;
-}
-
-void WindowAccess::DisplayEvent(BWindow* window, BMessage* message)
-{
-	window->fState->HostEvent(message);
-}
-
-int64 WindowAccess::PresentCount(BWindow* window)
-{
-	return window->fState->fPresentCount.load();
-}
-
-BMessage WindowAccess::MouseMessage(uint32 what, BPoint where, uint32 buttons, int32 clicks,
-	uint32 modifiers)
-{
-	BMessage message(what);
-	message.AddInt64("when", system_time());
-	AddPointField(&message, "where", where);
-	message.AddInt32("buttons", (int32)buttons);
-	message.AddInt32("modifiers", (int32)modifiers);
-	if (what == B_MOUSE_DOWN)
-		message.AddInt32("clicks", clicks);
-	return message;
-}
-
-BMessage WindowAccess::KeyMessage(const char* bytes, uint32 modifiers)
-{
-	BMessage message(B_KEY_DOWN);
-	message.AddInt64("when", system_time());
-	message.AddInt32("modifiers", (int32)modifiers);
-	message.AddInt32("key", 0);
-	size_t length = strlen(bytes);
-	message.AddInt32("raw_char", length == 1 ? (unsigned char)tolower((unsigned char)bytes[0]) : 0);
-	for (size_t i = 0; i < length; i++)
-		message.AddInt8("byte", (int8)bytes[i]);
-	message.AddString("bytes", bytes);
-	return message;
-}
-
-} // namespace BPrivate
-
-status_t write_window_snapshot(BWindow* window, const char* path)
-{
-	return BPrivate::WindowAccess::WriteSnapshot(window, path);
 }

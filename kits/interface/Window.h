@@ -90,8 +90,8 @@ public:
 	void SetPulseRate(bigtime_t rate);
 	bigtime_t PulseRate() const { return fPulseRate; }
 
-	// Command (Alt) + key posts the message (the window takes ownership) to the target, or to
-	// the window when no target is given. Letters match in either case.
+	// Command (Alt) + key, or Ctrl + key, posts the message (the window takes ownership) to the
+	// target, or to the window when no target is given. Letters match in either case.
 	void AddShortcut(uint32 key, uint32 modifiers, BMessage* message);
 	void AddShortcut(uint32 key, uint32 modifiers, BMessage* message, BHandler* target);
 	void RemoveShortcut(uint32 key, uint32 modifiers);
@@ -145,6 +145,8 @@ private:
 	// Marks a part drawn outside the update round, to be shown before the next wait.
 	void _ShowWindowRect(BRect rect);
 	struct _cairo_surface* _BackingStore() const;
+	// Pixels of the backing store per point.
+	float _Scale() const;
 	void _ApplyFrame(BRect frame, bool fromHost);
 	void _DrawView(BView* view, const _cairo_region* region, BRect parentVisible);
 	void _DrawPending();

@@ -1,19 +1,25 @@
-// Holds a BLocker (or anything with Lock/Unlock) for the life of a scope.
+// Holds a BLocker, a BLooper or anything else with Lock and Unlock for the life of a scope, as
+// on the platform.
 #pragma once
 
 #include <Locker.h>
 
 class BAutolock {
 public:
-	explicit BAutolock(BLocker* locker) : fLocker(locker)
+	// A looper is taken through its own Lock, which first checks that it still exists; the kit
+	// below the loopers needs no knowledge of them for it.
+	template <typename Lockable>
+	explicit BAutolock(Lockable* lockable)
+		: fLocker(lockable),
+		  fUnlock([](void* locker) { static_cast<Lockable*>(locker)->Unlock(); })
 	{
-		fLocked = fLocker != nullptr && fLocker->Lock();
+		fLocked = lockable != nullptr && lockable->Lock();
 	}
 	explicit BAutolock(BLocker& locker) : BAutolock(&locker) {}
 	~BAutolock()
 	{
 		if (fLocked)
-			fLocker->Unlock();
+			fUnlock(fLocker);
 	}
 
 	bool IsLocked() const { return fLocked; }
@@ -22,6 +28,7 @@ private:
 	BAutolock(const BAutolock&) = delete;
 	BAutolock& operator=(const BAutolock&) = delete;
 
-	BLocker* fLocker;
+	void* fLocker;
+	void (*fUnlock)(void*);
 	bool fLocked = false;
 };

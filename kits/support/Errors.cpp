@@ -110,6 +110,8 @@ const char* strerror_status(int32_t status)
 			return "Bad thread ID";
 		case B_BAD_HANDLER:
 			return "Bad handler";
+		case B_ALREADY_RUNNING:
+			return "Application already running";
 		case B_LAUNCH_FAILED:
 			return "Launching application failed";
 		case B_LAUNCH_FAILED_NO_PREFERRED_APP:

@@ -2,24 +2,30 @@
 
 #include <AppDir.h>
 #include <BindingTable.h>
+#include <BindingsWindow.h>
 #include <FunctionExecution.h>
 #include <KeyDispatch.h>
 #include <MainView.h>
 #include <MessageCodes.h>
 #include <PopupWindow.h>
 
+#include <Alert.h>
 #include <AppDefs.h>
 #include <Application.h>
 #include <FilePanel.h>
 #include <FindDirectory.h>
+#include <Invoker.h>
 #include <Messenger.h>
 #include <Path.h>
+#include <RegularFile.h>
 #include <StringView.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -36,6 +42,18 @@ bool FormPath(char (&buffer)[kPathBufferSize], const char* format, const char* f
 	return length >= 0 && (size_t)length < sizeof(buffer);
 }
 
+// The alert's answer to "Replace it?": the save panel's message again, with the alert's "which".
+const uint32 kMsgReplaceAnswered = 'RplA';
+const int32 kReplaceButton = 1;
+
+// The settings file that a name typed in the save panel stands for: ".zeps" is always added.
+bool SettingPath(char (&path)[kPathBufferSize], entry_ref* directory, const char* name)
+{
+	BEntry entry(directory, false);
+	BPath folder;
+	return entry.GetPath(&folder) == B_OK && FormPath(path, "%s/%s.zeps", folder.Path(), name);
+}
+
 } // namespace
 
 MainWindow::MainWindow(BRect frame, const char* title, PopupWindow* popup, window_type type,
@@ -45,6 +63,7 @@ MainWindow::MainWindow(BRect frame, const char* title, PopupWindow* popup, windo
 {
 	RememberLastKey(nullptr);
 	SetPulseRate(250000);
+	AddShortcut('B', B_COMMAND_KEY, new BMessage(kMsgShowBindings));
 	BPath settings;
 	char path[kPathBufferSize];
 	// A folder too long for the buffer leaves the program without a startup file, as one that
@@ -56,6 +75,9 @@ MainWindow::MainWindow(BRect frame, const char* title, PopupWindow* popup, windo
 
 MainWindow::~MainWindow()
 {
+	// Its answer would have no window to go to.
+	if (fReplaceAlert.IsValid())
+		fReplaceAlert.SendMessage(B_QUIT_REQUESTED);
 	bindings.DeleteAll();
 	delete savePanel;
 	free(startupPath);
@@ -74,11 +96,25 @@ void MainWindow::MessageReceived(BMessage* message)
 				SaveDefList();
 			}
 			break;
-		case kMsgSaveSettingNamed: {
+		case kMsgSaveSettingNamed:
+		case kMsgReplaceAnswered: {
 			entry_ref directory;
 			const char* name = nullptr;
-			if (message->FindRef("directory", &directory) == B_OK
-				&& message->FindString("name", &name) == B_OK)
+			if (message->FindRef("directory", &directory) != B_OK
+				|| message->FindString("name", &name) != B_OK)
+				break;
+			if (message->what == kMsgReplaceAnswered) {
+				fReplaceAlert = BMessenger();
+				if (message->GetInt32("which", -1) == kReplaceButton)
+					SaveSettings(&directory, name);
+				break;
+			}
+			// The panel asked about the name as typed; the file written has ".zeps" added.
+			char path[kPathBufferSize];
+			struct stat info;
+			if (SettingPath(path, &directory, name) && lstat(path, &info) == 0)
+				_AskBeforeReplacing(message, name);
+			else
 				SaveSettings(&directory, name);
 			break;
 		}
@@ -107,6 +143,7 @@ void MainWindow::MessageReceived(BMessage* message)
 			break;
 		case kMsgNewSetting:
 			bindings.DeleteAll();
+			_BindingsChanged();
 			mainView->EnableSaveAs(false);
 			SetTeachModeString("All cleared");
 			break;
@@ -137,6 +174,22 @@ void MainWindow::MessageReceived(BMessage* message)
 			_SetStatus("Ir receiver found!");
 			mainView->EnableTechCBox(true);
 			break;
+		case kMsgShowBindings:
+			_ShowBindings();
+			break;
+		case kMsgRemoveBindings:
+			_RemoveBindings(message);
+			break;
+		case kMsgRunBindings:
+			_RunBindings(message);
+			break;
+		case B_SILENT_RELAUNCH:
+			// The program was started again: the user is looking for this window.
+			Minimize(false);
+			if (IsHidden())
+				Show();
+			Activate();
+			break;
 		default:
 			BWindow::MessageReceived(message);
 			break;
@@ -157,6 +210,16 @@ void MainWindow::PopupTeachAlert(FunctionNode* function)
 	if (!popup->IsHidden())
 		popup->Hide();
 	if (popup->IsHidden()) {
+		std::vector<std::pair<std::array<uchar, 6>, std::string>> bound;
+		for (const ConnectionNode* binding = bindings.First(); binding != nullptr;
+			 binding = binding->Next()) {
+			std::array<uchar, 6> key;
+			memcpy(key.data(), binding->fingerPrint, key.size());
+			bound.emplace_back(key,
+				binding->function != nullptr && binding->function->title ? binding->function->title
+																		 : "");
+		}
+		popup->SetBoundKeys(std::move(bound));
 		popup->SetFunction(function);
 		popup->Show();
 	}
@@ -196,12 +259,19 @@ void MainWindow::KeyPressed(BMessage* message)
 		::ExecFunction);
 	if (!status.empty())
 		_SetStatus(status.c_str());
+	const uchar* code = FindFingerPrint(message);
+	if (code != nullptr && fBindingsWindow.IsValid()) {
+		BMessage key(kMsgBindingsKey);
+		key.AddData("FingerPrint", B_STRING_TYPE, code, ConnectionNode::kFingerPrintSize);
+		fBindingsWindow.SendMessage(&key);
+	}
 }
 
 void MainWindow::FunctionTeached(BMessage* message)
 {
 	if (!::FunctionTeached(bindings, message, mainView->AutoLaunch()))
 		return;
+	_BindingsChanged();
 	mainView->EnableSaveAs(true);
 	SetTeachModeString("TEACH MODE!");
 }
@@ -239,6 +309,7 @@ bool MainWindow::Save(BFile* file) const
 bool MainWindow::Load(BFile* file)
 {
 	bool result = LoadBindingTable(file, &bindings);
+	_BindingsChanged();
 	mainView->EnableSaveAs(bindings.First() != nullptr);
 	return result;
 }
@@ -253,14 +324,21 @@ bool MainWindow::SaveDefList() const
 bool MainWindow::LoadDefList()
 {
 	bindings.DeleteAll();
+	_BindingsChanged();
 	uint8 minimized = 0;
 	bool result = false;
 	BFile file;
-	if (startupPath != nullptr && file.SetTo(startupPath, B_READ_ONLY) == B_OK) {
+	status_t status = startupPath != nullptr ? OpenBindingsFile(startupPath, &file)
+											 : B_ENTRY_NOT_FOUND;
+	if (status == B_OK) {
 		// What could be read is kept, and the byte after it is taken whatever came before.
 		result = Load(&file);
 		if (!LoadMinimizedByte(&file, &minimized))
 			result = false;
+	} else if (status != B_ENTRY_NOT_FOUND) {
+		// A first start has no startup file; anything else in its place is worth a word.
+		fprintf(stderr, "tovaris: cannot read the startup file %s: %s; starting without bindings\n",
+			startupPath, strerror_reading(status));
 	}
 	Minimize(minimized != 0);
 	return result;
@@ -274,10 +352,8 @@ void MainWindow::SaveSettings(const char* path)
 
 void MainWindow::SaveSettings(entry_ref* directory, const char* name)
 {
-	BEntry entry(directory, false);
-	BPath folder;
 	char path[kPathBufferSize];
-	if (entry.GetPath(&folder) == B_OK && FormPath(path, "%s/%s.zeps", folder.Path(), name))
+	if (SettingPath(path, directory, name))
 		SaveSettings(path);
 	else
 		SetTeachModeString("Could not save");
@@ -289,7 +365,7 @@ void MainWindow::LoadSettings(const char* path)
 	// Into a table of its own, so that a file that fails leaves the current bindings alone.
 	KvList<ConnectionNode> loaded;
 	BFile file;
-	if (file.SetTo(path, B_READ_ONLY) != B_OK || !LoadBindingTable(&file, &loaded)) {
+	if (OpenBindingsFile(path, &file) != B_OK || !LoadBindingTable(&file, &loaded)) {
 		SetTeachModeString("Could not load");
 		return;
 	}
@@ -298,8 +374,25 @@ void MainWindow::LoadSettings(const char* path)
 		binding->Remove();
 		bindings.AddTail(binding);
 	}
+	_BindingsChanged();
 	mainView->EnableSaveAs(bindings.First() != nullptr);
 	SetTeachModeString("Loaded");
+}
+
+void MainWindow::_AskBeforeReplacing(const BMessage* answer, const char* name)
+{
+	// One question at a time: a second answer of the panel meanwhile is dropped.
+	if (fReplaceAlert.IsValid())
+		return;
+	std::string question = std::string("A setting named \"") + name
+		+ "\" already exists. Replace it?";
+	auto* alert = new BAlert("Replace", question.c_str(), "Cancel", "Replace", nullptr,
+		B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+	alert->SetShortcut(0, B_ESCAPE);
+	BMessage* replace = new BMessage(*answer);
+	replace->what = kMsgReplaceAnswered;
+	fReplaceAlert = BMessenger(alert);
+	alert->Go(new BInvoker(replace, this));
 }
 
 void MainWindow::ShowSaveAsPanel()
@@ -323,4 +416,88 @@ void MainWindow::InitFilePanels()
 		savePanel->Window()->Unlock();
 	}
 	savePanel->SetSaveText("Untitled");
+}
+
+void MainWindow::_ShowBindings()
+{
+	if (fBindingsWindow.IsValid()) {
+		fBindingsWindow.SendMessage(kMsgShowBindings);
+		return;
+	}
+	BRect frame = Frame();
+	auto* window = new BindingsWindow(
+		BRect(frame.left + 40, frame.top + 40, frame.left + 580, frame.top + 360),
+		BMessenger(this));
+	fBindingsWindow = BMessenger(window);
+	_SendBindings();
+	window->Show();
+}
+
+void MainWindow::_BindingsChanged()
+{
+	fBindingsGeneration++;
+	if (fBindingsWindow.IsValid())
+		_SendBindings();
+}
+
+void MainWindow::_SendBindings()
+{
+	fCatalog.Refresh(AppFolder("Configurations").c_str());
+	std::vector<BindingRow> rows;
+	for (const ConnectionNode* binding = bindings.First(); binding != nullptr;
+		 binding = binding->Next()) {
+		BindingRow row;
+		memcpy(row.key, binding->fingerPrint, sizeof(row.key));
+		if (binding->function != nullptr) {
+			row.title = binding->function->title != nullptr ? binding->function->title : "";
+			row.configuration = fCatalog.NameOf(binding->function);
+			row.kind = FunctionKindName(binding->function);
+		}
+		rows.push_back(std::move(row));
+	}
+	BMessage list = BindingsListMessage(fBindingsGeneration, rows);
+	fBindingsWindow.SendMessage(&list);
+}
+
+std::vector<ConnectionNode*> MainWindow::_RequestedBindings(const BMessage* request)
+{
+	std::vector<ConnectionNode*> table;
+	for (ConnectionNode* binding = bindings.First(); binding != nullptr; binding = binding->Next())
+		table.push_back(binding);
+	std::vector<ConnectionNode*> requested;
+	int32 generation = -1;
+	if (request->FindInt32("generation", &generation) != B_OK || generation != fBindingsGeneration)
+		return requested;
+	int32 index = 0;
+	for (int32 i = 0; request->FindInt32("index", i, &index) == B_OK; i++) {
+		if (index >= 0 && index < (int32)table.size()
+			&& std::find(requested.begin(), requested.end(), table[index]) == requested.end())
+			requested.push_back(table[index]);
+	}
+	return requested;
+}
+
+void MainWindow::_RemoveBindings(const BMessage* request)
+{
+	std::vector<ConnectionNode*> removed = _RequestedBindings(request);
+	if (removed.empty())
+		return;
+	for (ConnectionNode* binding : removed) {
+		binding->Remove();
+		delete binding;
+	}
+	_BindingsChanged();
+	mainView->EnableSaveAs(bindings.First() != nullptr);
+	// Outside teach mode nothing else would write the change before the program quits.
+	if (!mainView->TeachMode())
+		SaveDefList();
+	SetTeachModeString("Removed");
+}
+
+void MainWindow::_RunBindings(const BMessage* request)
+{
+	for (ConnectionNode* binding : _RequestedBindings(request)) {
+		if (binding->function != nullptr)
+			ExecFunction(binding->function, binding->autoLaunch != 0);
+	}
 }

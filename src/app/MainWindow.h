@@ -8,11 +8,15 @@
 #include <FunctionNode.h>
 #include <KvList.h>
 
+#include <ConfigurationCatalog.h>
+
 #include <Entry.h>
 #include <File.h>
+#include <Messenger.h>
 #include <Window.h>
 
 #include <cstdio>
+#include <vector>
 
 class BFilePanel;
 class MainView;
@@ -58,6 +62,11 @@ public:
 	void LoadSettings(const char* path);
 	void ShowSaveAsPanel();
 	void InitFilePanels();
+	// The open alert asking whether to replace an existing setting; invalid when none is open.
+	BMessenger ReplaceQuestion() const { return fReplaceAlert; }
+
+	// The bindings window while it is open; for tests.
+	const BMessenger& BindingsWindowMessenger() const { return fBindingsWindow; }
 
 	// Owned; null when the user settings folder is not known or its path is too long.
 	char* startupPath = nullptr;
@@ -72,6 +81,27 @@ private:
 	// appended to it as a line, for the whole-program tests: the status line is otherwise only
 	// pixels on the screen.
 	void _SetStatus(const char* text);
+	// Save as onto an existing setting: asks before `answer` (the save panel's message) is
+	// carried out.
+	void _AskBeforeReplacing(const BMessage* answer, const char* name);
+
+	// The bindings window: opened (or brought to the front), told of every change of the table
+	// and of every key, and asked by it to remove or run bindings.
+	void _ShowBindings();
+	void _BindingsChanged();
+	void _SendBindings();
+	void _RemoveBindings(const BMessage* request);
+	void _RunBindings(const BMessage* request);
+	// The bindings at the "index" fields of a request about the table as it is; none when the
+	// table has changed since the request's generation.
+	std::vector<ConnectionNode*> _RequestedBindings(const BMessage* request);
 
 	FILE* fStatusLog = nullptr;
+	BMessenger fBindingsWindow;
+	// Counts the changes of the table, so that the bindings window's requests about an older
+	// table are ignored.
+	int32 fBindingsGeneration = 0;
+	ConfigurationCatalog fCatalog;
+	// The alert that asks before a setting is replaced, while it is open.
+	BMessenger fReplaceAlert;
 };

@@ -48,6 +48,20 @@ enum {
 	// The receiver link: the receiver answered the probe.
 	kMsgReceiverFound = 953,
 
+	// The bindings window. Command+B opens it, or brings it to the front.
+	kMsgShowBindings = 'BndW',
+	// The main window to it: the table as rows; int32 "generation", and per binding in table
+	// order data "FingerPrint" (B_RAW_TYPE), strings "title", "configuration" and "kind".
+	kMsgBindingsList = 'BndL',
+	// The main window to it: a key came; data "FingerPrint" as in kMsgKeyPressed.
+	kMsgBindingsKey = 'BndK',
+	// Its list to itself: the selected rows were invoked (Enter, a double click).
+	kMsgBindingsInvoked = 'BndI',
+	// It to the main window: remove, or run, the bindings at int32 "index" (one or more) of the
+	// table as it was at int32 "generation".
+	kMsgRemoveBindings = 'BndD',
+	kMsgRunBindings = 'BndR',
+
 	// A list of files: its selection changed.
 	kMsgSelectionChanged = 'SelC',
 };

@@ -6,6 +6,7 @@
 #include <MainView.h>
 #include <PopupWindow.h>
 
+#include <AppDefs.h>
 #include <Entry.h>
 #include <Path.h>
 #include <Roster.h>
@@ -44,7 +45,7 @@ void FindAppDir(const BApplication& app)
 
 } // namespace
 
-TheApp::TheApp() : BApplication(kAppSignature)
+TheApp::TheApp(bool startMinimized) : BApplication(kAppSignature)
 {
 	BRect screen = BScreen(B_MAIN_SCREEN_ID).Frame();
 	FindAppDir(*this);
@@ -61,8 +62,11 @@ TheApp::TheApp() : BApplication(kAppSignature)
 	MainView* view = new MainView(window->Bounds());
 	window->AddChild(view);
 	window->SetMainViewAndLoadDefaults(view);
+	if (startMinimized)
+		window->Minimize(true);
 	window->SetSizeLimits(600, screen.right, 420, screen.bottom);
 	window->Show();
+	fMainWindow = BMessenger(window);
 
 	// The popup reads these while it relays, on its own thread.
 	if (popup_window->Lock()) {
@@ -76,6 +80,18 @@ TheApp::TheApp() : BApplication(kAppSignature)
 }
 
 TheApp::~TheApp() = default;
+
+void TheApp::MessageReceived(BMessage* message)
+{
+	switch (message->what) {
+		case B_SILENT_RELAUNCH:
+			fMainWindow.SendMessage(message);
+			break;
+		default:
+			BApplication::MessageReceived(message);
+			break;
+	}
+}
 
 bool TheApp::QuitRequested()
 {

@@ -4,6 +4,7 @@
 #include <SerPort.h>
 
 #include <Application.h>
+#include <Messenger.h>
 #include <Rect.h>
 
 class PopupWindow;
@@ -18,11 +19,17 @@ BRect Center(BRect outer, BRect inner);
 
 class TheApp : public BApplication {
 public:
-	TheApp();
+	// With `startMinimized` the main window starts minimized; without, the startup file decides.
+	explicit TheApp(bool startMinimized = false);
 	// The receiver link goes first (its worker stopped, the port closed), then the application.
 	~TheApp() override;
 	// Quits the popup, then asks the remaining windows; always agrees.
 	bool QuitRequested() override;
+	// B_SILENT_RELAUNCH, from a second start: the main window is shown and activated.
+	void MessageReceived(BMessage* message) override;
 
 	SerPort serPort;
+
+private:
+	BMessenger fMainWindow;
 };

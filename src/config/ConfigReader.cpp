@@ -4,6 +4,8 @@
 #include "ConfigScanner.h"
 #include "RFile.h"
 
+#include <RegularFile.h>
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -109,8 +111,10 @@ bool GetConfiguration(ConfigurationNode* node, const char* path, TabReceiver* re
 	errorFlag = false;
 	currentConfiguration = node;
 
+	// Only a regular file: a FIFO would block the reader and a device like /dev/zero would give
+	// lines for ever.
 	if (node != nullptr && path != nullptr && path[0] != '\0' && file.InitBuff()
-		&& file.SetTo(path, B_READ_ONLY) == B_OK) {
+		&& file.SetTo(path, B_READ_ONLY) == B_OK && check_regular_file(file) == B_OK) {
 		char line[kConfigLineSize];
 		char name[kConfigLineSize];
 		while (!errorFlag && file.ReadString(line, sizeof(line))) {

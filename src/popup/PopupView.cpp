@@ -30,8 +30,11 @@ void PopupView::AttachedToWindow()
 	autoOkCheckBox->SetValue(1);
 	text = new BStringView(BRect(b.left + 8, b.top + 8, b.right - 8, b.top + 28), "", "",
 		B_FOLLOW_LEFT | B_FOLLOW_BOTTOM, B_WILL_DRAW);
+	boundText = new BStringView(BRect(b.left + 8, b.bottom - 31, b.right - 166, b.bottom - 11), "",
+		"", B_FOLLOW_LEFT | B_FOLLOW_BOTTOM, B_WILL_DRAW);
 	for (BView* child : {static_cast<BView*>(okButton), static_cast<BView*>(cancelButton),
-			 static_cast<BView*>(autoOkCheckBox), static_cast<BView*>(text)})
+			 static_cast<BView*>(autoOkCheckBox), static_cast<BView*>(text),
+			 static_cast<BView*>(boundText)})
 		AddChild(child);
 	okButton->SetTarget(Window());
 	cancelButton->SetTarget(Window());
@@ -56,7 +59,20 @@ void PopupView::SetText(const uchar* fingerPrint)
 	}
 	if (text != nullptr)
 		text->SetText(shown);
+	if (fingerPrint == nullptr)
+		SetBoundTitles(std::string());
 	OkEnable(fingerPrint != nullptr);
+	window->Unlock();
+}
+
+void PopupView::SetBoundTitles(const std::string& titles)
+{
+	if (boundText == nullptr)
+		return;
+	BWindow* window = Window();
+	if (window == nullptr || !window->Lock())
+		return;
+	boundText->SetText(titles.empty() ? "" : ("Already bound to: " + titles).c_str());
 	window->Unlock();
 }
 

@@ -7,6 +7,8 @@
 #include <StringView.h>
 #include <View.h>
 
+#include <string>
+
 class PopupView : public BView {
 public:
 	PopupView(BRect frame, uint32 resizingMode, uint32 flags);
@@ -17,6 +19,8 @@ public:
 	// Shows the code (`fingerPrint`, 6 bytes) and enables "Okay", or, for null, the prompt with
 	// "Okay" disabled. Does nothing while the view has no window or it cannot be locked.
 	void SetText(const uchar* fingerPrint);
+	// "Already bound to: " and the titles, beside the buttons; nothing for an empty `titles`.
+	void SetBoundTitles(const std::string& titles);
 	void OkEnable(bool enabled);
 	// Changes the prompt from the missing receiver to the missing key.
 	void IrReceiverIsFound();
@@ -26,5 +30,6 @@ public:
 	BButton* cancelButton = nullptr;
 	BCheckBox* autoOkCheckBox = nullptr;
 	BStringView* text = nullptr;
+	BStringView* boundText = nullptr;
 	bool receiverFound = false;
 };

@@ -4,6 +4,7 @@
 
 #include <AppDefs.h>
 #include <Autolock.h>
+#include <InterfaceDefs.h>
 #include <TypeConstants.h>
 
 #include <cstring>
@@ -55,6 +56,19 @@ void PopupWindow::SendMsg(int32 what)
 	SendMsg(&message);
 }
 
+void PopupWindow::DispatchMessage(BMessage* message, BHandler* target)
+{
+	const uint32 chord = B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY | B_SHIFT_KEY;
+	const char* bytes = nullptr;
+	if (message->what == B_KEY_DOWN && message->FindString("bytes", &bytes) == B_OK
+		&& bytes[0] == B_ESCAPE && bytes[1] == '\0'
+		&& !((uint32)message->GetInt32("modifiers", 0) & chord)) {
+		PostMessage(kMsgTeachCancel, this);
+		return;
+	}
+	BWindow::DispatchMessage(message, target);
+}
+
 void PopupWindow::MessageReceived(BMessage* message)
 {
 	BMessage copy(*message);
@@ -103,8 +117,27 @@ void PopupWindow::GetFingerPrint(BMessage* message)
 	if (IsHidden() || function == nullptr)
 		return;
 	view->SetText(fingerPrint);
+	view->SetBoundTitles(TitlesBoundTo(fingerPrint));
 	if (view->AutoOk() && equalCount > 2)
 		PostMessage(kMsgTeachOkay, this);
+}
+
+void PopupWindow::SetBoundKeys(std::vector<std::pair<std::array<uchar, 6>, std::string>> keys)
+{
+	boundKeys = std::move(keys);
+}
+
+std::string PopupWindow::TitlesBoundTo(const uchar* key) const
+{
+	std::string titles;
+	for (const auto& [bound, title] : boundKeys) {
+		if (memcmp(bound.data(), key, bound.size()) != 0)
+			continue;
+		if (!titles.empty())
+			titles += ", ";
+		titles += title;
+	}
+	return titles;
 }
 
 void PopupWindow::SendFunctionMsg()

@@ -16,11 +16,18 @@
 #include <Message.h>
 #include <Window.h>
 
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
 class PopupWindow : public BWindow {
 public:
 	PopupWindow(BRect frame, window_look look, window_feel feel, uint32 flags, uint32 workspaces);
 	// Deletes a function copy that was not sent.
 	~PopupWindow() override;
+	// Escape, whichever control has the focus, does what "Cancel" does.
+	void DispatchMessage(BMessage* message, BHandler* handler) override;
 	void MessageReceived(BMessage* message) override;
 	// Only hides the popup: it lives until the application quits.
 	bool QuitRequested() override;
@@ -44,6 +51,11 @@ public:
 	// then on; nothing without a function, a target or a captured code.
 	void SendFunctionMsg();
 	void GetFingerPrint(BMessage* message);
+	// What is bound already, so that a key being taught that has bindings says so: the key and
+	// the function's title of each binding, in table order.
+	void SetBoundKeys(std::vector<std::pair<std::array<uchar, 6>, std::string>> keys);
+	// The titles bound to the key, joined by ", "; "" when it has none.
+	std::string TitlesBoundTo(const uchar* key) const;
 
 	BLocker dataLock;
 	BHandler* handler = nullptr;
@@ -54,4 +66,5 @@ public:
 	uchar fingerPrint[6] = {};
 	int32 equalCount = 0;
 	bool fingerPrintValid = false;
+	std::vector<std::pair<std::array<uchar, 6>, std::string>> boundKeys;
 };

@@ -8,12 +8,15 @@
 #include <Entry.h>
 #include <File.h>
 #include <Path.h>
+#include <RegularFile.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -74,24 +77,30 @@ bool DecodeTable(BDataIO* stream, KvList<ConnectionNode>* bindings)
 	return result;
 }
 
-// The rest of `stream` from `start`, in as few reads as its size allows.
-std::vector<uint8> ReadRest(BPositionIO* stream, off_t start)
+// The rest of `stream` from `start`, in as few reads as its size allows; false when there is
+// more than kMaxBindingsFileSize of it, without a read when its size says so.
+bool ReadRest(BPositionIO* stream, off_t start, std::vector<uint8>* bytes)
 {
-	std::vector<uint8> bytes;
+	const size_t limit = (size_t)kMaxBindingsFileSize;
 	off_t size;
+	bool sized = stream->GetSize(&size) == B_OK;
+	if (sized && size > start && size - start > kMaxBindingsFileSize)
+		return false;
 	// One byte more than the size, so that a file that has grown meanwhile is noticed.
-	size_t chunk = stream->GetSize(&size) == B_OK && size > start ? (size_t)(size - start) + 1
-																  : 65536;
+	size_t chunk = sized && size > start ? (size_t)(size - start) + 1 : 65536;
 	for (;;) {
-		size_t have = bytes.size();
-		bytes.resize(have + chunk);
-		ssize_t got = stream->ReadAt(start + (off_t)have, bytes.data() + have, chunk);
-		bytes.resize(have + (got > 0 ? (size_t)got : 0));
+		size_t have = bytes->size();
+		if (have > limit)
+			return false;
+		chunk = std::min(chunk, limit + 1 - have);
+		bytes->resize(have + chunk);
+		ssize_t got = stream->ReadAt(start + (off_t)have, bytes->data() + have, chunk);
+		bytes->resize(have + (got > 0 ? (size_t)got : 0));
 		if (got <= 0)
 			break;
 		chunk = 65536;
 	}
-	return bytes;
+	return bytes->size() <= limit;
 }
 
 } // namespace
@@ -109,11 +118,28 @@ bool LoadBindingTable(BPositionIO* stream, KvList<ConnectionNode>* bindings)
 	off_t start = stream->Position();
 	if (start < 0)
 		return false;
-	std::vector<uint8> bytes = ReadRest(stream, start);
+	std::vector<uint8> bytes;
+	if (!ReadRest(stream, start, &bytes))
+		return false;
 	BMemoryIO memory(bytes.data(), bytes.size());
 	bool result = DecodeTable(&memory, bindings);
 	stream->Seek(start + memory.Position(), SEEK_SET);
 	return result;
+}
+
+status_t OpenBindingsFile(const char* path, BFile* file)
+{
+	status_t status = file->SetTo(path, B_READ_ONLY);
+	if (status == B_OK)
+		status = check_regular_file(*file);
+	off_t size = 0;
+	if (status == B_OK)
+		status = file->GetSize(&size);
+	if (status == B_OK && size > kMaxBindingsFileSize)
+		status = status_from_errno(EFBIG);
+	if (status != B_OK)
+		file->Unset();
+	return status;
 }
 
 bool SaveMinimizedByte(BDataIO* stream, bool minimized)
@@ -231,17 +257,79 @@ status_t FollowLinks(const char* path, std::string* target)
 	return B_LINK_LIMIT;
 }
 
-// As opening the file for writing would: the same node, truncated to the new bytes.
+// `size` bytes at `offset` of `fd`, whatever short writes it takes.
+status_t WriteAllAt(int fd, const uint8* bytes, size_t size, off_t offset)
+{
+	size_t done = 0;
+	while (done < size) {
+		ssize_t moved = pwrite(fd, bytes + done, size - done, offset + (off_t)done);
+		if (moved < 0 && errno == EINTR)
+			continue;
+		if (moved < 0)
+			return status_from_errno(errno);
+		if (moved == 0)
+			return B_IO_ERROR;
+		done += (size_t)moved;
+	}
+	return B_OK;
+}
+
+// Back to the old length after a reservation that failed. Should even this fail, the old
+// content is still whole, with zeros behind it that no reader takes for bindings.
+void RestoreSize(int fd, off_t size)
+{
+	if (ftruncate(fd, size) != 0)
+		return;
+}
+
+// Makes room for the new bytes from the start of the file before any old byte is overwritten, so
+// that a full disk (or a file size limit) fails the save with the old content whole. Where the
+// file system reserves nothing, the new bytes are written beyond the old end first: once that has
+// worked the blocks are there, and writing the bytes again at the start cannot run short.
+status_t ReserveInPlace(int fd, const BMallocIO& bytes, off_t oldSize)
+{
+	off_t size = (off_t)bytes.BufferLength();
+	if (size == 0)
+		return B_OK;
+	int result;
+	do
+		result = fallocate(fd, 0, 0, size);
+	while (result != 0 && errno == EINTR);
+	if (result == 0)
+		return B_OK;
+	status_t status = status_from_errno(errno);
+	if (errno == EOPNOTSUPP || errno == ENOSYS) {
+		status = WriteAllAt(fd, static_cast<const uint8*>(bytes.Buffer()), (size_t)size, oldSize);
+		if (status == B_OK && fdatasync(fd) != 0)
+			status = status_from_errno(errno);
+	}
+	if (status != B_OK)
+		RestoreSize(fd, oldSize);
+	return status;
+}
+
+// As opening the file for writing would: the same node, holding only the new bytes; when there is
+// no room for them, the file is left as it was.
 status_t WriteInPlace(const char* path, const BMallocIO& bytes)
 {
-	BFile file(path, B_WRITE_ONLY);
-	status_t status = file.InitCheck();
+	int fd = open(path, O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+	if (fd < 0)
+		return status_from_errno(errno);
+	struct stat info;
+	status_t status = fstat(fd, &info) == 0 ? B_OK : status_from_errno(errno);
+	if (status == B_OK && !S_ISREG(info.st_mode))
+		status = B_NOT_ALLOWED;
 	if (status == B_OK)
-		status = WriteAll(&file, bytes.Buffer(), bytes.BufferLength());
-	if (status == B_OK)
-		status = file.SetSize((off_t)bytes.BufferLength());
-	if (status == B_OK)
-		status = file.Sync();
+		status = ReserveInPlace(fd, bytes, info.st_size);
+	if (status == B_OK) {
+		status = WriteAllAt(fd, static_cast<const uint8*>(bytes.Buffer()), bytes.BufferLength(), 0);
+	}
+	if (status == B_OK && ftruncate(fd, (off_t)bytes.BufferLength()) != 0)
+		status = status_from_errno(errno);
+	if (status == B_OK && fsync(fd) != 0)
+		status = status_from_errno(errno);
+	if (close(fd) != 0 && status == B_OK)
+		status = status_from_errno(errno);
 	return status;
 }
 

@@ -13,12 +13,18 @@
 #include <KvList.h>
 #include <SupportDefs.h>
 
+#include <sys/types.h>
+
 class BDataIO;
+class BFile;
 class BPositionIO;
 
 enum {
 	kBindingsMagicSize = 10,
 };
+
+// A million bindings and more: a larger bindings file is refused as too large, unread.
+constexpr off_t kMaxBindingsFileSize = 64 << 20;
 
 extern const uint8 kBindingsMagic[kBindingsMagicSize];
 
@@ -30,8 +36,14 @@ bool SaveBindingTable(BPositionIO* stream, const KvList<ConnectionNode>& binding
 // first. On a wrong magic no binding is read (the count still is). A binding that fails part-way
 // is appended as far as it was read and ends the reading. False when anything was wrong.
 // The rest of `stream` is read into memory at once; the stream is then left just behind what
-// the table took, where the startup byte stands.
+// the table took, where the startup byte stands. More than kMaxBindingsFileSize bytes to read is
+// false with no binding read: a stream of known size is refused before any read.
 bool LoadBindingTable(BPositionIO* stream, KvList<ConnectionNode>* bindings);
+
+// Opens the bindings file `path` for reading: only a regular file (a FIFO, a device or a link to
+// one is refused with B_BAD_TYPE, a folder with B_IS_A_DIRECTORY) of at most
+// kMaxBindingsFileSize bytes (else EFBIG, "File too large"). strerror_reading says why in words.
+status_t OpenBindingsFile(const char* path, BFile* file);
 
 // The startup file's trailing byte. LoadMinimizedByte takes whatever byte comes next and leaves
 // `*minimized` alone when there is none.

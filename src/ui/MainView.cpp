@@ -5,6 +5,7 @@
 #include "SettingsBox.h"
 
 #include <MessageCodes.h>
+#include <Version.h>
 
 #include <Alert.h>
 #include <AppDefs.h>
@@ -117,8 +118,9 @@ void MainView::MessageReceived(BMessage* message)
 void MainView::AboutRequested()
 {
 	std::string text = std::string(kProductName) + "\n" + "Written by Ostrel Marhenk.\n"
-		+ "Free to use, copy and change; it comes without any warranty.\n" + "\n" + "Version 1.0\n"
-		+ "e-Mail: " + kAuthorEMail + "\n" + "Webpage: " + kAuthorWebPage + "\n" + "\n";
+		+ "Free to use, copy and change; it comes without any warranty.\n" + "\n"
+		+ "Version " TOVARIS_VERSION "\n" + "e-Mail: " + kAuthorEMail + "\n"
+		+ "Webpage: " + kAuthorWebPage + "\n" + "\n";
 	auto* alert = new BAlert("", text.c_str(), "Tovaris's Webpage to Clipboard",
 		"Ostrel's e-Mail address to Clipboard", "OK", B_WIDTH_FROM_LABEL, B_INFO_ALERT);
 	if (BTextView* textView = alert->TextView()) {

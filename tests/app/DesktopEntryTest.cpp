@@ -9,7 +9,10 @@
 
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace tovaris_test;
@@ -36,6 +39,26 @@ protected:
 
 	RosterEnvironment fEnvironment;
 };
+
+// Runs `work` in a forked copy of the test, so that a walk that never ends fails the test instead
+// of hanging it: its exit status, or -1 when it did not end within the deadline (it is killed
+// then). `*peakKiB` is the most memory it held.
+int RunBounded(const std::function<int()>& work, long* peakKiB)
+{
+	pid_t child = fork();
+	if (child == 0)
+		_exit(work());
+	int status = 0;
+	struct rusage usage = {};
+	bool ended = WaitUntil([&] { return wait4(child, &status, WNOHANG, &usage) == child; },
+		std::chrono::seconds(20));
+	if (!ended) {
+		kill(child, SIGKILL);
+		wait4(child, &status, 0, &usage);
+	}
+	*peakKiB = usage.ru_maxrss;
+	return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 } // namespace
 
@@ -184,4 +207,94 @@ TEST_F(DesktopEntries, ALaunchedProgramRunsBeforeItRegisters)
 	EXPECT_TRUE(be_roster->IsRunning(kSignature));
 	launched.Stop();
 	EXPECT_FALSE(be_roster->IsRunning(kSignature));
+}
+
+TEST_F(DesktopEntries, OddNodesAndLoopsInTheFolders_NeitherHangNorTakeMemory)
+{
+	const std::string type = std::string("MimeType=") + kSignature + "\n";
+	const std::string entry = "[Desktop Entry]\nType=Application\nExec=big\n" + type;
+	struct Case {
+		const char* name;
+		std::function<void(const RosterEnvironment&)> make;
+	};
+	const Case cases[] = {
+		{"two links back to the folder",
+			[](const RosterEnvironment& environment) {
+				ASSERT_EQ(symlink(".", (environment.Applications() + "/x").c_str()), 0);
+				ASSERT_EQ(symlink(".", (environment.Applications() + "/y").c_str()), 0);
+			}},
+		{"a link to a folder above",
+			[](const RosterEnvironment& environment) {
+				ASSERT_EQ(symlink("..", (environment.Applications() + "/up").c_str()), 0);
+			}},
+		{"a FIFO named as an entry",
+			[](const RosterEnvironment& environment) {
+				ASSERT_EQ(mkfifo((environment.Applications() + "/a.desktop").c_str(), 0600), 0);
+			}},
+		{"a FIFO as mimeapps.list",
+			[](const RosterEnvironment& environment) {
+				ASSERT_EQ(mkfifo((environment.Config() + "/mimeapps.list").c_str(), 0600), 0);
+			}},
+		{"an entry linked to /dev/zero",
+			[](const RosterEnvironment& environment) {
+				ASSERT_EQ(symlink("/dev/zero", (environment.Applications() + "/a.desktop").c_str()),
+					0);
+			}},
+		{"mimeapps.list linked to /dev/zero",
+			[](const RosterEnvironment& environment) {
+				ASSERT_EQ(symlink("/dev/zero", (environment.Config() + "/mimeapps.list").c_str()),
+					0);
+			}},
+		{"an entry over 1 MiB",
+			[&](const RosterEnvironment& environment) {
+				std::ofstream(environment.Applications() + "/a.desktop")
+					<< entry << std::string((1 << 20) - entry.size() + 1, '#');
+			}},
+		{"a sparse entry of 8 GiB",
+			[&](const RosterEnvironment& environment) {
+				std::string path = environment.Applications() + "/a.desktop";
+				std::ofstream(path) << entry;
+				ASSERT_EQ(truncate(path.c_str(), 8ll << 30), 0);
+			}},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		RosterEnvironment environment;
+		environment.AddEntry("b-good.desktop", kSignature, "/nonexistent/good");
+		c.make(environment);
+		if (testing::Test::HasFatalFailure())
+			return;
+		std::string expected = environment.Applications() + "/b-good.desktop";
+		long peakKiB = 0;
+		int status = RunBounded(
+			[&] {
+				std::string path, exec;
+				if (find_desktop_entry(kSignature, &path, &exec) != B_OK)
+					return 2;
+				return path == expected && exec == "/nonexistent/good" ? 0 : 3;
+			},
+			&peakKiB);
+		ASSERT_EQ(status, 0);
+		EXPECT_LT(peakKiB, 256 * 1024);
+		// Now that the walk is known to end, Launch itself returns: the entry's program is missing.
+		EXPECT_EQ(be_roster->Launch(kSignature), B_LAUNCH_FAILED);
+	}
+}
+
+TEST_F(DesktopEntries, AnEntryAtTheLimitsIsRead_OneByteMoreIsNot)
+{
+	const std::string head = std::string("[Desktop Entry]\nType=Application\nMimeType=")
+		+ kSignature + "\n";
+	// An Exec line of 64 KiB, in a file of 1 MiB.
+	const std::string exec = "/nonexistent/edge " + std::string(64 * 1024 - 5 - 18, 'x');
+	const std::string line = "Exec=" + exec + "\n";
+	const std::string padding((1 << 20) - head.size() - line.size(), '#');
+	const std::string path = fEnvironment.Applications() + "/edge.desktop";
+	Write(path, head + line + padding);
+	// Compared as a truth: a failure would print the 64 KiB line.
+	EXPECT_TRUE(Found() == "edge.desktop " + exec);
+	Write(path, head + "Exec=" + exec + "x\n" + padding.substr(1));
+	EXPECT_TRUE(Found().empty());
+	Write(path, head + line + padding + "#");
+	EXPECT_TRUE(Found().empty());
 }

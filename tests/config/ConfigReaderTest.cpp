@@ -136,6 +136,15 @@ TEST_F(ConfigReader, Fifo_DoesNotHang)
 	EXPECT_EQ(Errors(), "");
 }
 
+TEST_F(ConfigReader, LinkToADevice_IsNotRead)
+{
+	// /dev/zero gives empty lines for ever: only a regular file is read.
+	std::string path = fDir.File("zero.zepc");
+	ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+	EXPECT_EQ(GetConfiguration(path.c_str()), nullptr);
+	EXPECT_EQ(Errors(), "");
+}
+
 TEST_F(ConfigReader, TwoArgumentForm_FillsGivenNode)
 {
 	std::string path = fDir.Write("a.zepc", "DefaultAutoStart = true\n");

@@ -161,9 +161,8 @@ protected:
 			*reply = line.size() > 3 ? line.substr(3) : "";
 	}
 
-	// The program in its application folder; `shown` waits for its window to be mapped,
-	// otherwise only for it to exist.
-	void StartProgram(bool shown = true)
+	// How the program is run: on the test's display, with its folders, port and status log.
+	ChildOptions ProgramOptions()
 	{
 		ChildOptions options;
 		options.environment = {"DISPLAY=" + fX.Display(),
@@ -173,10 +172,24 @@ protected:
 			"TOVARIS_STATUS_LOG=" + fTemp.File("status")};
 		options.environment.insert(options.environment.end(), fEnvironment.begin(),
 			fEnvironment.end());
+		return options;
+	}
+
+	std::vector<std::string> ProgramCommand(const std::vector<std::string>& arguments)
+	{
+		std::vector<std::string> command{fTemp.Path() + "/app/tovaris"};
+		command.insert(command.end(), arguments.begin(), arguments.end());
+		return command;
+	}
+
+	// The program in its application folder; `shown` waits for its window to be mapped,
+	// otherwise only for it to exist.
+	void StartProgram(bool shown = true, const std::vector<std::string>& arguments = {})
+	{
+		ChildOptions options = ProgramOptions();
 		options.output = tovaris_test::ChildStream::Discard;
 		options.error = tovaris_test::ChildStream::Inherit;
-		fProgram = std::make_unique<ChildProcess>(
-			std::vector<std::string>{fTemp.Path() + "/app/tovaris"}, options);
+		fProgram = std::make_unique<ChildProcess>(ProgramCommand(arguments), options);
 		std::string search = shown ? "xdotool search --onlyvisible --name '^Tovaris  by'"
 								   : "xdotool search --name '^Tovaris  by'";
 		ASSERT_TRUE(WaitUntil([&] { return X(search, &fWindow); }, kDeadline));
@@ -650,6 +663,135 @@ TEST_F(ProgramTest, ExecutedCommand_SeesOnlyTheStandardDescriptors)
 	CloseProgram();
 }
 
+// A second start shows the first one's window and ends; the first keeps the receiver.
+TEST_F(ProgramTest, SecondStart_ShowsTheFirstsWindow_AndLeavesItTheReceiver)
+{
+	const std::string key = "41 42 43 44 45 46";
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	TeachKey(key, {kFirstFunction});
+	std::string probes;
+	Receiver("probes", &probes);
+	// Without a window manager, a window unmapped by someone else is a minimized one.
+	ASSERT_TRUE(X("xdotool windowunmap --sync " + fWindow));
+
+	// A minimized start (the one at login) leaves it minimized; a plain one shows it.
+	tovaris_test::ChildRun quiet = tovaris_test::RunToEnd(ProgramCommand({"--minimized"}),
+		ProgramOptions(), std::chrono::duration_cast<std::chrono::milliseconds>(kDeadline));
+	EXPECT_EQ(quiet.status, 0) << quiet.err;
+	// Standard error may carry a sanitizer's summary, never a word of the program's.
+	EXPECT_EQ(quiet.out, "");
+	EXPECT_EQ(quiet.err.find("tovaris"), std::string::npos) << quiet.err;
+	EXPECT_FALSE(Mapped());
+	tovaris_test::ChildRun second = tovaris_test::RunToEnd(ProgramCommand({}), ProgramOptions(),
+		std::chrono::duration_cast<std::chrono::milliseconds>(kDeadline));
+	EXPECT_EQ(second.status, 0) << second.err;
+	EXPECT_EQ(second.out, "");
+	EXPECT_EQ(second.err.find("tovaris"), std::string::npos) << second.err;
+	EXPECT_TRUE(WaitUntil([&] { return Mapped(); }, kDeadline));
+	std::string active;
+	ASSERT_TRUE(X("xdotool search --onlyvisible --name '^Tovaris  by'", &active));
+	EXPECT_EQ(active, fWindow);
+	// Only the first ever probed the receiver, and its keys still reach the first.
+	std::string probesAfter;
+	Receiver("probes", &probesAfter);
+	EXPECT_EQ(probesAfter, probes);
+	PressAndExpectMarks(key, 1);
+	CloseProgram();
+}
+
+// Starts at once (a double click on the launcher): one program runs, the others show its window
+// and end, and none fights it for the receiver.
+TEST_F(ProgramTest, StartsAtOnce_LeaveOneProgramRunning)
+{
+	ChildOptions options = ProgramOptions();
+	options.output = tovaris_test::ChildStream::Discard;
+	std::vector<std::unique_ptr<ChildProcess>> starts;
+	for (int i = 0; i < 3; i++)
+		starts.push_back(std::make_unique<ChildProcess>(ProgramCommand({}), options));
+	ASSERT_TRUE(WaitUntil(
+		[&] {
+			int ended = 0;
+			for (auto& start : starts)
+				ended += start->WaitForExit(std::chrono::milliseconds(0))
+						!= ChildProcess::kStillRunning
+					? 1
+					: 0;
+			return ended == 2;
+		},
+		kDeadline));
+	for (auto& start : starts) {
+		int status = start->WaitForExit(std::chrono::milliseconds(0));
+		if (status == ChildProcess::kStillRunning) {
+			fProgram = std::move(start);
+			continue;
+		}
+		EXPECT_EQ(status, 0) << start->Error();
+		EXPECT_EQ(start->Error().find("tovaris"), std::string::npos) << start->Error();
+	}
+	ASSERT_NE(fProgram, nullptr);
+	ASSERT_TRUE(
+		WaitUntil([&] { return X("xdotool search --onlyvisible --name '^Tovaris  by'", &fWindow); },
+			kDeadline));
+	std::string windows;
+	RunCommand("xdotool search --name '^Tovaris  by'", fX.Display(), &windows);
+	EXPECT_EQ(std::count(windows.begin(), windows.end(), '\n'), 1) << windows;
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	EXPECT_EQ(fProgram->Error().find("not reachable"), std::string::npos) << fProgram->Error();
+	CloseProgram();
+}
+
+// --minimized starts with the window unmapped, whatever the startup file says; a start without
+// it shows the window again.
+TEST_F(ProgramTest, MinimizedOption_StartsUnmapped)
+{
+	StartProgram(false, {"--minimized"});
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	EXPECT_FALSE(Mapped());
+	CloseProgram();
+	EXPECT_EQ(ReadFile(fTemp.Path() + "/config/ZEP_Startup.settings").back(), '\x01');
+
+	// The startup file says minimized; shown by a second start, it is closed shown.
+	fSeen = StatusLines().size();
+	StartProgram(false);
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	EXPECT_FALSE(Mapped());
+	tovaris_test::ChildRun second = tovaris_test::RunToEnd(ProgramCommand({}), ProgramOptions(),
+		std::chrono::duration_cast<std::chrono::milliseconds>(kDeadline));
+	EXPECT_EQ(second.status, 0) << second.err;
+	EXPECT_TRUE(WaitUntil([&] { return Mapped(); }, kDeadline));
+	CloseProgram();
+	EXPECT_EQ(ReadFile(fTemp.Path() + "/config/ZEP_Startup.settings").back(), '\x00');
+}
+
+// Ctrl+A opens the About alert and Ctrl+Q quits, as Alt+A and Alt+Q do; the startup file is
+// written on the way out.
+TEST_F(ProgramTest, CtrlA_OpensAbout_AndCtrlQ_Quits)
+{
+	auto shownWindows = [&] {
+		std::string windows;
+		RunCommand("xdotool search --onlyvisible --name '.*'", fX.Display(), &windows);
+		return std::count(windows.begin(), windows.end(), '\n');
+	};
+	for (std::string modifier : {"ctrl", "alt"}) {
+		SCOPED_TRACE(modifier);
+		std::filesystem::remove(fTemp.Path() + "/config/ZEP_Startup.settings");
+		StartProgram();
+		ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+		// Without a window manager the keyboard follows the pointer.
+		ASSERT_TRUE(X("xdotool mousemove --window " + fWindow + " 300 300"));
+		// The root window and the main window; the alert makes a third.
+		long before = shownWindows();
+		ASSERT_TRUE(X("xdotool key " + modifier + "+a"));
+		EXPECT_TRUE(WaitUntil([&] { return shownWindows() == before + 1; }, kDeadline));
+		ASSERT_TRUE(X("xdotool mousemove --window " + fWindow + " 300 300"));
+		ASSERT_TRUE(X("xdotool key " + modifier + "+q"));
+		EXPECT_EQ(fProgram->WaitForExit(kDeadline), 0);
+		fProgram.reset();
+		EXPECT_TRUE(std::filesystem::exists(fTemp.Path() + "/config/ZEP_Startup.settings"));
+	}
+}
+
 TEST(ShippedConfigurationsTest, EveryOneReadsWithoutError)
 {
 	int checked = 0;
@@ -665,6 +807,24 @@ TEST(ShippedConfigurationsTest, EveryOneReadsWithoutError)
 	}
 	// The two examples and the desktop ones: media player, sound, desktop, launching.
 	EXPECT_GE(checked, 6);
+}
+
+// A desktop that says 192 dots per inch (Xft.dpi, as desktops set it with xrdb) gets the window
+// at twice its size in points, drawn at that scale, where a click at twice a control's points
+// lands on that control.
+TEST_F(ProgramTest, XftDpi192_GivesAWindowTwiceAsLarge_WhereClicksLandOnTheSameControls)
+{
+	ASSERT_TRUE(X("echo 'Xft.dpi: 192' | xrdb -merge"));
+	StartProgram();
+	std::string info;
+	RunCommand("xwininfo -id " + fWindow, fX.Display(), &info);
+	// 601 by 421 pixels at scale 1.
+	EXPECT_NE(info.find("Width: 1202"), std::string::npos) << info;
+	EXPECT_NE(info.find("Height: 842"), std::string::npos) << info;
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	Click(Spot{kTeach.x * 2, kTeach.y * 2});
+	EXPECT_TRUE(WaitForStatus("TEACH MODE! (Teached: 0)"));
+	CloseProgram();
 }
 
 } // namespace

@@ -227,6 +227,64 @@ TEST_F(ScrollViewTest, FocusOnTheList_HighlightsTheBorder)
 	});
 }
 
+// The arrows point the way they scroll: up and left at the start, down and right at the end. An
+// arrow is a triangle of lines across the bar's axis, so its tip is the shortest of its dark lines.
+TEST(ScrollBarArrowTest, Arrows_PointTowardTheirEnds)
+{
+	auto* window = new RecordingWindow(BRect(100, 100, 400, 300));
+	auto* vertical = new BScrollBar(BRect(10, 10, 10 + B_V_SCROLL_BAR_WIDTH, 150), "v", nullptr, 0,
+		100, B_VERTICAL);
+	auto* horizontal = new BScrollBar(BRect(40, 10, 200, 10 + B_H_SCROLL_BAR_HEIGHT), "h", nullptr,
+		0, 100, B_HORIZONTAL);
+	window->AddChild(vertical);
+	window->AddChild(horizontal);
+	window->Show();
+	ASSERT_TRUE(WaitIdle(window));
+
+	struct Case {
+		const char* what;
+		BScrollBar* bar;
+		bool atStart;
+		// The tip's side: the start of the axis (up, left) or its end.
+		bool tipFirst;
+	};
+	const Case cases[] = {
+		{"up arrow", vertical, true, true},
+		{"down arrow", vertical, false, false},
+		{"left arrow", horizontal, true, true},
+		{"right arrow", horizontal, false, false},
+	};
+	for (const Case& test : cases) {
+		SCOPED_TRACE(test.what);
+		bool isVertical = test.bar == vertical;
+		// Dark pixels on each line across the axis, in order along it.
+		std::vector<int> lines;
+		WithLock(window, [&] {
+			BRect bounds = test.bar->Bounds();
+			float thickness = isVertical ? bounds.Width() + 1 : bounds.Height() + 1;
+			float length = isVertical ? bounds.Height() + 1 : bounds.Width() + 1;
+			float start = test.atStart ? 0 : length - thickness;
+			for (float along = start + 2; along < start + thickness - 2; along++) {
+				int dark = 0;
+				for (float across = 2; across < thickness - 2; across++) {
+					BPoint point = isVertical ? BPoint(across, along) : BPoint(along, across);
+					rgb_color color = WindowAccess::ReadPixel(window,
+						test.bar->ConvertToWindow(point));
+					dark += (color.red + color.green + color.blue) / 3 < 100 ? 1 : 0;
+				}
+				if (dark > 0)
+					lines.push_back(dark);
+			}
+		});
+		ASSERT_GE(lines.size(), 2u);
+		if (test.tipFirst)
+			EXPECT_LT(lines.front(), lines.back());
+		else
+			EXPECT_GT(lines.front(), lines.back());
+	}
+	Close(window);
+}
+
 // Either side of a link may go first; the other then has none (checked under ASan).
 TEST_F(ScrollViewTest, DeletingTheBarOrTheTarget_UnlinksTheOther)
 {

@@ -527,4 +527,133 @@ TEST_F(TabViewTest, Rebuild_ReplacesEveryTabAndPage_Exactly)
 	EXPECT_EQ(fLedger.detached, (std::map<std::string, int32>{{"0:0", 2}, {"0:2", 1}, {"1:0", 1}}));
 }
 
+// Tabs wider than the view: the row scrolls so that the selected tab is always whole before the
+// two arrows at its right end; the arrows and Left/Right select the neighbouring tab. Tabs that
+// fit draw no arrows there, and a click there selects nothing.
+TEST_F(TabViewTest, TabsWiderThanTheView_KeepTheSelectionInView_ArrowsAndKeysMoveIt)
+{
+	BTabView* tabView = nullptr;
+	auto build = [&](int32 count) {
+		tabView = new BTabView(BRect(8, 20, 392, 290), "FuncsTab", B_WIDTH_AS_USUAL,
+			B_FOLLOW_ALL_SIDES);
+		fBox->AddChild(tabView);
+		for (int32 i = 0; i < count; i++) {
+			auto* tab = new BTab();
+			tabView->AddTab(new BView(BRect(0, 0, 10, 10), "page", B_FOLLOW_NONE, 0), tab);
+			tab->SetLabel(("Functions " + std::to_string(i + 1)).c_str());
+		}
+		tabView->SetTabWidth(B_WIDTH_FROM_WIDEST);
+		tabView->Select(0);
+		tabView->MakeFocus();
+	};
+	// The arrows' room: two squares as high as the row at its right end.
+	auto arrow = [&](bool previous) {
+		BRect bounds = tabView->Bounds();
+		float right = previous ? bounds.right - 16 : bounds.right;
+		return tabView->ConvertToWindow(BPoint(right - 8, bounds.top + tabView->TabHeight() / 2));
+	};
+	// The dark pixels of each column of an arrow; the column of the most is its base, the one of
+	// the fewest its point.
+	auto columns = [&](bool previous) {
+		std::vector<int32> counts;
+		BRect bounds = tabView->ConvertToWindow(tabView->Bounds());
+		float left = bounds.right - (previous ? 31 : 15);
+		for (float x = left; x < left + 16; x++) {
+			int32 dark = 0;
+			for (float y = bounds.top + 3; y < bounds.top + tabView->TabHeight() - 1; y++)
+				dark += WindowAccess::ReadPixel(fWindow, BPoint(x, y)).red < 100 ? 1 : 0;
+			counts.push_back(dark);
+		}
+		return counts;
+	};
+	auto darkPixelsInArrows = [&] {
+		int32 dark = 0;
+		for (bool previous : {true, false}) {
+			for (int32 count : columns(previous))
+				dark += count;
+		}
+		return dark;
+	};
+	// Positive when the arrow points left, negative when right.
+	auto pointsLeft = [&](bool previous) {
+		std::vector<int32> counts = columns(previous);
+		int32 base = 0, point = -1;
+		for (int32 x = 0; x < (int32)counts.size(); x++) {
+			if (counts[x] > counts[base])
+				base = x;
+			if (counts[x] > 0 && (point < 0 || counts[x] < counts[point]))
+				point = x;
+		}
+		return base - point;
+	};
+	auto expectInView = [&](int32 index) {
+		BRect frame = tabView->TabFrame(index);
+		EXPECT_GE(frame.left, 0) << index;
+		EXPECT_LT(frame.right, tabView->Bounds().right - 32) << index;
+	};
+
+	WithLock(fWindow, [&] {
+		build(11);
+		ASSERT_GT(tabView->TabFrame(10).right, tabView->Bounds().right) << "the tabs must overflow";
+		for (int32 index : {10, 4, 0, 7})
+			tabView->Select(index), expectInView(index);
+		tabView->Select(10);
+		tabView->ResizeBy(-120, 0);
+		expectInView(10);
+		tabView->ResizeBy(120, 0);
+		tabView->Select(0);
+		expectInView(0);
+		EXPECT_EQ(tabView->TabFrame(0).left, 6) << "scrolled back to the start";
+		tabView->Select(5);
+	});
+	ASSERT_TRUE(WaitIdle(fWindow));
+	WithLock(fWindow, [&] {
+		EXPECT_GT(pointsLeft(true), 0) << "the first arrow points left";
+		EXPECT_LT(pointsLeft(false), 0) << "the second points right";
+		tabView->Select(0);
+	});
+
+	struct Step {
+		const char* how;
+		int32 expected;
+	};
+	for (Step step : {Step{"next", 1}, Step{"next", 2}, Step{"previous", 1}, Step{"Right", 2},
+			 Step{"Left", 1}, Step{"Left", 0}, Step{"Left", 0}, Step{"previous", 0}}) {
+		std::string how = step.how;
+		BPoint where;
+		WithLock(fWindow, [&] { where = arrow(how == "previous"); });
+		if (how == "next" || how == "previous")
+			Click(fWindow, where);
+		else
+			Type(fWindow, how == "Left" ? "\x1c" : "\x1d");
+		ASSERT_TRUE(WaitIdle(fWindow));
+		WithLock(fWindow, [&] {
+			EXPECT_EQ(tabView->Selection(), step.expected) << how;
+			expectInView(step.expected);
+		});
+	}
+	WithLock(fWindow, [&] {
+		for (int32 i = 0; i < 10; i++)
+			tabView->Select(tabView->Selection() + 1);
+		EXPECT_EQ(tabView->Selection(), 10);
+		expectInView(10);
+	});
+
+	WithLock(fWindow, [&] {
+		tabView->RemoveSelf();
+		delete tabView;
+		build(3);
+		EXPECT_EQ(tabView->TabFrame(0).left, 6);
+	});
+	ASSERT_TRUE(WaitIdle(fWindow));
+	BPoint where;
+	WithLock(fWindow, [&] {
+		EXPECT_EQ(darkPixelsInArrows(), 0);
+		where = arrow(false);
+	});
+	Click(fWindow, where);
+	ASSERT_TRUE(WaitIdle(fWindow));
+	WithLock(fWindow, [&] { EXPECT_EQ(tabView->Selection(), 0); });
+}
+
 } // namespace

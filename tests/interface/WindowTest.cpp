@@ -149,6 +149,44 @@ TEST(Window, CommandShortcut_PostsToItsTarget_LettersInEitherCase)
 	Close(window);
 }
 
+// Ctrl answers as Alt does, as the Linux desktop's shortcuts do; a key with both is neither. The
+// display sends Ctrl+A as the control character with the letter as its raw character.
+TEST(Window, ShortcutKey_IsAltOrCtrl_NotBoth)
+{
+	auto* window = new RecordingWindow(BRect(0, 0, 100, 100));
+	auto* view = new MessageView(BRect(0, 0, 10, 10), "target");
+	window->AddChild(view);
+	window->AddShortcut('A', B_COMMAND_KEY, new BMessage(B_ABOUT_REQUESTED), view);
+	window->Show();
+	struct Case {
+		const char* what;
+		const char* bytes;
+		uint32 modifiers;
+		bool runs;
+	};
+	const Case cases[] = {
+		{"Alt+A", "a", B_COMMAND_KEY, true},
+		{"Ctrl+A", "\x01", B_CONTROL_KEY, true},
+		{"Ctrl+Shift+A", "\x01", B_CONTROL_KEY | B_SHIFT_KEY, true},
+		{"Ctrl+Alt+A", "\x01", B_CONTROL_KEY | B_COMMAND_KEY, false},
+		{"Super+A", "a", B_OPTION_KEY, false},
+		{"A", "a", 0, false},
+	};
+	for (const Case& test : cases) {
+		SCOPED_TRACE(test.what);
+		WithLock(window, [&] { view->fWhats.clear(); });
+		BMessage key = BPrivate::WindowAccess::KeyMessage(test.bytes, test.modifiers);
+		key.ReplaceInt32("raw_char", 'a');
+		Post(window, key);
+		ASSERT_TRUE(WaitIdle(window));
+		WithLock(window, [&] {
+			EXPECT_EQ(view->fWhats,
+				test.runs ? std::vector<uint32>{B_ABOUT_REQUESTED} : std::vector<uint32>{});
+		});
+	}
+	Close(window);
+}
+
 TEST(Window, QuitRequest_AsTheCloseBoxSendsIt_ClosesOnlyWhenAgreed)
 {
 	std::atomic<bool> deleted{false};

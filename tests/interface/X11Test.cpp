@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <regex>
 
+#include <DisplayScale.h>
+
 using namespace interface_test;
 using BPrivate::WindowAccess;
 
@@ -196,7 +198,8 @@ TEST_F(X11Test, ClickingTheCheckBox_WithXdotool_TogglesIt)
 
 TEST_F(X11Test, ClickingATab_WithXdotool_ShowsItsPage)
 {
-	auto* window = new RecordingWindow(BRect(100, 100, 400, 300), "Tabs");
+	// Wide enough for the three tabs, which a narrower row would scroll.
+	auto* window = new RecordingWindow(BRect(100, 100, 500, 300), "Tabs");
 	auto* tabView = new BTabView(window->Bounds().InsetByCopy(5, 5), "tabs");
 	window->AddChild(tabView);
 	BRect frame = tabView->Bounds().InsetByCopy(5, 5);
@@ -476,6 +479,37 @@ TEST_F(X11Test, ServerGoingAway_EndsTheProgramCleanly)
 	EXPECT_NE(program.Output().find("quit requested: Second window"), std::string::npos)
 		<< program.Output();
 	EXPECT_NE(program.Output().find("ended"), std::string::npos) << program.Output();
+}
+
+// At scale 1.5 the server sees a window of 1.5 times its points, limits included, and a click on
+// the pixels of a button reaches that button.
+TEST_F(X11Test, AtScale1_5_TheWindowIsLargerInPixels_AndAClickLandsOnTheSameButton)
+{
+	BPrivate::SetDisplayScale(1.5);
+	RecordingWindow* window = MakeWindow("Scaled");
+	window->SetSizeLimits(300, 600, 200, 400);
+	BPrivate::SetDisplayScale(1);
+	unsigned long id = XWindow(window);
+	ASSERT_TRUE(WaitMapped(id));
+	std::string info = Tool("xwininfo -id " + Hex(id));
+	// 301 by 201 points, from (100, 100).
+	EXPECT_NE(info.find("Width: 452"), std::string::npos) << info;
+	EXPECT_NE(info.find("Height: 302"), std::string::npos) << info;
+	EXPECT_NE(info.find("Absolute upper-left X:  150"), std::string::npos) << info;
+	std::string hints = Tool("xprop -id " + Hex(id) + " WM_NORMAL_HINTS");
+	EXPECT_NE(hints.find("program specified minimum size: 452 by 302"), std::string::npos) << hints;
+	EXPECT_NE(hints.find("program specified maximum size: 902 by 602"), std::string::npos) << hints;
+
+	// The button is at (10, 10, 85, 35) in the window. Its point (80, 32) is 120 and 48 pixels
+	// into the window, which taken as points would be beside it; 12 pixels in are 8 points, above
+	// and left of it, though 12 points would be on it.
+	ASSERT_EQ(RunCommand("xdotool mousemove --sync 270 198 click 1", Display(), nullptr), 0);
+	EXPECT_TRUE(tovaris_test::WaitUntil([&] { return Count(window, 'okay') == 1; }));
+	ASSERT_EQ(RunCommand("xdotool mousemove --sync 162 162 click 1", Display(), nullptr), 0);
+	ASSERT_TRUE(WaitIdle(window));
+	EXPECT_EQ(Count(window, 'okay'), 1);
+	EXPECT_EQ(Count(window, 'auto'), 0);
+	Close(window);
 }
 
 } // namespace

@@ -1,21 +1,35 @@
+#include <Autostart.h>
 #include <MainWindow.h>
 #include <TheApp.h>
 
 #include <AppDir.h>
 #include <BindingTable.h>
+#include <BindingsWindow.h>
+#include <ConfigReader.h>
 #include <MainView.h>
 #include <MessageCodes.h>
 #include <PopupWindow.h>
 
+#include <Alert.h>
+#include <Button.h>
 #include <File.h>
+#include <RosterPrivate.h>
 #include <StringView.h>
+#include <TextView.h>
+#include <WindowPrivate.h>
 
 #include <TestSupport.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 using tovaris_test::ReadFile;
 using tovaris_test::TempDir;
@@ -86,9 +100,15 @@ protected:
 	// Binds `code` to a function titled `title` as the popup's teach result does.
 	void Teach(const uchar* code, const char* title)
 	{
-		int32 before = Bindings();
 		FunctionNode* function = new FunctionNode;
 		function->SetTitle(title);
+		Teach(code, function);
+	}
+
+	// The same with a function of the caller's, which the window then owns.
+	void Teach(const uchar* code, FunctionNode* function)
+	{
+		int32 before = Bindings();
 		BMessage message(kMsgBindKey);
 		message.AddData("FingerPrint", B_STRING_TYPE, code, 6, true, 1);
 		message.AddPointer("FunctionPointer", function);
@@ -121,6 +141,28 @@ protected:
 		return fApp.Path() + "/Settings/" + leaf;
 	}
 
+	// Files in the application folder that are not what they seem.
+	std::string Link(const std::string& target, const std::string& leaf) const
+	{
+		std::string path = fApp.File(leaf);
+		EXPECT_EQ(symlink(target.c_str(), path.c_str()), 0);
+		return path;
+	}
+
+	std::string Fifo(const std::string& leaf) const
+	{
+		std::string path = fApp.File(leaf);
+		EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+		return path;
+	}
+
+	std::string Sparse(const std::string& leaf, const std::string& bytes, off_t size) const
+	{
+		std::string path = fApp.Write(leaf, bytes);
+		EXPECT_EQ(truncate(path.c_str(), size), 0);
+		return path;
+	}
+
 	TempDir fApp;
 	TempDir fUser;
 	PopupWindow* fPopup = nullptr;
@@ -144,6 +186,35 @@ TEST(CenterTest, CentresAndRaisesNegativeCornersToZero)
 		EXPECT_EQ(result.top, c.expected.top);
 		EXPECT_EQ(result.right, c.expected.right);
 		EXPECT_EQ(result.bottom, c.expected.bottom);
+	}
+}
+
+// The autostart entry's Exec line gives back the program's path as one argument, however it is
+// spelt, when read by the desktop-entry rules.
+TEST(AutostartEntryTest, ExecLine_ReadsBackAsThePathAndMinimized)
+{
+	struct Case {
+		std::string path;
+		std::string exec;
+	};
+	const Case cases[] = {
+		{"/opt/tovaris/tovaris", "/opt/tovaris/tovaris --minimized"},
+		{"/home/me/my apps/tovaris", "\"/home/me/my apps/tovaris\" --minimized"},
+		{"/tmp/it's \"$HOME\" `x` \\ 100%/tovaris", ""},
+	};
+	for (const Case& test : cases) {
+		SCOPED_TRACE(test.path);
+		std::string entry = AutostartEntry(test.path);
+		size_t start = entry.find("\nExec=");
+		ASSERT_NE(start, std::string::npos) << entry;
+		start += strlen("\nExec=");
+		std::string exec = entry.substr(start, entry.find('\n', start) - start);
+		if (!test.exec.empty()) {
+			EXPECT_EQ(exec, test.exec);
+		}
+		std::vector<std::string> arguments;
+		ASSERT_EQ(BPrivate::split_exec(exec, &arguments), B_OK) << exec;
+		EXPECT_EQ(arguments, (std::vector<std::string>{test.path, "--minimized"})) << exec;
 	}
 }
 
@@ -224,6 +295,9 @@ TEST_F(MainWindowTest, Load_ReplacesTheTableOnlyWhenTheWholeFileReads)
 		{"cut inside the second binding",
 			fApp.Write("Cut.zeps", bytes.substr(0, bytes.size() - 3))},
 		{"cut after the count", fApp.Write("Count.zeps", bytes.substr(0, 14))},
+		{"a link to /dev/zero", Link("/dev/zero", "Zero.zeps")},
+		{"a FIFO", Fifo("Fifo.zeps")},
+		{"sparse, beyond 64 MiB", Sparse("Sparse.zeps", bytes, kMaxBindingsFileSize + 1)},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
@@ -255,6 +329,259 @@ TEST_F(MainWindowTest, StartupFile_KeepsTheBindingsAndTheMinimizedState)
 		EXPECT_TRUE(fWindow->IsMinimized());
 	});
 	EXPECT_EQ(FirstTitle(), "Play");
+}
+
+TEST_F(MainWindowTest, StartupFileThatCannotBeRead_StartsEmptyAndSaysSo)
+{
+	Teach(kKeyA, "Play");
+	Locked([&] { EXPECT_TRUE(fWindow->SaveDefList()); });
+	std::string startup = fUser.File("ZEP_Startup.settings");
+	std::string bytes = ReadFile(startup);
+	struct Case {
+		const char* name;
+		std::function<void()> make;
+		std::string reason;
+	} cases[] = {
+		{"a link to /dev/zero", [&] { ASSERT_EQ(symlink("/dev/zero", startup.c_str()), 0); },
+			"not a regular file"},
+		{"a FIFO", [&] { ASSERT_EQ(mkfifo(startup.c_str(), 0600), 0); }, "not a regular file"},
+		{"sparse, beyond 64 MiB",
+			[&] {
+				fUser.Write("ZEP_Startup.settings", bytes);
+				ASSERT_EQ(truncate(startup.c_str(), kMaxBindingsFileSize + 1), 0);
+			},
+			"File too large"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		unlink(startup.c_str());
+		c.make();
+		testing::internal::CaptureStderr();
+		Locked([&] { EXPECT_FALSE(fWindow->LoadDefList()); });
+		std::string said = testing::internal::GetCapturedStderr();
+		EXPECT_EQ(Bindings(), 0);
+		EXPECT_EQ(said,
+			"tovaris: cannot read the startup file " + startup + ": " + c.reason
+				+ "; starting without bindings\n");
+	}
+
+	// A first start, with no startup file at all, is nothing to mention.
+	unlink(startup.c_str());
+	testing::internal::CaptureStderr();
+	Locked([&] { EXPECT_FALSE(fWindow->LoadDefList()); });
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// Limits the size of the files this process writes, as a full disk would, for a scope; SIGXFSZ is
+// ignored meanwhile so that a write beyond it fails instead of ending the test.
+class FileSizeLimit {
+public:
+	explicit FileSizeLimit(rlim_t limit)
+	{
+		getrlimit(RLIMIT_FSIZE, &fSaved);
+		fSignal = signal(SIGXFSZ, SIG_IGN);
+		struct rlimit limited = {limit, fSaved.rlim_max};
+		fSet = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+	}
+	~FileSizeLimit()
+	{
+		setrlimit(RLIMIT_FSIZE, &fSaved);
+		signal(SIGXFSZ, fSignal);
+	}
+	bool IsSet() const { return fSet; }
+
+private:
+	struct rlimit fSaved = {};
+	sighandler_t fSignal = SIG_DFL;
+	bool fSet = false;
+};
+
+TEST_F(MainWindowTest, InPlaceSavesWithoutRoom_SayCouldNotSaveAndKeepTheOldBytes)
+{
+	Teach(kKeyA, "Play");
+	std::string setting = SettingsPath("Linked.zeps");
+	Locked([&] { fWindow->SaveSettings(setting.c_str()); });
+	Locked([&] { EXPECT_TRUE(fWindow->SaveDefList()); });
+	std::string startup = fUser.File("ZEP_Startup.settings");
+	// Other hard links make both saves write in place.
+	ASSERT_EQ(link(setting.c_str(), fApp.File("setting-link").c_str()), 0);
+	ASSERT_EQ(link(startup.c_str(), fUser.File("startup-link").c_str()), 0);
+	std::string oldSetting = ReadFile(setting);
+	std::string oldStartup = ReadFile(startup);
+	for (int i = 0; i < 40; i++) {
+		uchar code[6] = {9, 9, 9, 9, (uchar)i, 1};
+		Teach(code, "Many more bytes than before");
+	}
+
+	{
+		FileSizeLimit limit(oldSetting.size() + 100);
+		ASSERT_TRUE(limit.IsSet());
+		Locked([&] { fWindow->SaveSettings(setting.c_str()); });
+		EXPECT_EQ(Status(), "Could not save (Teached: 41)");
+		Locked([&] { EXPECT_FALSE(fWindow->SaveDefList()); });
+	}
+	EXPECT_EQ(ReadFile(setting), oldSetting);
+	EXPECT_EQ(ReadFile(fApp.File("setting-link")), oldSetting);
+	EXPECT_EQ(ReadFile(startup), oldStartup);
+	EXPECT_EQ(ReadFile(fUser.File("startup-link")), oldStartup);
+
+	Locked([&] { EXPECT_TRUE(fWindow->SaveDefList()); });
+	EXPECT_GT(ReadFile(fUser.File("startup-link")).size(), oldStartup.size() + 100);
+}
+
+// Save as onto an existing setting asks first: the panel knew only the typed name, the file is
+// that name with ".zeps" added.
+TEST_F(MainWindowTest, SaveAsOntoAnExistingSetting_AsksBeforeReplacing)
+{
+	Teach(kKeyA, "Play");
+	std::string folder = fApp.Path() + "/Settings";
+	std::string existing = fApp.Write("Settings/f1.zeps", "old bytes");
+	entry_ref directory;
+	ASSERT_EQ(get_ref_for_path(folder.c_str(), &directory), B_OK);
+	auto saveAs = [&](const char* name) {
+		BMessage answer(kMsgSaveSettingNamed);
+		answer.AddRef("directory", &directory);
+		answer.AddString("name", name);
+		ASSERT_EQ(fWindow->PostMessage(&answer), B_OK);
+	};
+	auto question = [&] {
+		BMessenger messenger;
+		WaitUntil([&] {
+			Locked([&] { messenger = fWindow->ReplaceQuestion(); });
+			return messenger.IsValid();
+		});
+		BLooper* looper = nullptr;
+		messenger.Target(&looper);
+		return dynamic_cast<BAlert*>(looper);
+	};
+	// Presses a button of the alert as a click would, and waits for the alert to go.
+	auto press = [&](BAlert* alert, int32 index) {
+		BMessenger messenger(alert);
+		ASSERT_TRUE(alert->Lock());
+		alert->ButtonAt(index)->Invoke();
+		alert->Unlock();
+		ASSERT_TRUE(WaitUntil([&] { return !messenger.IsValid(); }));
+	};
+
+	saveAs("f1");
+	BAlert* alert = question();
+	ASSERT_NE(alert, nullptr);
+	ASSERT_TRUE(alert->Lock());
+	EXPECT_STREQ(alert->TextView()->Text(), "A setting named \"f1\" already exists. Replace it?");
+	EXPECT_STREQ(alert->ButtonAt(0)->Label(), "Cancel");
+	EXPECT_STREQ(alert->ButtonAt(1)->Label(), "Replace");
+	alert->Unlock();
+	press(alert, 0);
+	// Cancelled: nothing written, nothing said. The release comes after the answer in the queue.
+	ASSERT_EQ(fWindow->PostMessage(kMsgKeyReleased), B_OK);
+	ASSERT_TRUE(WaitForStatus("No key is pressed"));
+	EXPECT_EQ(ReadFile(existing), "old bytes");
+
+	saveAs("f1");
+	alert = question();
+	ASSERT_NE(alert, nullptr);
+	press(alert, 1);
+	EXPECT_TRUE(WaitForStatus("Saved (Teached: 1)"));
+	EXPECT_EQ(ReadFile(existing).substr(0, 14),
+		std::string("\x03\x0cZEPs002\x00\x01\x00\x00\x00", 14));
+
+	// A name that ends in ".zeps" still gets ".zeps" added, and a new file is written unasked.
+	Locked([&] { fWindow->SetTeachModeString("TEACH MODE!"); });
+	saveAs("f1.zeps");
+	EXPECT_TRUE(WaitForStatus("Saved (Teached: 1)"));
+	EXPECT_EQ(tovaris_test::FolderEntries(folder),
+		(std::set<std::string>{"f1.zeps", "f1.zeps.zeps"}));
+	Locked([&] { EXPECT_FALSE(fWindow->ReplaceQuestion().IsValid()); });
+}
+
+// Every binding gets a row with its key, title, configuration and kind, a key bound twice two;
+// the rows of a key that comes are selected; Delete removes the selected bindings from the table
+// and Enter runs them; a request about a table that has changed since is ignored.
+TEST_F(MainWindowTest, BindingsWindow_ShowsTheTable_FollowsKeys_RemovesAndRuns)
+{
+	std::string marker = fApp.Path() + "/ran";
+	std::string configuration = fApp.Write("Configurations/Player.zepc",
+		"MessageReceiver = \"application/x-vnd.Test-Player\"\n"
+		"Tab Player {\n"
+		"\tPlay = SendMessage 'PLAY'\n"
+		"\tMark = Execute \"touch '"
+			+ marker
+			+ "'\"\n"
+			  "}\n");
+	ConfigurationNode* loaded = GetConfiguration(configuration.c_str());
+	ASSERT_NE(loaded, nullptr);
+	FunctionNode* play = loaded->members.tabs.First()->members.functions.First();
+	Teach(kKeyA, new FunctionNode(*play));
+	Teach(kKeyB, new FunctionNode(*play->Next()));
+	Teach(kKeyA, "Hand-made");
+	delete loaded;
+
+	ASSERT_EQ(fWindow->PostMessage(kMsgShowBindings), B_OK);
+	BindingsWindow* bindings = nullptr;
+	ASSERT_TRUE(WaitUntil([&] {
+		BLooper* looper = nullptr;
+		Locked([&] { fWindow->BindingsWindowMessenger().Target(&looper); });
+		bindings = dynamic_cast<BindingsWindow*>(looper);
+		if (bindings == nullptr || !bindings->Lock())
+			return false;
+		int32 rows = bindings->CountRows();
+		bindings->Unlock();
+		return rows == 3;
+	}));
+	auto rowsOf = [&] {
+		std::vector<std::string> rows;
+		if (bindings->Lock()) {
+			for (int32 i = 0; i < bindings->CountRows(); i++) {
+				const BindingRow* row = bindings->RowAt(i);
+				rows.push_back(std::to_string(row->key[0]) + " " + row->title + " | "
+					+ row->configuration + " | " + row->kind
+					+ (bindings->IsRowSelected(i) ? " *" : ""));
+			}
+			bindings->Unlock();
+		}
+		return rows;
+	};
+	EXPECT_EQ(rowsOf(),
+		(std::vector<std::string>{"1 Play | Player | Message", "10 Mark | Player | Command",
+			"1 Hand-made |  | "}));
+
+	BMessage key(kMsgKeyPressed);
+	key.AddData("FingerPrint", B_STRING_TYPE, kKeyA, 6, true, 1);
+	ASSERT_EQ(fWindow->PostMessage(&key), B_OK);
+	EXPECT_TRUE(WaitUntil([&] {
+		return rowsOf()
+			== std::vector<std::string>{"1 Play | Player | Message *", "10 Mark | Player | Command",
+				"1 Hand-made |  |  *"};
+	})) << testing::PrintToString(rowsOf());
+
+	// Delete removes both rows of the key, and the status line counts what is left.
+	BMessage press = BPrivate::WindowAccess::KeyMessage("\x7f");
+	ASSERT_EQ(bindings->PostMessage(&press), B_OK);
+	EXPECT_TRUE(WaitUntil([&] { return Bindings() == 1; }));
+	EXPECT_TRUE(WaitUntil([&] { return rowsOf().size() == 1; }));
+	EXPECT_EQ(FirstTitle(), "Mark");
+	EXPECT_EQ(Status(), "Removed (Teached: 1)");
+
+	// Enter on the selected row runs its function.
+	key.ReplaceData("FingerPrint", B_STRING_TYPE, kKeyB, 6);
+	ASSERT_EQ(fWindow->PostMessage(&key), B_OK);
+	ASSERT_TRUE(WaitUntil(
+		[&] { return rowsOf() == std::vector<std::string>{"10 Mark | Player | Command *"}; }));
+	std::filesystem::remove(marker);
+	BMessage enter = BPrivate::WindowAccess::KeyMessage("\n");
+	ASSERT_EQ(bindings->PostMessage(&enter), B_OK);
+	EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(marker); }));
+
+	// A request from before the last change names rows that are not there any more.
+	BMessage stale(kMsgRemoveBindings);
+	stale.AddInt32("generation", 0);
+	stale.AddInt32("index", 0);
+	ASSERT_EQ(fWindow->PostMessage(&stale), B_OK);
+	Teach(kKeyA, "After");
+	EXPECT_EQ(Bindings(), 2);
+	EXPECT_EQ(FirstTitle(), "Mark");
+	if (bindings->Lock())
+		bindings->Quit();
 }
 
 } // namespace

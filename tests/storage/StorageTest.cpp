@@ -3,11 +3,13 @@
 #include <File.h>
 #include <FindDirectory.h>
 #include <Path.h>
+#include <RegularFile.h>
 
 #include <TestSupport.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -415,6 +417,50 @@ TEST(FindDirectory, UserSettings_FollowsXdgThenHome)
 		EXPECT_EQ(std::string(path.Path()), dir.Path() + "/.config");
 	}
 	EXPECT_EQ(find_directory(B_USER_SETTINGS_DIRECTORY, nullptr), B_BAD_VALUE);
+}
+
+// Only a regular file within the limit is read; anything else is refused before a byte is read,
+// so that a FIFO cannot block and a device cannot fill memory.
+TEST(RegularFile, ReadsOnlyARegularFileWithinTheLimit)
+{
+	TempDir folder;
+	std::string fifo = folder.File("fifo");
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	std::string zero = folder.File("zero");
+	ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+	std::string sparse = folder.Write("sparse", "");
+	ASSERT_EQ(truncate(sparse.c_str(), 1 << 30), 0);
+	struct Case {
+		const char* name;
+		std::string path;
+		size_t limit;
+		status_t status;
+		std::string contents;
+	} cases[] = {
+		{"at the limit", folder.Write("ten", "0123456789"), 10, B_OK, "0123456789"},
+		{"one byte beyond", folder.Write("eleven", "0123456789a"), 10, status_from_errno(EFBIG),
+			""},
+		{"empty", folder.Write("empty", ""), 10, B_OK, ""},
+		{"a sparse GiB", sparse, 1 << 20, status_from_errno(EFBIG), ""},
+		{"a FIFO", fifo, 10, B_BAD_TYPE, ""},
+		{"a link to /dev/zero", zero, 10, B_BAD_TYPE, ""},
+		{"a folder", folder.Path(), 10, B_IS_A_DIRECTORY, ""},
+		{"missing", folder.File("missing"), 10, B_ENTRY_NOT_FOUND, ""},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		std::string contents = "before";
+		EXPECT_EQ(read_regular_file(c.path.c_str(), c.limit, &contents), c.status);
+		EXPECT_EQ(contents, c.status == B_OK ? c.contents : "before");
+	}
+	EXPECT_STREQ(strerror_reading(B_BAD_TYPE), "not a regular file");
+	EXPECT_STREQ(strerror_reading(status_from_errno(EFBIG)), "File too large");
+
+	BNode node(fifo.c_str());
+	EXPECT_EQ(check_regular_file(node), B_BAD_TYPE);
+	BFile file(folder.File("ten").c_str(), B_READ_ONLY);
+	EXPECT_EQ(check_regular_file(file), B_OK);
+	EXPECT_EQ(check_regular_file(BFile()), B_NO_INIT);
 }
 
 } // namespace

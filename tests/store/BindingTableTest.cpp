@@ -12,9 +12,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
+#include <sched.h>
 #include <set>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +27,74 @@ using tovaris_test::ReadFile;
 using tovaris_test::TempDir;
 
 namespace {
+
+// A file that counts the reads asked of it.
+class CountingFile : public BFile {
+public:
+	using BFile::BFile;
+	ssize_t ReadAt(off_t position, void* buffer, size_t size) override
+	{
+		reads++;
+		return BFile::ReadAt(position, buffer, size);
+	}
+
+	int reads = 0;
+};
+
+TEST(BindingsFile, OnlyARegularFileWithinTheLimitOpens)
+{
+	TempDir folder;
+	std::string beyond = folder.Write("beyond.zeps", kTwoBindingsFile);
+	ASSERT_EQ(truncate(beyond.c_str(), kMaxBindingsFileSize + 1), 0);
+	std::string edge = folder.Write("edge.zeps", kTwoBindingsFile);
+	ASSERT_EQ(truncate(edge.c_str(), kMaxBindingsFileSize), 0);
+	std::string zero = folder.File("zero.zeps");
+	ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+	std::string fifo = folder.File("fifo.zeps");
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	struct Case {
+		const char* name;
+		std::string path;
+		status_t status;
+	} cases[] = {
+		{"sparse, one byte beyond 64 MiB", beyond, status_from_errno(EFBIG)},
+		{"a link to /dev/zero", zero, B_BAD_TYPE},
+		{"a FIFO", fifo, B_BAD_TYPE},
+		{"a folder", folder.Path(), B_IS_A_DIRECTORY},
+		{"missing", folder.File("missing.zeps"), B_ENTRY_NOT_FOUND},
+		{"sparse, 64 MiB", edge, B_OK},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		BFile file;
+		EXPECT_EQ(OpenBindingsFile(c.path.c_str(), &file), c.status);
+		EXPECT_EQ(file.InitCheck() == B_OK, c.status == B_OK);
+	}
+	BFile file;
+	ASSERT_EQ(OpenBindingsFile(edge.c_str(), &file), B_OK);
+	KvList<ConnectionNode> table;
+	EXPECT_TRUE(LoadBindingTable(&file, &table));
+	EXPECT_EQ(table.HowMany(), 2);
+}
+
+TEST(BindingTable, MoreThanTheLimitIsRefused_UnreadWhenItsSizeIsKnown)
+{
+	TempDir folder;
+	std::string beyond = folder.Write("beyond.zeps", kTwoBindingsFile);
+	ASSERT_EQ(truncate(beyond.c_str(), kMaxBindingsFileSize + 1), 0);
+	CountingFile sparse(beyond.c_str(), B_READ_ONLY);
+	KvList<ConnectionNode> table;
+	EXPECT_FALSE(LoadBindingTable(&sparse, &table));
+	EXPECT_EQ(sparse.reads, 0);
+	EXPECT_EQ(table.HowMany(), 0);
+
+	// A device tells no size: it is read up to the limit and no further.
+	CountingFile zero("/dev/zero", B_READ_ONLY);
+	ASSERT_EQ(zero.InitCheck(), B_OK);
+	EXPECT_FALSE(LoadBindingTable(&zero, &table));
+	EXPECT_LE(zero.reads, (int)(kMaxBindingsFileSize / 65536) + 2);
+	EXPECT_EQ(table.HowMany(), 0);
+}
 
 std::string SavedTable(const TempDir& folder, const KvList<ConnectionNode>& table)
 {
@@ -373,6 +444,105 @@ TEST(BindingsFile, FileANewNodeCouldNotBeIsWrittenInPlace)
 	EXPECT_EQ(ToHex(ReadFile(foreign)), ToHex(kTwoBindingsFile));
 	EXPECT_EQ(FolderEntries(folder.Path()),
 		(std::set<std::string>{"foreign.zeps", "linked.zeps", "other-name.zeps"}));
+}
+
+// The bindings of `pairs` times two, many more bytes than kTwoBindingsFile.
+KvList<ConnectionNode>* ManyBindings(KvList<ConnectionNode>* table, int pairs)
+{
+	for (int i = 0; i < pairs; i++)
+		AddTwoBindings(table);
+	return table;
+}
+
+// An in-place save that finds no room for its bytes (here a file size limit, which stops writes
+// as a full disk does) fails and leaves the file byte for byte as it was, under both names.
+TEST(BindingsFile, InPlaceSaveWithoutRoom_LeavesTheOldFileWhole)
+{
+	struct Case {
+		const char* name;
+		bool startup;
+		bool foreign;
+	} cases[] = {
+		{"settings file with another hard link", false, false},
+		{"startup file with another hard link", true, false},
+		{"settings file of another owner", false, true},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		if (c.foreign && geteuid() != 0)
+			continue;
+		TempDir folder;
+		std::string old = kTwoBindingsFile + (c.startup ? std::string(1, '\1') : "");
+		std::string path = folder.Write("in-place.zeps", old);
+		std::string other = folder.File("other-name.zeps");
+		if (c.foreign)
+			ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+		else
+			ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+		tovaris_test::ChildProcess child(
+			[&] {
+				KvList<ConnectionNode> table;
+				ManyBindings(&table, 20);
+				status_t status = c.startup ? WriteStartupFile(path.c_str(), table, false)
+											: WriteSettingsFile(path.c_str(), table);
+				return status == B_OK ? 3 : 0;
+			},
+			{.fileSizeLimit = 512});
+		EXPECT_EQ(child.WaitForExit(), 0);
+		EXPECT_EQ(ToHex(ReadFile(path)), ToHex(old));
+		std::set<std::string> names = {"in-place.zeps"};
+		if (!c.foreign) {
+			EXPECT_EQ(ToHex(ReadFile(other)), ToHex(old));
+			names.insert("other-name.zeps");
+		}
+		EXPECT_EQ(FolderEntries(folder.Path()), names);
+	}
+}
+
+// The same on a file system that is really full: a small tmpfs of its own, mounted in a private
+// mount namespace of a child, so nothing outside sees it. Needs root (or the right to unshare).
+TEST(BindingsFile, InPlaceSaveOnAFullDisk_LeavesTheOldFileWhole)
+{
+	enum { kKept = 0, kCannotMount = 77 };
+	TempDir folder;
+	std::string mountPoint = folder.File("disk");
+	ASSERT_EQ(mkdir(mountPoint.c_str(), 0700), 0);
+	tovaris_test::ChildProcess child(
+		[&] {
+			if (unshare(CLONE_NEWNS) != 0
+				|| mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+				|| mount("tovaris-full", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
+				return (int)kCannotMount;
+			std::string path = mountPoint + "/in-place.zeps";
+			std::string other = mountPoint + "/other-name.zeps";
+			FILE* file = fopen(path.c_str(), "we");
+			if (file == nullptr
+				|| fwrite(kTwoBindingsFile.data(), 1, kTwoBindingsFile.size(), file)
+					!= kTwoBindingsFile.size()
+				|| fclose(file) != 0 || link(path.c_str(), other.c_str()) != 0)
+				return 10;
+			// Every block taken.
+			int filler = open((mountPoint + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC,
+				0600);
+			char block[4096] = {};
+			while (write(filler, block, sizeof(block)) > 0) {
+			}
+			if (errno != ENOSPC)
+				return 11;
+			close(filler);
+			KvList<ConnectionNode> table;
+			// Several blocks of bindings, more than the old file's one.
+			if (WriteSettingsFile(path.c_str(), *ManyBindings(&table, 200)) == B_OK)
+				return 12;
+			if (ReadFile(path) != kTwoBindingsFile || ReadFile(other) != kTwoBindingsFile)
+				return 13;
+			return (int)kKept;
+		},
+		{.error = tovaris_test::ChildStream::Inherit});
+	int status = child.WaitForExit();
+	if (status == kCannotMount)
+		GTEST_SKIP() << "no private mount namespace for a small tmpfs here";
+	EXPECT_EQ(status, kKept);
 }
 
 // A folder that takes no new file, holding a file its user may write: the save writes the file

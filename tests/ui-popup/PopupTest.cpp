@@ -3,11 +3,14 @@
 #include <MessageCodes.h>
 
 #include <AppDefs.h>
+#include <InterfaceDefs.h>
 #include <Looper.h>
+#include <WindowPrivate.h>
 
 #include <TestSupport.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -315,8 +318,18 @@ TEST_F(PopupTest, OkayWithoutACapturedKey_SendsNothing)
 	EXPECT_TRUE(fPopup->IsHidden());
 }
 
-// "Cancel" and the close box end alike: no result, the function freed, the popup hidden.
-class DismissTest : public PopupTest, public testing::WithParamInterface<uint32> {};
+// "Cancel", the close box and Escape end alike: no result, the function freed, the popup hidden.
+struct Dismissal {
+	const char* name;
+	BMessage message;
+};
+
+void PrintTo(const Dismissal& dismissal, std::ostream* out)
+{
+	*out << dismissal.name;
+}
+
+class DismissTest : public PopupTest, public testing::WithParamInterface<Dismissal> {};
 
 TEST_P(DismissTest, HidesWithoutAResult)
 {
@@ -324,7 +337,12 @@ TEST_P(DismissTest, HidesWithoutAResult)
 	Arm();
 	PostKey(kKeyA);
 	Sync();
-	ASSERT_EQ(fPopup->PostMessage(GetParam()), B_OK);
+	// Escape counts whichever control has the focus.
+	ASSERT_TRUE(fPopup->Lock());
+	fPopup->view->okButton->MakeFocus(true);
+	fPopup->Unlock();
+	BMessage message(GetParam().message);
+	ASSERT_EQ(fPopup->PostMessage(&message), B_OK);
 	Sync();
 	EXPECT_TRUE(fPopup->IsHidden());
 	EXPECT_EQ(fPopup->function, nullptr);
@@ -336,10 +354,23 @@ TEST_P(DismissTest, HidesWithoutAResult)
 	EXPECT_FALSE(OkayEnabled());
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, DismissTest, testing::Values(kMsgTeachCancel, B_QUIT_REQUESTED),
-	[](const testing::TestParamInfo<uint32>& info) {
-		return std::string(info.param == kMsgTeachCancel ? "Cancel" : "CloseBox");
-	});
+INSTANTIATE_TEST_SUITE_P(Ways, DismissTest,
+	testing::Values(Dismissal{"Cancel", BMessage(kMsgTeachCancel)},
+		Dismissal{"CloseBox", BMessage(B_QUIT_REQUESTED)},
+		Dismissal{"Escape", BPrivate::WindowAccess::KeyMessage("\x1b")}),
+	[](const testing::TestParamInfo<Dismissal>& info) { return std::string(info.param.name); });
+
+// Escape with a modifier is some other key; it leaves the popup open.
+TEST_F(PopupTest, EscapeWithCtrl_KeepsThePopupOpen)
+{
+	SetAutoOk(false);
+	Arm();
+	BMessage key = BPrivate::WindowAccess::KeyMessage("\x1b", B_CONTROL_KEY);
+	ASSERT_EQ(fPopup->PostMessage(&key), B_OK);
+	Sync();
+	EXPECT_FALSE(fPopup->IsHidden());
+	EXPECT_NE(fPopup->function, nullptr);
+}
 
 TEST_F(PopupTest, SetFunction_RestartsTheCapture)
 {
@@ -363,6 +394,46 @@ TEST_F(PopupTest, SetFunction_RestartsTheCapture)
 	std::vector<Received> results = fMain->Of(kMsgBindKey);
 	ASSERT_EQ(results.size(), 1u);
 	EXPECT_EQ(results[0].function, "Second");
+}
+
+// A key that is bound already says to what, beside the buttons, and is still taken; a key bound
+// to nothing, and a new arming, show nothing there.
+TEST_F(PopupTest, KeyBoundAlready_SaysToWhat_AndIsStillTaught)
+{
+	auto key = [](const std::string& code) {
+		std::array<uchar, 6> bytes;
+		memcpy(bytes.data(), code.data(), bytes.size());
+		return bytes;
+	};
+	auto bound = [&] {
+		EXPECT_TRUE(fPopup->Lock());
+		std::string text = fPopup->view->boundText->Text();
+		fPopup->Unlock();
+		return text;
+	};
+	SetAutoOk(false);
+	ASSERT_TRUE(fPopup->Lock());
+	fPopup->SetBoundKeys({{key(kKeyA), "Play"}, {key(kKeyB), "Next"}, {key(kKeyA), "Louder"}});
+	fPopup->Unlock();
+	Arm();
+	struct Case {
+		std::string code;
+		const char* shown;
+	} cases[] = {{kKeyA, "Already bound to: Play, Louder"}, {kKeyB, "Already bound to: Next"},
+		{std::string("\x01\x01\x01\x01\x01\x01", 6), ""}};
+	for (const Case& c : cases) {
+		PostKey(c.code);
+		Sync();
+		EXPECT_EQ(bound(), c.shown);
+		EXPECT_TRUE(OkayEnabled());
+	}
+	PostKey(kKeyA);
+	Sync();
+	ASSERT_EQ(fPopup->PostMessage(kMsgTeachOkay), B_OK);
+	ASSERT_TRUE(WaitUntil([&] { return fMain->Of(kMsgBindKey).size() == 1; }));
+	EXPECT_EQ(fMain->Of(kMsgBindKey)[0].fingerPrint, kKeyA);
+	Arm();
+	EXPECT_EQ(bound(), "");
 }
 
 } // namespace

@@ -16,6 +16,9 @@
 #include <TabView.h>
 #include <TextView.h>
 
+#include <DisplayScale.h>
+#include <WindowPrivate.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -288,6 +291,111 @@ TEST_F(MainViewTest, PressingTheWebPageButton_CopiesTheAddress)
 	Click(alert, middle);
 	ASSERT_TRUE(tovaris_test::WaitUntil([&] { return !messenger.IsValid(); }));
 	EXPECT_TRUE(tovaris_test::WaitUntil([] { return ClipboardBytes() == kAuthorWebPage; }));
+}
+
+// At scale 2 the main view is the one of scale 1 twice as large: every pixel of a point at scale 1
+// comes back in the four of that point at scale 2, but where text, drawn sharp at each scale,
+// covers them a little differently. A view laid out or drawn elsewhere would fail far more.
+TEST(MainViewScaleTest, AtScale2_TheViewIsTheOneOfScale1TwiceAsLarge)
+{
+	using BPrivate::WindowAccess;
+	FixtureFolder folder;
+	struct Shown {
+		RecordingWindow* window;
+		MainView* view;
+	};
+	auto show = [&](float scale) {
+		BPrivate::SetDisplayScale(scale);
+		Shown shown;
+		shown.window = MainViewWindow(&shown.view);
+		BPrivate::SetDisplayScale(1);
+		WithLock(shown.window, [&] { shown.view->SelectConfig(0); });
+		EXPECT_TRUE(WaitIdle(shown.window));
+		return shown;
+	};
+	Shown one = show(1);
+	Shown two = show(2);
+	WithLock(two.window, [&] { EXPECT_EQ(WindowAccess::Scale(two.window), 2); });
+	auto differs = [](rgb_color a, rgb_color b) {
+		return std::abs(a.red - b.red) + std::abs(a.green - b.green) + std::abs(a.blue - b.blue)
+			> 48;
+	};
+	int32 points = 0, unlike = 0;
+	one.window->Lock();
+	two.window->Lock();
+	for (int y = 0; y <= 420; y++) {
+		for (int x = 0; x <= 600; x++) {
+			rgb_color small = WindowAccess::ReadPixel(one.window, BPoint(x, y));
+			int32 differing = 0;
+			for (int dy = 0; dy < 2; dy++) {
+				for (int dx = 0; dx < 2; dx++)
+					differing += differs(small,
+						WindowAccess::ReadDevicePixel(two.window, 2 * x + dx, 2 * y + dy));
+			}
+			points++;
+			unlike += differing > 0 ? 1 : 0;
+		}
+	}
+	EXPECT_LT(unlike, points / 25) << unlike << " of " << points << " points differ";
+	// The edges of the boxes, where no text is but their labels: a box a point off would
+	// differ all along them.
+	int32 edge = 0, unlikeEdge = 0;
+	for (BView* box : {(BView*)one.view->configBox, (BView*)one.view->settingsBox,
+			 (BView*)one.view->connectBox}) {
+		BRect frame = box->ConvertToWindow(box->Bounds());
+		auto check = [&](int x, int y) {
+			rgb_color small = WindowAccess::ReadPixel(one.window, BPoint(x, y));
+			edge++;
+			unlikeEdge += differs(small, WindowAccess::ReadDevicePixel(two.window, 2 * x, 2 * y))
+					|| differs(small,
+						WindowAccess::ReadDevicePixel(two.window, 2 * x + 1, 2 * y + 1))
+				? 1
+				: 0;
+		};
+		for (int x = (int)frame.left; x <= (int)frame.right; x++)
+			check(x, (int)frame.bottom), check(x, (int)frame.bottom - 1);
+		for (int y = (int)frame.top + 12; y <= (int)frame.bottom; y++)
+			check((int)frame.left, y), check((int)frame.right, y), check((int)frame.right - 1, y);
+	}
+	EXPECT_EQ(unlikeEdge, 0) << unlikeEdge << " of " << edge << " edge points differ";
+	EXPECT_EQ(WindowAccess::ReadDevicePixel(two.window, 1201, 841).alpha, 255) << "the whole store";
+	EXPECT_EQ(WindowAccess::ReadDevicePixel(two.window, 1202, 842).alpha, 0);
+	two.window->Unlock();
+	one.window->Unlock();
+	Close(one.window);
+	Close(two.window);
+}
+
+TEST(DisplayScaleTest, TheDesktopsSettingsInTheirOrder_RoundedToAQuarter_AtLeastOne)
+{
+	struct Case {
+		const char* tovaris;
+		const char* gdk;
+		const char* qt;
+		double dpi;
+		float scale;
+	} cases[] = {
+		{nullptr, nullptr, nullptr, 0, 1},
+		{nullptr, nullptr, nullptr, 96, 1},
+		{nullptr, nullptr, nullptr, 192, 2},
+		{nullptr, nullptr, nullptr, 144, 1.5},
+		{nullptr, nullptr, nullptr, 120, 1.25},
+		{nullptr, nullptr, nullptr, 130, 1.25},
+		{nullptr, nullptr, nullptr, 72, 1},
+		{nullptr, "2", nullptr, 96, 2},
+		{nullptr, nullptr, "1.5", 192, 1.5},
+		{nullptr, "2", "3", 96, 2},
+		{"1", "2", "3", 192, 1},
+		{"1.7", nullptr, nullptr, 0, 1.75},
+		{"", "", "", 144, 1.5},
+		{"two", "x", "-1", 192, 2},
+		{"100", nullptr, nullptr, 0, 8},
+	};
+	for (const Case& c : cases) {
+		EXPECT_EQ(BPrivate::ScaleFrom(c.tovaris, c.gdk, c.qt, c.dpi), c.scale)
+			<< (c.tovaris ? c.tovaris : "-") << " " << (c.gdk ? c.gdk : "-") << " "
+			<< (c.qt ? c.qt : "-") << " " << c.dpi;
+	}
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <FunctionJson.h>
 #include <JsonWriter.h>
 #include <Messenger.h>
+#include <RegularFile.h>
 #include <Roster.h>
 
 #include <cerrno>
@@ -63,6 +64,8 @@ const char* SilentFailureReason(const char* path)
 	BFile file(path, B_READ_ONLY);
 	if (file.InitCheck() != B_OK)
 		return strerror_status(file.InitCheck());
+	if (status_t status = check_regular_file(file); status != B_OK)
+		return strerror_reading(status);
 	return "no line could be read";
 }
 

@@ -3,7 +3,9 @@
 // the standard output:
 //   {"what": N, "fields": [{"name": S, "type": T, "value": V}, ...],
 //    "specifiers": [{"what": "direct|index|name|...", "property": S, "index": N, "name": S}]}
-// with the specifiers in the order it resolves them (the last added first). A sender waiting
+// with the specifiers in the order it resolves them (the last added first). An item whose size
+// does not fit its type (an empty bool, a one-byte int32, a string without its zero) is logged as
+// {"name": S, "type": T, "error": "bad size"} in place of its value. A sender waiting
 // for a reply gets B_REPLY. It quits on B_QUIT_REQUESTED, SIGINT and SIGTERM, removing its socket.
 #include <Application.h>
 #include <JsonWriter.h>
@@ -16,6 +18,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/signalfd.h>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
@@ -65,65 +68,80 @@ const char* SpecifierKind(int32 what)
 	}
 }
 
+// Writes the "value" member of an item, read through the typed getter of its type, which refuses
+// an item of the wrong size (a peer may send any bytes under any type code); false, with nothing
+// written, when it was refused.
 template <typename T>
-T ItemAs(const void* data)
+bool WriteNumber(JsonWriter& writer, const BMessage& message, const char* name, int32 index,
+	status_t (BMessage::*find)(const char*, int32, T*) const)
 {
 	T value;
-	memcpy(&value, data, sizeof(T));
-	return value;
+	if ((message.*find)(name, index, &value) != B_OK)
+		return false;
+	writer.Key("value");
+	if constexpr (std::is_same_v<T, bool>)
+		writer.Bool(value);
+	else if constexpr (std::is_floating_point_v<T>) {
+		char text[64];
+		snprintf(text, sizeof(text), std::is_same_v<T, float> ? "%.9g" : "%.17g", (double)value);
+		writer.String(text);
+	} else if constexpr (std::is_signed_v<T>)
+		writer.Int(value);
+	else
+		writer.Unsigned(value);
+	return true;
 }
 
-void WriteValue(JsonWriter& writer, type_code type, const void* data, ssize_t size)
+bool WriteValue(JsonWriter& writer, const BMessage& message, const char* name, type_code type,
+	int32 index)
 {
-	char text[64];
 	switch (type) {
 		case B_BOOL_TYPE:
-			writer.Bool(*(const uint8*)data != 0);
-			return;
+			return WriteNumber<bool>(writer, message, name, index, &BMessage::FindBool);
 		case B_INT8_TYPE:
-			writer.Int(ItemAs<int8>(data));
-			return;
+			return WriteNumber<int8>(writer, message, name, index, &BMessage::FindInt8);
 		case B_INT16_TYPE:
-			writer.Int(ItemAs<int16>(data));
-			return;
+			return WriteNumber<int16>(writer, message, name, index, &BMessage::FindInt16);
 		case B_INT32_TYPE:
-			writer.Int(ItemAs<int32>(data));
-			return;
+			return WriteNumber<int32>(writer, message, name, index, &BMessage::FindInt32);
 		case B_INT64_TYPE:
-			writer.Int(ItemAs<int64>(data));
-			return;
+			return WriteNumber<int64>(writer, message, name, index, &BMessage::FindInt64);
 		case B_UINT8_TYPE:
-			writer.Unsigned(ItemAs<uint8>(data));
-			return;
+			return WriteNumber<uint8>(writer, message, name, index, &BMessage::FindUInt8);
 		case B_UINT16_TYPE:
-			writer.Unsigned(ItemAs<uint16>(data));
-			return;
+			return WriteNumber<uint16>(writer, message, name, index, &BMessage::FindUInt16);
 		case B_UINT32_TYPE:
-			writer.Unsigned(ItemAs<uint32>(data));
-			return;
+			return WriteNumber<uint32>(writer, message, name, index, &BMessage::FindUInt32);
 		case B_UINT64_TYPE:
-			writer.Unsigned(ItemAs<uint64>(data));
-			return;
+			return WriteNumber<uint64>(writer, message, name, index, &BMessage::FindUInt64);
 		case B_FLOAT_TYPE:
-			snprintf(text, sizeof(text), "%.9g", ItemAs<float>(data));
-			writer.String(text);
-			return;
+			return WriteNumber<float>(writer, message, name, index, &BMessage::FindFloat);
 		case B_DOUBLE_TYPE:
-			snprintf(text, sizeof(text), "%.17g", ItemAs<double>(data));
+			return WriteNumber<double>(writer, message, name, index, &BMessage::FindDouble);
+		case B_STRING_TYPE: {
+			// An item without its terminating zero is refused like a number of the wrong size.
+			const char* text = nullptr;
+			if (message.FindString(name, index, &text) != B_OK)
+				return false;
+			writer.Key("value");
 			writer.String(text);
-			return;
-		case B_STRING_TYPE:
-			writer.String(std::string((const char*)data, strnlen((const char*)data, size)).c_str());
-			return;
+			return true;
+		}
 		default: {
-			// Anything else as the hexadecimal of its bytes.
+			// Anything else as the hexadecimal of its bytes, whatever their number.
+			const void* data = nullptr;
+			ssize_t size = 0;
+			if (message.FindData(name, type, index, &data, &size) != B_OK)
+				return false;
+			writer.Key("value");
 			std::string hex;
+			char text[4];
 			for (ssize_t i = 0; i < size; i++) {
 				snprintf(text, sizeof(text), "%02x", ((const uint8*)data)[i]);
 				hex += text;
 			}
 			writer.String(hex.c_str());
-			return;
+			return true;
 		}
 	}
 }
@@ -187,17 +205,15 @@ public:
 			if (strcmp(name, "specifiers") == 0)
 				continue;
 			for (int32 item = 0; item < count; item++) {
-				const void* data = nullptr;
-				ssize_t size = 0;
-				if (message->FindData(name, type, item, &data, &size) != B_OK)
-					continue;
 				line.BeginObject();
 				line.Key("name");
 				line.String(name);
 				line.Key("type");
 				line.String(TypeText(type).c_str());
-				line.Key("value");
-				WriteValue(line, type, data, size);
+				if (!WriteValue(line, *message, name, type, item)) {
+					line.Key("error");
+					line.String("bad size");
+				}
 				line.EndObject();
 			}
 		}

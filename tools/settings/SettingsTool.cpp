@@ -7,6 +7,7 @@
 
 #include <BindingTable.h>
 #include <File.h>
+#include <RegularFile.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -41,10 +42,10 @@ int Usage(const char* problem)
 
 int Dump(const char* path)
 {
-	BFile file(path, B_READ_ONLY);
-	if (file.InitCheck() != B_OK) {
-		fprintf(stderr, "tovaris-settings: cannot open %s: %s\n", path,
-			strerror_status(file.InitCheck()));
+	BFile file;
+	status_t status = OpenBindingsFile(path, &file);
+	if (status != B_OK) {
+		fprintf(stderr, "tovaris-settings: cannot open %s: %s\n", path, strerror_reading(status));
 		return 1;
 	}
 

@@ -5,6 +5,7 @@
 #include <InterfaceDefs.h>
 #include <View.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace BPrivate {
@@ -43,6 +44,27 @@ inline void DrawBevel(BView* view, BRect rect, rgb_color light, rgb_color dark)
 	view->SetHighColor(dark);
 	view->StrokeLine(BPoint(rect.right, rect.top + 1), rect.RightBottom());
 	view->StrokeLine(rect.RightBottom(), BPoint(rect.left + 1, rect.bottom));
+}
+
+// An arrow head inside `rect`, a triangle of lines each one pixel shorter at both ends than the
+// one before; `backward` points it up (vertical) or left (horizontal), where the scrolling goes.
+inline void DrawArrowHead(BView* view, BRect rect, orientation direction, bool backward)
+{
+	float size = std::floor(std::min(rect.Width(), rect.Height()) / 3);
+	float middleX = std::floor((rect.left + rect.right) / 2);
+	float middleY = std::floor((rect.top + rect.bottom) / 2);
+	for (float i = 0; i <= size / 2 + 0.5f; i++) {
+		float half = size / 2 - i;
+		// The widest line at the base, the point toward the arrow's direction.
+		float offset = i - size / 4;
+		if (direction == B_VERTICAL) {
+			float y = backward ? middleY - offset : middleY + offset;
+			view->StrokeLine(BPoint(middleX - half, y), BPoint(middleX + half, y));
+		} else {
+			float x = backward ? middleX - offset : middleX + offset;
+			view->StrokeLine(BPoint(x, middleY - half), BPoint(x, middleY + half));
+		}
+	}
 }
 
 // Controls and text sit on their parent: they take its view colour as their view and low colour,

@@ -23,6 +23,8 @@ struct HostWindowSetup {
 	uint32 flags = 0;
 	// What the display shows of the window until its first frame is drawn.
 	rgb_color background = {216, 216, 216, 255};
+	// Pixels per point: frames, limits and input are in points, the display in pixels.
+	float scale = 1;
 };
 
 // What the host reports to its window (implemented by the window's private state).
@@ -34,7 +36,7 @@ public:
 	// ownership. Mouse presses come on the window's thread with the window locked (the view
 	// under the pointer is looked up then); activation may come from any thread.
 	virtual void HostEvent(BMessage* message) = 0;
-	// This part of the window (window coordinates, whole pixels) must be shown again.
+	// This part of the window (window coordinates, whole points) must be shown again.
 	virtual void HostExposed(BRect rect) = 0;
 	// The display went away. May be called on any thread that talked to the display.
 	virtual void HostLost() = 0;
@@ -50,6 +52,8 @@ public:
 	virtual bool ProcessEvents(int32 limit) = 0;
 	// Sends what was asked of the display so far.
 	virtual void Flush() = 0;
+	// The same, and waits until the display has done it.
+	virtual void Sync() = 0;
 
 	virtual void SetTitle(const char* title) = 0;
 	// The frame of the content area in screen coordinates.
@@ -61,7 +65,7 @@ public:
 	virtual void SetVisible(bool visible, bool minimized) = 0;
 	virtual void SetMinimized(bool minimized) = 0;
 	virtual void Activate() = 0;
-	// Copies the region of the backing store to the screen.
+	// Copies the region of the backing store to the screen; the region is in the store's pixels.
 	virtual void Present(const cairo_region_t* region, cairo_surface_t* store) = 0;
 
 	virtual bool IsLost() const = 0;

@@ -14,6 +14,11 @@ public:
 	// Draws what is pending, then reads the pixel at `where` (window coordinates) of the backing
 	// store. Needs the window locked. Transparent black outside the window.
 	static rgb_color ReadPixel(BWindow* window, BPoint where);
+	// The same for a pixel of the backing store, which at a scale above 1 has more pixels than
+	// the window has points.
+	static rgb_color ReadDevicePixel(BWindow* window, int x, int y);
+	// Pixels per point of the window.
+	static float Scale(BWindow* window);
 	// Draws what is pending and writes the backing store as a PNG file. Needs the window locked.
 	static status_t WriteSnapshot(BWindow* window, const char* path);
 	// The X window showing the window; 0 offscreen.

@@ -1,5 +1,6 @@
 #include "X11Host.h"
 
+#include "../private/DisplayScale.h"
 #include "../private/Pixels.h"
 
 #include <AppDefs.h>
@@ -10,6 +11,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <cairo-xlib.h>
@@ -77,6 +79,30 @@ void QueryDisplayLost(Display*, void*)
 int PixelCount(float size)
 {
 	return std::max(1, Round(size) + 1);
+}
+
+// The resource desktops set for their text's resolution, from the server's resource string as
+// xrdb leaves it; 0 when there is none.
+double XftDpi(Display* display)
+{
+	const char* resources = XResourceManagerString(display);
+	if (resources == nullptr)
+		return 0;
+	XrmInitialize();
+	XrmDatabase database = XrmGetStringDatabase(resources);
+	if (database == nullptr)
+		return 0;
+	char* type = nullptr;
+	XrmValue value = {};
+	double dpi = 0;
+	if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr) {
+		char* end = nullptr;
+		dpi = strtod(value.addr, &end);
+		if (end == value.addr || !std::isfinite(dpi) || dpi < 0)
+			dpi = 0;
+	}
+	XrmDestroyDatabase(database);
+	return dpi;
 }
 
 // ---- the window's connection ----
@@ -320,6 +346,7 @@ public:
 		fRoot = RootWindow(fDisplay, fScreen);
 		fHasWindowManager = _FindWindowManager();
 		fFrame = setup.frame;
+		fScale = setup.scale;
 
 		Visual* visual = DefaultVisual(fDisplay, fScreen);
 		XSetWindowAttributes attributes = {};
@@ -334,9 +361,9 @@ public:
 		attributes.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask
 			| ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask
 			| StructureNotifyMask | FocusChangeMask;
-		fWindow = XCreateWindow(fDisplay, fRoot, Round(fFrame.left), Round(fFrame.top),
-			PixelCount(fFrame.Width()), PixelCount(fFrame.Height()), 0,
-			DefaultDepth(fDisplay, fScreen), InputOutput, visual, valueMask, &attributes);
+		fWindow = XCreateWindow(fDisplay, fRoot, _Pixel(fFrame.left), _Pixel(fFrame.top),
+			_Pixels(fFrame.Width()), _Pixels(fFrame.Height()), 0, DefaultDepth(fDisplay, fScreen),
+			InputOutput, visual, valueMask, &attributes);
 		if (fWindow == 0 || fLost)
 			return false;
 
@@ -381,8 +408,8 @@ public:
 		if (fDirect) {
 			fGC = XCreateGC(fDisplay, fWindow, 0, nullptr);
 		} else {
-			fSurface = cairo_xlib_surface_create(fDisplay, fWindow, visual,
-				PixelCount(fFrame.Width()), PixelCount(fFrame.Height()));
+			fSurface = cairo_xlib_surface_create(fDisplay, fWindow, visual, _Pixels(fFrame.Width()),
+				_Pixels(fFrame.Height()));
 		}
 		SetTitle(setup.title.c_str());
 		SetFlags(setup.look, setup.feel, setup.flags);
@@ -425,6 +452,13 @@ public:
 			XFlush(fDisplay);
 	}
 
+	void Sync() override
+	{
+		XlibLock lock(sXlibLock);
+		if (!fLost)
+			XSync(fDisplay, False);
+	}
+
 	void SetTitle(const char* title) override
 	{
 		XlibLock lock(sXlibLock);
@@ -454,10 +488,10 @@ public:
 		fFrame = frame;
 		if (fLost)
 			return;
-		int width = PixelCount(frame.Width());
-		int height = PixelCount(frame.Height());
+		int width = _Pixels(frame.Width());
+		int height = _Pixels(frame.Height());
 		fConfigureSerial = NextRequest(fDisplay);
-		XMoveResizeWindow(fDisplay, fWindow, Round(frame.left), Round(frame.top), width, height);
+		XMoveResizeWindow(fDisplay, fWindow, _Pixel(frame.left), _Pixel(frame.top), width, height);
 		if (fSurface != nullptr)
 			cairo_xlib_surface_set_size(fSurface, width, height);
 		_WriteSizeHints();
@@ -726,17 +760,17 @@ private:
 		XSizeHints* hints = XAllocSizeHints();
 		if (hints == nullptr)
 			return;
-		int width = PixelCount(fFrame.Width());
-		int height = PixelCount(fFrame.Height());
+		int width = _Pixels(fFrame.Width());
+		int height = _Pixels(fFrame.Height());
 		hints->flags = PPosition | USPosition | PMinSize | PMaxSize | PWinGravity;
-		hints->x = Round(fFrame.left);
-		hints->y = Round(fFrame.top);
+		hints->x = _Pixel(fFrame.left);
+		hints->y = _Pixel(fFrame.top);
 		// The position is that of the content area, as the frame says.
 		hints->win_gravity = StaticGravity;
-		hints->min_width = std::max(1, PixelCount(fMinWidth));
-		hints->min_height = std::max(1, PixelCount(fMinHeight));
-		hints->max_width = std::min(32767, PixelCount(std::min(fMaxWidth, 32766.0f)));
-		hints->max_height = std::min(32767, PixelCount(std::min(fMaxHeight, 32766.0f)));
+		hints->min_width = _Pixels(fMinWidth);
+		hints->min_height = _Pixels(fMinHeight);
+		hints->max_width = std::min(32767, _Pixels(std::min(fMaxWidth, 32766.0f)));
+		hints->max_height = std::min(32767, _Pixels(std::min(fMaxHeight, 32766.0f)));
 		if ((fFlags & B_NOT_RESIZABLE) || (fFlags & B_NOT_H_RESIZABLE))
 			hints->min_width = hints->max_width = width;
 		if ((fFlags & B_NOT_RESIZABLE) || (fFlags & B_NOT_V_RESIZABLE))
@@ -747,13 +781,18 @@ private:
 
 	void _Post(BMessage* message) { fListener->HostEvent(message); }
 
+	// Points to the display's pixels and back: a position, and a length of whole points, which
+	// takes at least one pixel.
+	int _Pixel(float points) const { return Round(points * fScale); }
+	int _Pixels(float length) const { return PixelLength(PixelCount(length), fScale); }
+	float _Points(int pixels) const { return pixels / fScale; }
+
 	void _Handle(XEvent& event)
 	{
 		switch (event.type) {
 			case Expose:
-				fListener->HostExposed(BRect(event.xexpose.x, event.xexpose.y,
-					event.xexpose.x + event.xexpose.width - 1,
-					event.xexpose.y + event.xexpose.height - 1));
+				fListener->HostExposed(PointRect(event.xexpose.x, event.xexpose.y,
+					event.xexpose.width, event.xexpose.height, fScale));
 				break;
 			case ConfigureNotify:
 				_Configured(event.xconfigure);
@@ -837,8 +876,8 @@ private:
 			if (!XTranslateCoordinates(fDisplay, fWindow, fRoot, 0, 0, &x, &y, &child))
 				return;
 		}
-		float width = (float)(event.width - 1);
-		float height = (float)(event.height - 1);
+		float width = _Points(event.width) - 1;
+		float height = _Points(event.height) - 1;
 		if (width != fFrame.Width() || height != fFrame.Height()) {
 			if (fSurface != nullptr)
 				cairo_xlib_surface_set_size(fSurface, event.width, event.height);
@@ -850,11 +889,11 @@ private:
 			message.AddFloat("height", height);
 			_Post(&message);
 		}
-		if (x != Round(fFrame.left) || y != Round(fFrame.top)) {
-			fFrame.OffsetTo((float)x, (float)y);
+		if (x != _Pixel(fFrame.left) || y != _Pixel(fFrame.top)) {
+			fFrame.OffsetTo(_Points(x), _Points(y));
 			BMessage message(B_WINDOW_MOVED);
 			message.AddInt64("when", system_time());
-			AddPointField(&message, "where", BPoint((float)x, (float)y));
+			AddPointField(&message, "where", fFrame.LeftTop());
 			_Post(&message);
 		}
 	}
@@ -908,7 +947,7 @@ private:
 	void _Button(const XButtonEvent& event)
 	{
 		fLastEventTime = event.time;
-		BPoint where((float)event.x, (float)event.y);
+		BPoint where(_Points(event.x), _Points(event.y));
 		uint32 modifiers = ModifiersOf(event.state);
 		if (event.button >= 4 && event.button <= 7) {
 			if (event.type != ButtonPress)
@@ -953,7 +992,7 @@ private:
 	{
 		BMessage message(B_MOUSE_MOVED);
 		message.AddInt64("when", system_time());
-		AddPointField(&message, "where", BPoint((float)x, (float)y));
+		AddPointField(&message, "where", BPoint(_Points(x), _Points(y)));
 		message.AddInt32("modifiers", (int32)ModifiersOf(state));
 		message.AddInt32("buttons", (int32)ButtonsOf(state));
 		if (left)
@@ -974,6 +1013,7 @@ private:
 	GC fGC = nullptr;
 	bool fHasWindowManager = false;
 	BRect fFrame;
+	float fScale = 1;
 	float fMinWidth = 0;
 	float fMaxWidth = 32766;
 	float fMinHeight = 0;
@@ -1002,15 +1042,19 @@ void X11StartOrExit()
 	sQueryDisplay = XOpenDisplay(nullptr);
 	if (sQueryDisplay == nullptr) {
 		const char* name = getenv("DISPLAY");
-		fprintf(stderr, "%s: cannot open the display \"%s\"\n", ProgramName(),
+		fprintf(stderr, "%s: cannot open display \"%s\"\n", ProgramName(),
 			name != nullptr ? name : "");
 		fflush(nullptr);
 		_exit(1);
 	}
 	XSetIOErrorExitHandler(sQueryDisplay, QueryDisplayLost, nullptr);
+	// Set here, while the kit starts: DisplayScale() itself waits for this start.
+	float scale = ScaleFrom(getenv("TOVARIS_SCALE"), getenv("GDK_SCALE"), getenv("QT_SCALE_FACTOR"),
+		XftDpi(sQueryDisplay));
+	SetDisplayScale(scale);
 	int screen = DefaultScreen(sQueryDisplay);
-	sLastScreenFrame = BRect(0, 0, DisplayWidth(sQueryDisplay, screen) - 1,
-		DisplayHeight(sQueryDisplay, screen) - 1);
+	sLastScreenFrame = BRect(0, 0, std::floor(DisplayWidth(sQueryDisplay, screen) / scale) - 1,
+		std::floor(DisplayHeight(sQueryDisplay, screen) / scale) - 1);
 }
 
 BRect X11ScreenFrame()
@@ -1022,7 +1066,8 @@ BRect X11ScreenFrame()
 	XWindowAttributes attributes;
 	if (XGetWindowAttributes(sQueryDisplay, DefaultRootWindow(sQueryDisplay), &attributes)
 		&& !sQueryLost)
-		sLastScreenFrame = BRect(0, 0, attributes.width - 1, attributes.height - 1);
+		sLastScreenFrame = BRect(0, 0, std::floor(attributes.width / DisplayScale()) - 1,
+			std::floor(attributes.height / DisplayScale()) - 1);
 	return sLastScreenFrame;
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using tovaris_test::BinaryPath;
@@ -53,6 +55,20 @@ TEST(ConfigTool, CheckEmptyFile_SaysWhy)
 	ToolRun run = RunTool({"check", empty});
 	EXPECT_EQ(run.status, 1);
 	EXPECT_EQ(run.out, empty + ": failed (no line could be read)\n");
+}
+
+TEST(ConfigTool, CheckOfWhatIsNoRegularFile_SaysSoAndFails)
+{
+	TempDir dir;
+	std::string zero = dir.File("zero.zepc");
+	std::string fifo = dir.File("fifo.zepc");
+	ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	ToolRun run = RunTool({"check", zero, fifo, kExample});
+	EXPECT_EQ(run.status, 1);
+	EXPECT_EQ(run.out,
+		zero + ": failed (not a regular file)\n" + fifo + ": failed (not a regular file)\n"
+			+ kExample + ": 2 tabs, 4 functions\n");
 }
 
 TEST(ConfigTool, DumpJson_WorkedExample)

@@ -3,6 +3,7 @@
 
 #include "StoreTestSupport.h"
 
+#include <BindingTable.h>
 #include <ChildProcess.h>
 #include <gtest/gtest.h>
 
@@ -154,6 +155,29 @@ TEST(SettingsTool, DumpOfWhatCannotBeOpenedFails)
 	EXPECT_EQ(directory.out, "");
 }
 
+TEST(SettingsTool, DumpOfAnOddOrHugeFileFailsUnread)
+{
+	TempDir folder;
+	std::string zero = folder.File("zero.zeps");
+	ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+	std::string sparse = folder.Write("sparse.zeps", kTwoBindingsFile);
+	ASSERT_EQ(truncate(sparse.c_str(), kMaxBindingsFileSize + 1), 0);
+	struct Case {
+		std::string path;
+		std::string message;
+	} cases[] = {
+		{zero, "cannot open " + zero + ": not a regular file"},
+		{sparse, "cannot open " + sparse + ": File too large"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.path);
+		ToolRun dump = RunTool(folder, {"dump", c.path});
+		EXPECT_EQ(dump.status, 1);
+		EXPECT_EQ(dump.out, "");
+		EXPECT_NE(dump.err.find(c.message), std::string::npos) << dump.err;
+	}
+}
+
 TEST(SettingsTool, WrongUsageExitsWithTwo)
 {
 	TempDir folder;
@@ -242,6 +266,31 @@ TEST(SettingsTool, FailedWriteLeavesTheOldFile)
 	ToolRun again = RunTool(folder, {"build", json, out, "--startup", "1"});
 	EXPECT_EQ(again.status, 0) << again.err;
 	EXPECT_EQ(ReadFile(out).size(), 14u + 40u * 47u + 1u);
+}
+
+// A file written in place (it has another hard link) when the new bytes find no room: the old
+// bytes stay, under both names, and the tool says it could not write.
+TEST(SettingsTool, FailedInPlaceWriteLeavesTheOldFile)
+{
+	TempDir folder;
+	std::string bindings;
+	for (int i = 0; i < 40; i++)
+		bindings += (i > 0 ? "," : "") + EmptyBindingJson();
+	std::string json = folder.Write("in.json", "{\"bindings\": [" + bindings + "]}");
+	std::string old = kTwoBindingsFile + Hex("00");
+	std::string out = folder.Write("ZEP_Startup.settings", old);
+	std::string other = folder.File("other-name");
+	ASSERT_EQ(link(out.c_str(), other.c_str()), 0);
+
+	ToolRun build = RunTool(folder, {"build", json, out, "--startup", "1"}, "", 512);
+	EXPECT_EQ(build.status, 1);
+	EXPECT_NE(build.err.find("cannot write " + out), std::string::npos) << build.err;
+	EXPECT_EQ(ToHex(ReadFile(out)), ToHex(old));
+	EXPECT_EQ(ToHex(ReadFile(other)), ToHex(old));
+
+	ToolRun again = RunTool(folder, {"build", json, out, "--startup", "1"});
+	EXPECT_EQ(again.status, 0) << again.err;
+	EXPECT_EQ(ReadFile(other).size(), 14u + 40u * 47u + 1u);
 }
 
 } // namespace

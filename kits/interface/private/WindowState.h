@@ -1,0 +1,31 @@
+// What a window keeps of its display: the host that stands for it there, listened to for input
+// and exposure, and the compositor that draws what the host shows.
+#pragma once
+
+#include "Compositor.h"
+#include "HostWindow.h"
+
+#include <atomic>
+#include <memory>
+
+class BWindow;
+
+namespace BPrivate {
+
+class WindowState : public HostListener {
+public:
+	WindowState(BWindow* window, float scale) : fWindow(window), fCompositor(scale) {}
+
+	void HostEvent(BMessage* message) override;
+	void HostExposed(BRect rect) override { fCompositor.Show(rect); }
+	void HostLost() override;
+
+	BWindow* fWindow;
+	Compositor fCompositor;
+	std::unique_ptr<HostWindow> fHost;
+	int32 fHostSource = -1;
+	std::atomic<bool> fLost{false};
+	bool fLossHandled = false;
+};
+
+} // namespace BPrivate

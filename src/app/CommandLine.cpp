@@ -1,0 +1,105 @@
+#include "CommandLine.h"
+
+#include <Entry.h>
+#include <Path.h>
+
+#include <cstring>
+
+bool ParseCommandLine(int argc, const char* const* argv, CommandLine* line)
+{
+	*line = CommandLine();
+	for (int i = 1; i < argc; i++) {
+		std::string argument = argv[i];
+		if (argument == "--help" || argument == "-h") {
+			line->help = true;
+		} else if (argument == "--version") {
+			line->version = true;
+		} else if (argument == "--minimized") {
+			line->minimized = true;
+		} else if (argument == "--autostart" || argument.rfind("--autostart=", 0) == 0) {
+			std::string value;
+			if (argument == "--autostart") {
+				if (i + 1 >= argc) {
+					line->error = "option --autostart needs a value: on or off";
+					return false;
+				}
+				value = argv[++i];
+			} else {
+				value = argument.substr(strlen("--autostart="));
+			}
+			if (value == "on") {
+				line->autostart = AutostartChange::kOn;
+			} else if (value == "off") {
+				line->autostart = AutostartChange::kOff;
+			} else {
+				line->error = "option --autostart takes on or off, not \"" + value + "\"";
+				return false;
+			}
+		} else if (argument.size() > 1 && argument[0] == '-') {
+			line->error = "unknown option \"" + argument + "\"";
+			return false;
+		} else {
+			line->error = "unexpected argument \"" + argument + "\"";
+			return false;
+		}
+	}
+	return true;
+}
+
+std::string ExecutablePath()
+{
+	BPath path;
+	if (BEntry("/proc/self/exe", true).GetPath(&path) != B_OK)
+		return "";
+	return path.Path();
+}
+
+void PrintUsage(FILE* stream)
+{
+	fputs("Usage: tovaris [--minimized]\n"
+		  "       tovaris --autostart on|off\n"
+		  "       tovaris --help | --version\n"
+		  "\n"
+		  "Binds the keys of an infrared remote control to desktop commands. A second start\n"
+		  "shows the window of the one that runs already (with --minimized, leaves it be).\n"
+		  "\n"
+		  "Options:\n"
+		  "  --minimized         start with the main window minimized\n"
+		  "  --autostart on|off  start minimized at login, or no longer\n"
+		  "  --help              show this help and exit\n"
+		  "  --version           show the version and exit\n"
+		  "\n"
+		  "Shortcuts (Ctrl or Alt): Q quits, W closes the window, A shows the About box,\n"
+		  "B opens the bindings window.\n"
+		  "Escape in the teach window cancels it.\n"
+		  "\n"
+		  "Environment:\n"
+		  "  DISPLAY               the X display to show the window on\n"
+		  "  TOVARIS_SERIAL_PORTS  receivers to search instead of the serial ports, /dev/lirc*\n"
+		  "                        and the LIRC daemon: paths separated by colons, and\n"
+		  "                        lircd:PATH for a daemon's socket\n"
+		  "  TOVARIS_SCALE         pixels per point of the window (1.5, 2, ...); without it\n"
+		  "                        GDK_SCALE or QT_SCALE_FACTOR, else Xft.dpi / 96\n"
+		  "  TOVARIS_STATUS_LOG    a file every status text is appended to\n"
+		  "  XDG_CONFIG_HOME       holds the startup file and autostart/ (default ~/.config)\n"
+		  "  XDG_RUNTIME_DIR       its tovaris/ folder holds the sockets of scriptable programs\n"
+		  "                        (without it, tovaris-UID in TMPDIR or /tmp)\n"
+		  "  XDG_DATA_HOME, XDG_DATA_DIRS, XDG_CONFIG_DIRS\n"
+		  "                        where the desktop entries and mimeapps.list of programs to\n"
+		  "                        launch by MIME type are found\n"
+		  "  HOME                  the default of the XDG folders\n"
+		  "\n",
+		stream);
+	std::string folder = ExecutablePath();
+	folder = folder.empty() ? "the folder of the executable" : folder.substr(0, folder.rfind('/'));
+	fprintf(stream,
+		"Files (the application folder is %s):\n"
+		"  APPLICATION/Configurations/*.zepc     the configurations shown in the window\n"
+		"  APPLICATION/Settings/*.zeps           saved bindings\n"
+		"  $XDG_CONFIG_HOME/ZEP_Startup.settings the bindings kept between runs\n"
+		"  $XDG_CONFIG_HOME/autostart/tovaris.desktop\n"
+		"                                        the entry that starts it at login\n"
+		"  /dev/ttyS*, /dev/ttyUSB*, /dev/ttyACM*, /dev/ttyAMA*, /dev/rfcomm*, /dev/lirc*,\n"
+		"  /run/lirc/lircd                       where a receiver is searched\n",
+		folder.c_str());
+}

@@ -1,0 +1,251 @@
+#include "BindingsWindow.h"
+
+#include <MessageCodes.h>
+
+#include <InterfaceDefs.h>
+#include <ScrollView.h>
+#include <StringView.h>
+#include <TypeConstants.h>
+#include <View.h>
+
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+const size_t kKeySize = sizeof(BindingRow::key);
+// Where each column starts, in points from the row's left edge: the key, the title, the
+// configuration, the kind.
+const float kColumns[] = {4, 150, 300, 430};
+
+std::string KeyText(const uint8* key)
+{
+	char text[32];
+	snprintf(text, sizeof(text), "<%02x,%02x,%02x,%02x,%02x,%02x>", key[0], key[1], key[2], key[3],
+		key[4], key[5]);
+	return text;
+}
+
+// Cuts `text` to fit `width`, with an ellipsis, so a long title never runs into the next column.
+std::string Fitted(BView* owner, const std::string& text, float width)
+{
+	if (owner->StringWidth(text.c_str()) <= width)
+		return text;
+	std::string cut = text;
+	while (!cut.empty()) {
+		// Drop whole UTF-8 characters.
+		do
+			cut.pop_back();
+		while (!cut.empty() && ((uint8)cut.back() & 0xc0) == 0x80);
+		std::string shown = cut + "…";
+		if (owner->StringWidth(shown.c_str()) <= width)
+			return shown;
+	}
+	return std::string();
+}
+
+class RowItem : public BListItem {
+public:
+	explicit RowItem(const BindingRow* row) : fRow(row) {}
+
+	void DrawItem(BView* owner, BRect frame, bool) override
+	{
+		// As the file lists draw their rows.
+		rgb_color background = IsSelected() ? make_color(255, 64, 64) : make_color(255, 255, 255);
+		owner->SetHighColor(background);
+		owner->SetLowColor(background);
+		owner->FillRect(frame);
+		owner->SetHighColor(0, 0, 0);
+		const std::string texts[] = {KeyText(fRow->key), fRow->title, fRow->configuration,
+			fRow->kind};
+		for (size_t i = 0; i < 4; i++) {
+			float left = frame.left + kColumns[i];
+			float right = i + 1 < 4 ? frame.left + kColumns[i + 1] - 8 : frame.right - 4;
+			owner->DrawString(Fitted(owner, texts[i], right - left).c_str(),
+				BPoint(left, frame.bottom - 3));
+		}
+	}
+
+	void Update(BView* owner, const BFont* font) override
+	{
+		BListItem::Update(owner, font);
+		SetHeight(Height() + 4);
+	}
+
+private:
+	const BindingRow* fRow;
+};
+
+} // namespace
+
+// Delete and Backspace remove the selected bindings; Enter runs them (the list's invocation).
+class BindingsWindow::RowList : public BListView {
+public:
+	RowList(BRect frame, BindingsWindow* owner)
+		: BListView(frame, "bindings", B_MULTIPLE_SELECTION_LIST, B_FOLLOW_ALL_SIDES),
+		  fOwner(owner)
+	{
+	}
+
+	void KeyDown(const char* bytes, int32 numBytes) override
+	{
+		if (numBytes == 1 && (bytes[0] == B_DELETE || bytes[0] == B_BACKSPACE)) {
+			fOwner->_RemoveSelected();
+			return;
+		}
+		BListView::KeyDown(bytes, numBytes);
+	}
+
+private:
+	BindingsWindow* fOwner;
+};
+
+BMessage BindingsListMessage(int32 generation, const std::vector<BindingRow>& rows)
+{
+	BMessage message(kMsgBindingsList);
+	message.AddInt32("generation", generation);
+	for (const BindingRow& row : rows) {
+		message.AddData("FingerPrint", B_RAW_TYPE, row.key, kKeySize);
+		message.AddString("title", row.title.c_str());
+		message.AddString("configuration", row.configuration.c_str());
+		message.AddString("kind", row.kind.c_str());
+	}
+	return message;
+}
+
+bool ReadBindingsList(const BMessage* message, int32* generation, std::vector<BindingRow>* rows)
+{
+	if (message->FindInt32("generation", generation) != B_OK)
+		return false;
+	rows->clear();
+	for (int32 i = 0;; i++) {
+		const void* key = nullptr;
+		ssize_t size = 0;
+		if (message->FindData("FingerPrint", B_RAW_TYPE, i, &key, &size) != B_OK)
+			return true;
+		const char* title = nullptr;
+		const char* configuration = nullptr;
+		const char* kind = nullptr;
+		if (size != (ssize_t)kKeySize || message->FindString("title", i, &title) != B_OK
+			|| message->FindString("configuration", i, &configuration) != B_OK
+			|| message->FindString("kind", i, &kind) != B_OK)
+			return false;
+		BindingRow row;
+		memcpy(row.key, key, kKeySize);
+		row.title = title;
+		row.configuration = configuration;
+		row.kind = kind;
+		rows->push_back(std::move(row));
+	}
+}
+
+BindingsWindow::BindingsWindow(BRect frame, const BMessenger& owner)
+	: BWindow(frame, "Bindings", B_TITLED_WINDOW, 0),
+	  fOwner(owner)
+{
+	BRect bounds = Bounds();
+	auto* background = new BView(bounds, "background", B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
+	background->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+	AddChild(background);
+	const char* headings[] = {"Key", "Function", "Configuration", "Kind"};
+	for (size_t i = 0; i < 4; i++) {
+		float left = 10 + kColumns[i];
+		float right = i + 1 < 4 ? 10 + kColumns[i + 1] - 8 : bounds.right - 10;
+		background->AddChild(new BStringView(BRect(left, 6, right, 24), "", headings[i]));
+	}
+	BRect listFrame(12, 30, bounds.right - 12 - B_V_SCROLL_BAR_WIDTH, bounds.bottom - 12);
+	fList = new RowList(listFrame, this);
+	fList->SetInvocationMessage(new BMessage(kMsgBindingsInvoked));
+	fList->SetTarget(this);
+	background->AddChild(
+		new BScrollView("scroll", fList, B_FOLLOW_ALL_SIDES, 0, false, true, B_FANCY_BORDER));
+	fList->MakeFocus();
+	SetSizeLimits(300, 4096, 150, 4096);
+}
+
+void BindingsWindow::MessageReceived(BMessage* message)
+{
+	switch (message->what) {
+		case kMsgBindingsList: {
+			int32 generation = 0;
+			std::vector<BindingRow> rows;
+			if (ReadBindingsList(message, &generation, &rows))
+				_SetRows(generation, std::move(rows));
+			break;
+		}
+		case kMsgBindingsKey: {
+			const void* key = nullptr;
+			ssize_t size = 0;
+			if (message->FindData("FingerPrint", B_STRING_TYPE, &key, &size) == B_OK
+				&& size >= (ssize_t)kKeySize)
+				_SelectKey(static_cast<const uchar*>(key));
+			break;
+		}
+		case kMsgShowBindings:
+			Activate();
+			break;
+		case kMsgBindingsInvoked:
+			_RunSelected();
+			break;
+		default:
+			BWindow::MessageReceived(message);
+			break;
+	}
+}
+
+void BindingsWindow::_SetRows(int32 generation, std::vector<BindingRow> rows)
+{
+	// The items point into fRows: they go before the rows they show.
+	while (fList->CountItems() > 0)
+		delete fList->RemoveItem(fList->CountItems() - 1);
+	fRows = std::move(rows);
+	fGeneration = generation;
+	for (const BindingRow& row : fRows)
+		fList->AddItem(new RowItem(&row));
+}
+
+void BindingsWindow::_SelectKey(const uchar* key)
+{
+	fList->DeselectAll();
+	for (int32 i = 0; i < (int32)fRows.size(); i++) {
+		if (memcmp(fRows[i].key, key, kKeySize) == 0)
+			fList->Select(i, true);
+	}
+	fList->ScrollToSelection();
+}
+
+void BindingsWindow::_RemoveSelected()
+{
+	BMessage request(kMsgRemoveBindings);
+	request.AddInt32("generation", fGeneration);
+	for (int32 i = 0, index; (index = fList->CurrentSelection(i)) >= 0; i++)
+		request.AddInt32("index", index);
+	if (request.HasInt32("index"))
+		fOwner.SendMessage(&request);
+}
+
+void BindingsWindow::_RunSelected()
+{
+	BMessage request(kMsgRunBindings);
+	request.AddInt32("generation", fGeneration);
+	for (int32 i = 0, index; (index = fList->CurrentSelection(i)) >= 0; i++)
+		request.AddInt32("index", index);
+	if (request.HasInt32("index"))
+		fOwner.SendMessage(&request);
+}
+
+int32 BindingsWindow::CountRows() const
+{
+	return (int32)fRows.size();
+}
+
+const BindingRow* BindingsWindow::RowAt(int32 index) const
+{
+	return index >= 0 && index < (int32)fRows.size() ? &fRows[index] : nullptr;
+}
+
+bool BindingsWindow::IsRowSelected(int32 index) const
+{
+	return fList->IsItemSelected(index);
+}

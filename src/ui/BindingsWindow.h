@@ -1,0 +1,54 @@
+// The bindings window: one row for every binding of the main window's table, with the key, the
+// function's title, the configuration it comes from and its kind. The table stays the main
+// window's: this window shows copies of what it is told and asks the main window, by message, to
+// remove or run bindings. Each list carries a generation, and a request names the generation it
+// was made from, so a request about a table that has changed since is ignored.
+#pragma once
+
+#include <ListView.h>
+#include <Message.h>
+#include <Messenger.h>
+#include <Window.h>
+
+#include <string>
+#include <vector>
+
+// What a row shows of one binding.
+struct BindingRow {
+	uint8 key[6] = {};
+	std::string title;
+	std::string configuration;
+	std::string kind;
+};
+
+// kMsgBindingsList with the generation and the rows, in table order.
+BMessage BindingsListMessage(int32 generation, const std::vector<BindingRow>& rows);
+// The rows of a kMsgBindingsList; false when its fields do not fit together.
+bool ReadBindingsList(const BMessage* message, int32* generation, std::vector<BindingRow>* rows);
+
+class BindingsWindow : public BWindow {
+public:
+	// `owner` is the main window, which hears of removals and runs.
+	BindingsWindow(BRect frame, const BMessenger& owner);
+
+	void MessageReceived(BMessage* message) override;
+
+	// For tests: the rows shown and the selected ones.
+	int32 CountRows() const;
+	const BindingRow* RowAt(int32 index) const;
+	bool IsRowSelected(int32 index) const;
+
+private:
+	class RowList;
+
+	void _SetRows(int32 generation, std::vector<BindingRow> rows);
+	void _SelectKey(const uchar* key);
+	// Asks the main window to remove the selected rows' bindings.
+	void _RemoveSelected();
+	void _RunSelected();
+
+	BMessenger fOwner;
+	RowList* fList = nullptr;
+	std::vector<BindingRow> fRows;
+	int32 fGeneration = -1;
+};

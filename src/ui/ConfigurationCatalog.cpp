@@ -1,0 +1,86 @@
+#include "ConfigurationCatalog.h"
+
+#include <ConfigReader.h>
+#include <ConfigurationNode.h>
+
+#include <Directory.h>
+#include <Entry.h>
+#include <Path.h>
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+#include <sys/stat.h>
+
+std::string FunctionIdentity(const FunctionNode* function)
+{
+	// Fields joined by a byte no configuration text can hold.
+	std::string identity = std::to_string(function->kind) + '\n' + std::to_string(function->what);
+	for (const char* text : {function->title, function->signature, function->command})
+		identity += std::string("\n") + (text != nullptr ? text : "");
+	return identity;
+}
+
+const char* FunctionKindName(const FunctionNode* function)
+{
+	switch (function->kind) {
+		case FunctionNode::kSendMessage:
+			return "Message";
+		case FunctionNode::kExecute:
+			return "Command";
+		case FunctionNode::kLaunch:
+			return "Launch";
+		default:
+			return "";
+	}
+}
+
+void ConfigurationCatalog::Refresh(const char* folder)
+{
+	std::map<std::string, File> files;
+	BDirectory directory(folder);
+	entry_ref ref;
+	while (directory.InitCheck() == B_OK && directory.GetNextRef(&ref) == B_OK) {
+		BPath path;
+		if (BEntry(&ref, true).GetPath(&path) != B_OK || path.Path() == nullptr)
+			continue;
+		const char* dot = strrchr(ref.name, '.');
+		struct stat info;
+		if (dot == nullptr || strcasecmp(dot, ".zepc") != 0 || stat(path.Path(), &info) != 0
+			|| !S_ISREG(info.st_mode))
+			continue;
+		File& file = files[ref.name];
+		auto known = fFiles.find(ref.name);
+		if (known != fFiles.end() && known->second.size == info.st_size
+			&& known->second.modified.tv_sec == info.st_mtim.tv_sec
+			&& known->second.modified.tv_nsec == info.st_mtim.tv_nsec) {
+			file = std::move(known->second);
+			continue;
+		}
+		file.name = std::string(ref.name, dot - ref.name);
+		file.modified = info.st_mtim;
+		file.size = info.st_size;
+		ConfigurationNode* configuration = GetConfiguration(path.Path());
+		if (configuration == nullptr)
+			continue;
+		for (TabNode* tab = configuration->members.tabs.First(); tab != nullptr;
+			 tab = tab->Next()) {
+			for (FunctionNode* function = tab->members.functions.First(); function != nullptr;
+				 function = function->Next())
+				file.functions.push_back(FunctionIdentity(function));
+		}
+		delete configuration;
+	}
+	fFiles = std::move(files);
+}
+
+std::string ConfigurationCatalog::NameOf(const FunctionNode* function) const
+{
+	std::string identity = FunctionIdentity(function);
+	for (const auto& [leaf, file] : fFiles) {
+		if (std::find(file.functions.begin(), file.functions.end(), identity)
+			!= file.functions.end())
+			return file.name;
+	}
+	return std::string();
+}

@@ -1,0 +1,37 @@
+// Which configuration a bound function comes from. A binding keeps only its own copy of the
+// function, so the configurations folder is read for a function of the same kind, title, target
+// and command. Each file is read again only when it changes, so that the configuration reader
+// reports a faulty file once rather than at every look-up.
+#pragma once
+
+#include <FunctionNode.h>
+
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+class ConfigurationCatalog {
+public:
+	// Reads what changed in `folder` since the last call.
+	void Refresh(const char* folder);
+	// The name of the first configuration (in name order) with such a function, without its
+	// ".zepc"; "" when none has one.
+	std::string NameOf(const FunctionNode* function) const;
+
+private:
+	struct File {
+		std::string name;
+		struct timespec modified = {};
+		off_t size = -1;
+		std::vector<std::string> functions;
+	};
+
+	std::map<std::string, File> fFiles;
+};
+
+// What tells two functions apart for the catalog: kind, title, target, command and message code.
+std::string FunctionIdentity(const FunctionNode* function);
+
+// "Message", "Command" or "Launch"; "" for a function that does nothing.
+const char* FunctionKindName(const FunctionNode* function);
