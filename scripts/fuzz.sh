@@ -12,18 +12,23 @@ if [ ${#targets[@]} -eq 0 ]; then
 	echo "no fuzz targets in build-fuzz/bin: build them with scripts/build.sh fuzz" >&2
 	exit 1
 fi
+# Each target runs inside a folder of its own, its corpus, log and any crash input in it, so that
+# nothing lands in the checkout (libFuzzer writes crash-* and fuzz-N.log files where it runs).
 for target in "${targets[@]}"; do
 	name=$(basename "$target")
-	work=$(mktemp -d)
+	executable="$PWD/$target"
+	run=$(mktemp -d)
+	mkdir "$run/corpus"
 	seeds=()
-	[ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
+	[ -d "fuzz/corpus/$name" ] && seeds=("$PWD/fuzz/corpus/$name")
 	echo "--- $name for ${seconds}s"
-	ASAN_OPTIONS="detect_leaks=1" "$target" -max_total_time="$seconds" -rss_limit_mb=2048 \
-		-malloc_limit_mb=512 -print_final_stats=1 "$work" "${seeds[@]}" 2>"$work.log" || {
-		tail -n 60 "$work.log"
-		echo "fuzz target $name failed" >&2
+	(cd "$run" && ASAN_OPTIONS="detect_leaks=1" "$executable" -max_total_time="$seconds" \
+		-rss_limit_mb=2048 -malloc_limit_mb=512 -print_final_stats=1 -artifact_prefix="$run/" \
+		corpus "${seeds[@]}" 2>fuzz.log) || {
+		tail -n 60 "$run/fuzz.log"
+		echo "fuzz target $name failed; its log and input are in $run" >&2
 		exit 1
 	}
-	grep -E 'stat::number_of_executed_units|Done' "$work.log" | tail -n 2 || true
-	rm -rf "$work" "$work.log"
+	grep -E 'stat::number_of_executed_units|Done' "$run/fuzz.log" | tail -n 2 || true
+	rm -rf "$run"
 done

@@ -6,11 +6,14 @@
 #include <Messenger.h>
 
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -50,6 +53,15 @@ bool LaunchedStillRuns(const std::string& key)
 	return runs;
 }
 
+// A pipe as standard output or error would hold whoever reads it until the launched program
+// ends, long after its launcher has; a terminal, a file or a socket (the journal) is kept.
+void SilenceIfPipe(posix_spawn_file_actions_t* actions, int stream)
+{
+	struct stat info;
+	if (fstat(stream, &info) == 0 && S_ISFIFO(info.st_mode))
+		posix_spawn_file_actions_addopen(actions, stream, "/dev/null", O_WRONLY, 0);
+}
+
 status_t Spawn(const std::vector<std::string>& arguments, pid_t* pid)
 {
 	std::vector<char*> argv;
@@ -57,20 +69,33 @@ status_t Spawn(const std::vector<std::string>& arguments, pid_t* pid)
 		argv.push_back(const_cast<char*>(argument.c_str()));
 	argv.push_back(nullptr);
 
+	// The program starts as from a launcher: a session of its own, so that the launcher's
+	// terminal going away does not hang it up; no signal blocked; SIGPIPE at its default even if
+	// this process ignores it; nothing to read from the launcher's input.
 	posix_spawnattr_t attributes;
 	posix_spawnattr_init(&attributes);
-	// The program starts as from a launcher: its own process group, no signal blocked, and
-	// SIGPIPE at its default even if this process ignores it.
 	sigset_t none, defaults;
 	sigemptyset(&none);
 	sigemptyset(&defaults);
 	sigaddset(&defaults, SIGPIPE);
 	posix_spawnattr_setsigmask(&attributes, &none);
 	posix_spawnattr_setsigdefault(&attributes, &defaults);
+	short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+#ifdef POSIX_SPAWN_SETSID
+	flags |= POSIX_SPAWN_SETSID;
+#else
+	// Without it, a process group of its own is the most a spawn can give.
 	posix_spawnattr_setpgroup(&attributes, 0);
-	posix_spawnattr_setflags(&attributes,
-		POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-	int error = posix_spawnp(pid, argv[0], nullptr, &attributes, argv.data(), environ);
+	flags |= POSIX_SPAWN_SETPGROUP;
+#endif
+	posix_spawnattr_setflags(&attributes, flags);
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+	SilenceIfPipe(&actions, STDOUT_FILENO);
+	SilenceIfPipe(&actions, STDERR_FILENO);
+	int error = posix_spawnp(pid, argv[0], &actions, &attributes, argv.data(), environ);
+	posix_spawn_file_actions_destroy(&actions);
 	posix_spawnattr_destroy(&attributes);
 	return error == 0 ? B_OK : B_LAUNCH_FAILED;
 }
@@ -97,8 +122,9 @@ status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_i
 		return B_BAD_VALUE;
 	std::string entry, exec;
 	std::vector<std::string> arguments;
-	if (BPrivate::find_desktop_entry(signature, &entry, &exec) != B_OK
-		|| BPrivate::split_exec(exec, &arguments) != B_OK)
+	if (BPrivate::find_desktop_entry(signature, &entry, &exec) != B_OK)
+		return B_LAUNCH_FAILED_NO_PREFERRED_APP;
+	if (BPrivate::split_exec(exec, &arguments) != B_OK)
 		return B_LAUNCH_FAILED;
 	pid_t pid = -1;
 	if (status_t status = Spawn(arguments, &pid); status != B_OK)

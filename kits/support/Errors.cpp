@@ -114,6 +114,8 @@ const char* strerror_status(int32_t status)
 			return "Application already running";
 		case B_LAUNCH_FAILED:
 			return "Launching application failed";
+		case B_LAUNCH_FAILED_NO_PREFERRED_APP:
+			return "No application for the type";
 		case B_FILE_ERROR:
 			return "Bad file descriptor";
 		case B_FILE_EXISTS:

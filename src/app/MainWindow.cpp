@@ -246,7 +246,7 @@ void MainWindow::SetMainViewAndLoadDefaults(MainView* view)
 	mainView = view;
 	const char* statusLog = getenv("TOVARIS_STATUS_LOG");
 	if (statusLog != nullptr && statusLog[0] != '\0')
-		fStatusLog = fopen(statusLog, "a");
+		fStatusLog = fopen(statusLog, "ae");
 	if (fStatusLog != nullptr && mainView->statusView != nullptr) {
 		fprintf(fStatusLog, "%s\n", mainView->statusView->Text());
 		fflush(fStatusLog);

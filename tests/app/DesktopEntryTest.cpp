@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <pwd.h>
+#include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -173,9 +175,41 @@ TEST_F(DesktopEntries, LaunchStartsTheProgramWithoutAShellAndWaitsForIt)
 	EXPECT_FALSE(be_roster->IsRunning(kSignature));
 }
 
+TEST_F(DesktopEntries, LaunchedProgramLeadsASessionOfItsOwn_WithNothingToRead)
+{
+	// What the program finds, written before it becomes the target: its session and its input.
+	std::string found = fEnvironment.Dir().File("found");
+	std::string script = fEnvironment.Dir().Write("launch.sh",
+		"echo \"$(cut -d' ' -f6 /proc/$$/stat) $(readlink /proc/$$/fd/0)\" > '" + found
+			+ ".part'\nmv '" + found + ".part' '" + found + "'\nexec '"
+			+ BinaryPath("tovaris-script-target") + "' " + kSignature + "\n");
+	fEnvironment.AddEntry("target.desktop", kSignature, "/bin/sh " + script);
+	// The launcher's input is a pipe, as when it runs in a pipeline.
+	int ends[2];
+	ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+	int savedInput = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+	ASSERT_GE(savedInput, 0);
+	dup2(ends[0], STDIN_FILENO);
+	team_id team = -1;
+	status_t status = be_roster->Launch(kSignature, nullptr, &team);
+	dup2(savedInput, STDIN_FILENO);
+	for (int descriptor : {savedInput, ends[0], ends[1]})
+		close(descriptor);
+	ASSERT_EQ(status, B_OK);
+	ChildProcess launched(team);
+	ASSERT_TRUE(WaitUntil([&] { return !ReadFile(found).empty(); }));
+	std::istringstream fields(ReadFile(found));
+	pid_t session = -1;
+	std::string input;
+	fields >> session >> input;
+	EXPECT_NE(session, getsid(0));
+	EXPECT_EQ(session, team);
+	EXPECT_EQ(input, "/dev/null");
+}
+
 TEST_F(DesktopEntries, LaunchFailsForNoEntryAProgramThatIsMissingOrOneThatFails)
 {
-	EXPECT_EQ(be_roster->Launch(kSignature), B_LAUNCH_FAILED);
+	EXPECT_EQ(be_roster->Launch(kSignature), B_LAUNCH_FAILED_NO_PREFERRED_APP);
 	fEnvironment.AddEntry("missing.desktop", kSignature, "/nonexistent/program");
 	EXPECT_EQ(be_roster->Launch(kSignature), B_LAUNCH_FAILED);
 	fEnvironment.AddEntry("failing.desktop", kSignature, "/bin/false");

@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -93,6 +94,47 @@ bool OpenStream(ChildStream mode, bool forReading, int* child, int* ours)
 	return true;
 }
 
+bool IsFlagSeparator(char c)
+{
+	return c == ' ' || c == ',' || c == ':' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Points every "suppressions=PATH" of the sanitizers' options in `entries` at a copy of PATH in
+// `folder`: the other account may not reach the original, and a sanitizer that cannot read its
+// suppressions ends the program. False when a copy cannot be made.
+bool CarrySuppressions(std::vector<std::string>* entries, const std::string& folder)
+{
+	static const char* const kOptions[] = {"ASAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS",
+		"UBSAN_OPTIONS", "MSAN_OPTIONS"};
+	static const std::string kFlag = "suppressions=";
+	int copies = 0;
+	for (std::string& entry : *entries) {
+		std::string name = NameOf(entry);
+		if (std::find(std::begin(kOptions), std::end(kOptions), name) == std::end(kOptions))
+			continue;
+		for (size_t at = name.size() + 1; (at = entry.find(kFlag, at)) != std::string::npos;) {
+			if (!IsFlagSeparator(entry[at - 1]) && at != name.size() + 1) {
+				at += kFlag.size();
+				continue;
+			}
+			size_t start = at + kFlag.size();
+			size_t end = start;
+			while (end < entry.size() && !IsFlagSeparator(entry[end]))
+				end++;
+			std::string original = entry.substr(start, end - start);
+			std::string copy = folder + "/" + std::to_string(copies++) + "-"
+				+ std::filesystem::path(original).filename().string();
+			std::error_code error;
+			std::filesystem::copy_file(original, copy, error);
+			if (error || chmod(copy.c_str(), 0644) != 0)
+				return false;
+			entry.replace(start, end - start, copy);
+			at = start + copy.size();
+		}
+	}
+	return true;
+}
+
 void CloseDescriptor(int* descriptor)
 {
 	if (*descriptor >= 0)
@@ -137,6 +179,8 @@ void ChildProcess::_Start(const std::string& program, const std::vector<std::str
 	std::vector<std::string> argumentCopies = arguments;
 	std::vector<char*> argv = Pointers(argumentCopies);
 	std::vector<std::string> entries = Environment(options.environment);
+	if (!fCopyFolder.empty() && !CarrySuppressions(&entries, fCopyFolder))
+		return;
 	std::vector<char*> envp = Pointers(entries);
 
 	int childEnds[3] = {-1, -1, -1};
@@ -174,6 +218,12 @@ void ChildProcess::_Start(const std::string& program, const std::vector<std::str
 			}
 			if (function != nullptr)
 				_exit((*function)());
+			// A program gets only its standard streams, as from a fresh session, whatever
+			// the test runner left open without close-on-exec.
+			if (close_range(3, ~0U, 0) != 0) {
+				for (int descriptor = 3; descriptor < 1024; descriptor++)
+					close(descriptor);
+			}
 			execve(path.c_str(), argv.data(), envp.data());
 			_exit(127);
 		}

@@ -1,6 +1,6 @@
 // A process that a test starts: a program, or a function run in a forked copy of the test. Its
-// standard streams are pipes the test writes and reads with deadlines; it is killed on
-// destruction if it still runs.
+// standard streams are pipes the test writes and reads with deadlines; a program inherits no
+// other descriptor. It is killed on destruction if it still runs.
 #pragma once
 
 #include <chrono>
@@ -27,7 +27,9 @@ struct ChildOptions {
 	std::string workingFolder = "";
 	// With a user id >= 0 (only as root) it runs as that user and group, without supplementary
 	// groups. A program then runs from a copy in a fresh folder under /tmp: the build folder may
-	// lie inside one that account cannot enter (/root, a home folder of mode 0700).
+	// lie inside one that account cannot enter (/root, a home folder of mode 0700). The
+	// sanitizers' suppression files named in their options are copied beside it and the
+	// options pointed at the copies, for the same reason.
 	int userId = -1;
 	// Written to its standard input before anything is read (so keep it within a pipe's
 	// capacity), which is closed after it unless `keepInputOpen`; /dev/null without either.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +71,22 @@ TEST(ChildProcess, FunctionsRunInAForkedCopyUnderLimits)
 	EXPECT_LE(ReadFile(path).size(), 1024u);
 }
 
+// A descriptor the test (or whatever ran it) left without close-on-exec stays out of the program.
+TEST(ChildProcess, ProgramGetsOnlyItsStandardStreams)
+{
+	int leaked = open("/dev/null", O_RDONLY);
+	ASSERT_GE(leaked, 0);
+	int high = fcntl(leaked, F_DUPFD, 50);
+	ASSERT_GE(high, 0);
+	std::string check = "for n in " + std::to_string(leaked) + " " + std::to_string(high)
+		+ "; do test -e /proc/$$/fd/$n && echo $n; done; echo end";
+	ChildRun run = RunToEnd({"sh", "-c", check});
+	close(leaked);
+	close(high);
+	EXPECT_EQ(run.status, 0) << run.err;
+	EXPECT_EQ(run.out, "end\n");
+}
+
 // The build folder may lie where the other account cannot enter; the program still runs.
 TEST(ChildProcess, AnotherAccountRunsACopyOfTheProgramItCanReach)
 {
@@ -81,6 +99,37 @@ TEST(ChildProcess, AnotherAccountRunsACopyOfTheProgramItCanReach)
 	ChildRun run = RunToEnd({program, "-u"}, {.userId = 65534});
 	EXPECT_EQ(run.status, 0) << run.err;
 	EXPECT_EQ(run.out, "65534\n");
+}
+
+// A sanitizer that cannot read its suppressions ends the program: they travel with the copy.
+TEST(ChildProcess, AnotherAccountReadsTheSanitizersSuppressionsFromTheCopy)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root to change the account";
+	TempDir closed;
+	chmod(closed.Path().c_str(), 0700);
+	std::string thread = closed.Write("tsan.supp", "race:Thread\n");
+	std::string leak = closed.Write("lsan.supp", "leak:Leak\n");
+	// Each suppression file named in the options, read as that account, then the options.
+	const char* readBack = "IFS=' :'; for flag in $TSAN_OPTIONS $LSAN_OPTIONS; do case $flag in "
+						   "suppressions=*) cat \"${flag#suppressions=}\" || exit 1;; esac; "
+						   "done; echo \"$TSAN_OPTIONS|$LSAN_OPTIONS\"";
+	ChildRun run = RunToEnd({"sh", "-c", readBack},
+		{.environment = {"TSAN_OPTIONS=halt_on_error=1 suppressions=" + thread,
+			 "LSAN_OPTIONS=suppressions=" + leak + ":report_objects=1"},
+			.userId = 65534});
+	EXPECT_EQ(run.status, 0) << run.err;
+	std::istringstream lines(run.out);
+	std::string threadRule, leakRule, options;
+	std::getline(lines, threadRule);
+	std::getline(lines, leakRule);
+	std::getline(lines, options);
+	EXPECT_EQ(threadRule, "race:Thread");
+	EXPECT_EQ(leakRule, "leak:Leak");
+	// The other flags as they were, the paths outside the closed folder.
+	EXPECT_EQ(options.find(closed.Path()), std::string::npos) << options;
+	EXPECT_EQ(options.rfind("halt_on_error=1 suppressions=/", 0), 0u) << options;
+	EXPECT_NE(options.find(":report_objects=1"), std::string::npos) << options;
 }
 
 } // namespace

@@ -306,5 +306,6 @@ TEST_F(FunctionExecution, LaunchOfASignatureWithoutDesktopEntryFailsQuietly)
 	ExecFunction(launch.get(), false);
 	ExecFunction(send.get(), true);
 	EXPECT_FALSE(be_roster->IsRunning("application/x-vnd.Tovaris-Nobody"));
-	EXPECT_EQ(be_roster->Launch("application/x-vnd.Tovaris-Nobody"), B_LAUNCH_FAILED);
+	EXPECT_EQ(be_roster->Launch("application/x-vnd.Tovaris-Nobody"),
+		B_LAUNCH_FAILED_NO_PREFERRED_APP);
 }

@@ -8,6 +8,7 @@
 #include <TestSupport.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +28,7 @@ using tovaris_test::ChildOptions;
 using tovaris_test::ChildProcess;
 using tovaris_test::FakeLircd;
 using tovaris_test::FakeLircDevice;
+using tovaris_test::FolderEntries;
 using tovaris_test::ReadFile;
 using tovaris_test::TempDir;
 using tovaris_test::WaitUntil;
@@ -44,6 +47,7 @@ const Spot kAutoLaunch = {85, 45};
 const Spot kNew = {122, 394};
 const Spot kFirstFunction = {250, 74};
 const Spot kSecondFunction = {250, 98};
+const Spot kThirdFunction = {250, 122};
 const Spot kFirstSetting = {60, 266};
 const Spot kLoad = {33, 368};
 const Spot kSave = {76, 368};
@@ -109,7 +113,17 @@ protected:
 			<< fTemp.File("marks")
 			<< "\"\n"
 			   "\tCount = Repeat Execute \"echo count >> "
-			<< fTemp.File("counts") << "\"\n}\n";
+			<< fTemp.File("counts")
+			<< "\"\n"
+			   // The shell holds what the program left open across the exec, and opens nothing
+			   // while it waits (up to a minute, in steps that end soon after it does); its
+			   // process id tells the test where to look. No "=" in it: the command of a
+			   // function starts after the line's last one.
+			   "\tDescriptors = Execute \"echo $$ > "
+			<< fTemp.File("pid.part") << "; mv " << fTemp.File("pid.part") << " "
+			<< fTemp.File("pid")
+			<< "; for m in 1 2 3 4 5 6; do for s in 1 2 3 4 5 6 7 8 9 10; do sleep 1; done; "
+			   "done\"\n}\n";
 
 		fPort = fTemp.File("ttyUSB0");
 		StartReceiver();
@@ -660,6 +674,30 @@ TEST_F(ProgramTest, ReadOnlySettingsFolder_CouldNotSave_AndTheFileIsKept)
 		<< testing::PrintToString(StatusLines());
 	EXPECT_EQ(ReadFile(kept), bytes);
 	PressAndExpectMarks(key, 1);
+	CloseProgram();
+}
+
+TEST_F(ProgramTest, ExecutedCommand_SeesOnlyTheStandardDescriptors)
+{
+	const std::string key = "0a 0b 0c 0d 0e 0f";
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	TeachKey(key, {kThirdFunction});
+	Receiver("key " + key);
+	std::string pidFile = fTemp.File("pid");
+	ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(pidFile); }, kDeadline));
+	pid_t command = std::stoi(ReadFile(pidFile));
+	std::string folder = "/proc/" + std::to_string(command) + "/fd";
+	std::set<std::string> descriptors = FolderEntries(folder);
+	std::string open;
+	for (const std::string& entry : descriptors) {
+		std::error_code ignored;
+		open += entry + " -> "
+			+ std::filesystem::read_symlink(folder + "/" + entry, ignored).string() + "\n";
+	}
+	EXPECT_EQ(descriptors, (std::set<std::string>{"0", "1", "2"})) << open;
+	kill(command, SIGTERM);
+	ASSERT_TRUE(WaitForStatus("No key is pressed"));
 	CloseProgram();
 }
 

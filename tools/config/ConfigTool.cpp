@@ -5,19 +5,26 @@
 //                                      nothing on standard output when the load fails
 //   tovaris-config run FILE TAB FUNCTION [--auto-launch]
 //                                      carries out one function as a key press would; exit 1
-//                                      when the file, the tab or the function is not found
+//                                      with the reason when the file, the tab or the function
+//                                      is not found, the target is not running (and is not
+//                                      launched), it cannot be launched, or the command fails
 #include <ConfigReader.h>
 #include <ConfigScanner.h>
 #include <File.h>
 #include <FunctionExecution.h>
 #include <FunctionJson.h>
 #include <JsonWriter.h>
+#include <Messenger.h>
 #include <RegularFile.h>
+#include <Roster.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -39,7 +46,8 @@ void PrintUsage(FILE* stream)
 		"dump   prints the configuration that the program reads from FILE as JSON.\n"
 		"run    carries out the function titled FUNCTION on the tab titled TAB, as the\n"
 		"       program does for a key; --auto-launch starts a message's target first\n"
-		"       when it is not running.\n");
+		"       when it is not running. The exit status is 1, with the reason, when\n"
+		"       the target is not running, it cannot be launched or the command fails.\n");
 }
 
 // Why a load failed that the reader had nothing to say about: it is silent about files that
@@ -196,6 +204,108 @@ const FunctionNode* FindFunction(const TabNode& tab, const char* title)
 	return nullptr;
 }
 
+// Launches the program of `signature` unless it runs; false, with the reason said, when it
+// cannot be.
+bool StartUnlessRunning(const char* signature)
+{
+	if (be_roster->IsRunning(signature))
+		return true;
+	status_t status = be_roster->Launch(signature, nullptr, nullptr);
+	if (status == B_OK)
+		return true;
+	if (status == B_LAUNCH_FAILED_NO_PREFERRED_APP)
+		fprintf(stderr, "tovaris-config: no program is installed for %s\n", signature);
+	else
+		fprintf(stderr, "tovaris-config: %s could not be started\n", signature);
+	return false;
+}
+
+int Send(const FunctionNode& function, bool autoLaunch)
+{
+	const char* signature = function.signature;
+	if (signature == nullptr || signature[0] == '\0') {
+		fprintf(stderr, "tovaris-config: the function names no program to send to\n");
+		return kExitFailed;
+	}
+	if (autoLaunch && !StartUnlessRunning(signature))
+		return kExitFailed;
+	BMessenger messenger(signature, -1, nullptr);
+	if (!messenger.IsValid()) {
+		if (autoLaunch)
+			fprintf(stderr, "tovaris-config: %s was started but does not answer\n", signature);
+		else
+			fprintf(stderr, "tovaris-config: %s is not running (--auto-launch starts it)\n",
+				signature);
+		return kExitFailed;
+	}
+	BMessage message;
+	BuildScriptingMessage(function, &message);
+	status_t status = messenger.SendMessage(&message, nullptr, B_INFINITE_TIMEOUT);
+	if (status != B_OK) {
+		fprintf(stderr, "tovaris-config: cannot send to %s: %s\n", signature,
+			strerror_status(status));
+		return kExitFailed;
+	}
+	return kExitOkay;
+}
+
+// The shell's own words for the statuses it gives when it cannot run a command.
+const char* ShellStatusMeaning(int status)
+{
+	switch (status) {
+		case 126:
+			return " (cannot be run)";
+		case 127:
+			return " (command not found)";
+		default:
+			return "";
+	}
+}
+
+int Execute(const char* command)
+{
+	if (command == nullptr)
+		return kExitOkay;
+	fflush(stdout);
+	// The user's own command line, handed to the shell as written: that is the function.
+	int status = system(command);
+	if (status == -1) {
+		fprintf(stderr, "tovaris-config: cannot run the shell: %s\n", strerror(errno));
+		return kExitFailed;
+	}
+	if (WIFSIGNALED(status)) {
+		fprintf(stderr, "tovaris-config: the command \"%s\" ended on signal %d (%s)\n", command,
+			WTERMSIG(status), strsignal(WTERMSIG(status)));
+		return kExitFailed;
+	}
+	if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+		fprintf(stderr, "tovaris-config: the command \"%s\" failed with exit status %d%s\n",
+			command, WEXITSTATUS(status), ShellStatusMeaning(WEXITSTATUS(status)));
+		return kExitFailed;
+	}
+	return kExitOkay;
+}
+
+// Carries out `function` as a key press does, but waits for the outcome and says why it failed:
+// the program ignores failures, a user trying a configuration needs to see them.
+int Carry(const FunctionNode& function, bool autoLaunch)
+{
+	switch (function.kind) {
+		case FunctionNode::kSendMessage:
+			return Send(function, autoLaunch);
+		case FunctionNode::kExecute:
+			return Execute(function.command);
+		case FunctionNode::kLaunch:
+			if (function.signature == nullptr || function.signature[0] == '\0') {
+				fprintf(stderr, "tovaris-config: the function names no program to launch\n");
+				return kExitFailed;
+			}
+			return StartUnlessRunning(function.signature) ? kExitOkay : kExitFailed;
+		default:
+			return kExitOkay;
+	}
+}
+
 int Run(const char* path, const char* tabTitle, const char* functionTitle, bool autoLaunch)
 {
 	const char* reason = nullptr;
@@ -215,8 +325,7 @@ int Run(const char* path, const char* tabTitle, const char* functionTitle, bool 
 			tabTitle);
 		return kExitFailed;
 	}
-	ExecFunction(function, autoLaunch);
-	return kExitOkay;
+	return Carry(*function, autoLaunch);
 }
 
 } // namespace

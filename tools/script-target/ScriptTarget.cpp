@@ -254,7 +254,7 @@ int main(int argc, char** argv)
 		return 2;
 	}
 	FILE* log = stdout;
-	if (argc == 4 && (log = fopen(argv[3], "a")) == nullptr) {
+	if (argc == 4 && (log = fopen(argv[3], "ae")) == nullptr) {
 		fprintf(stderr, "tovaris-script-target: cannot open %s: %s\n", argv[3], strerror(errno));
 		return 1;
 	}

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 std::string FormatRecordedCode(bigtime_t time, const uint8* code)
@@ -48,14 +47,26 @@ bool ParseLine(const std::string& line, RecordedCode* recorded)
 
 bool ReadRecording(const char* path, std::vector<RecordedCode>* codes, std::string* error)
 {
-	std::ifstream file(path);
-	if (!file) {
+	// Read whole first: a stream of the standard library cannot be opened close-on-exec.
+	FILE* file = fopen(path, "re");
+	if (file == nullptr) {
 		*error = std::string("cannot read ") + path + ": " + strerror(errno);
 		return false;
 	}
+	std::string text;
+	char buffer[4096];
+	for (size_t length; (length = fread(buffer, 1, sizeof(buffer), file)) > 0;)
+		text.append(buffer, length);
+	int readError = ferror(file) != 0 ? errno : 0;
+	fclose(file);
+	if (readError != 0) {
+		*error = std::string("cannot read ") + path + ": " + strerror(readError);
+		return false;
+	}
 	codes->clear();
+	std::istringstream lines(text);
 	std::string line;
-	for (int number = 1; std::getline(file, line); number++) {
+	for (int number = 1; std::getline(lines, line); number++) {
 		size_t start = line.find_first_not_of(" \t\r");
 		if (start == std::string::npos || line[start] == '#')
 			continue;

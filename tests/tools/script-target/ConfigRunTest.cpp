@@ -4,12 +4,21 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sstream>
+#include <unistd.h>
+
 using namespace tovaris_test;
 using nlohmann::json;
 
 namespace {
 
 const char* kSignature = "application/x-vnd.Tovaris-ConfigRunTest";
+// No desktop entry lists it.
+const char* kNobody = "application/x-vnd.Tovaris-ConfigRunNobody";
+// Its program fails at once.
+const char* kBroken = "application/x-vnd.Tovaris-ConfigRunBroken";
 
 class ConfigRun : public testing::Test {
 protected:
@@ -25,9 +34,22 @@ protected:
 				+ fEnvironment.Dir().File("marked")
 				+ "'\"\n"
 				  "\tStart = Launch\n"
+				  "\tNobody = SendMessage 'PLAY' MessageReceiver \""
+				+ kNobody
+				+ "\"\n"
+				  "\tVanish = Launch \""
+				+ kNobody
+				+ "\"\n"
+				  "\tBroken = Launch \""
+				+ kBroken
+				+ "\"\n"
+				  "\tMissing = Execute \"tovaris-no-such-command --play\"\n"
+				  "\tThree = Execute \"exit 3\"\n"
+				  "\tKilled = Execute \"kill -TERM $$\"\n"
 				  "}\n");
 		fEnvironment.AddEntry("target.desktop", kSignature,
 			BinaryPath("tovaris-script-target") + " " + kSignature + " --log " + Log());
+		fEnvironment.AddEntry("broken.desktop", kBroken, "/bin/false");
 	}
 	~ConfigRun() override { StopProgram(kSignature); }
 
@@ -85,7 +107,7 @@ TEST_F(ConfigRun, SendMessageReachesTheRunningTarget)
 
 TEST_F(ConfigRun, SendMessageLaunchesTheTargetOnlyWithAutoLaunch)
 {
-	EXPECT_EQ(Run({fConfiguration, "Player", "Louder"}), 0);
+	EXPECT_EQ(Run({fConfiguration, "Player", "Louder"}), 1);
 	EXPECT_FALSE(be_roster->IsRunning(kSignature));
 	EXPECT_EQ(Run({fConfiguration, "Player", "Louder", "--auto-launch"}), 0);
 	EXPECT_TRUE(be_roster->IsRunning(kSignature));
@@ -97,5 +119,85 @@ TEST_F(ConfigRun, ExecuteAndLaunchAreCarriedOut)
 	EXPECT_EQ(Run({fConfiguration, "Player", "Mark"}), 0);
 	EXPECT_EQ(ReadFile(fEnvironment.Dir().File("marked")), "marked\n");
 	EXPECT_EQ(Run({fConfiguration, "Player", "Start"}), 0);
+	EXPECT_TRUE(be_roster->IsRunning(kSignature));
+}
+
+TEST_F(ConfigRun, WhatCannotBeCarriedOutFailsWithItsReasonOnOneLine)
+{
+	struct Case {
+		std::vector<std::string> arguments;
+		std::string reason;
+	};
+	std::string nobody = kNobody;
+	std::string broken = kBroken;
+	const Case cases[] = {
+		{{"Louder"}, std::string(kSignature) + " is not running (--auto-launch starts it)"},
+		{{"Nobody", "--auto-launch"}, "no program is installed for " + nobody},
+		{{"Vanish"}, "no program is installed for " + nobody},
+		{{"Broken"}, broken + " could not be started"},
+		{{"Missing"},
+			"the command \"tovaris-no-such-command --play\" failed with exit status 127 (command "
+			"not found)"},
+		{{"Three"}, "the command \"exit 3\" failed with exit status 3"},
+		{{"Killed"}, "the command \"kill -TERM $$\" ended on signal 15"},
+	};
+	for (const Case& c : cases) {
+		std::vector<std::string> arguments{fConfiguration, "Player"};
+		arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+		std::string errors;
+		EXPECT_EQ(Run(arguments, &errors), 1) << c.arguments[0];
+		// The shell may say its own words first; the tool says its reason once, last.
+		std::vector<std::string> own;
+		std::string last;
+		std::istringstream lines(errors);
+		for (std::string line; std::getline(lines, line); last = line) {
+			if (line.rfind("tovaris-config: ", 0) == 0)
+				own.push_back(line);
+		}
+		EXPECT_EQ(own, std::vector<std::string>{last}) << errors;
+		EXPECT_EQ(last.substr(0, 16 + c.reason.size()), "tovaris-config: " + c.reason) << errors;
+	}
+	EXPECT_FALSE(be_roster->IsRunning(kSignature));
+}
+
+TEST_F(ConfigRun, LaunchedTargetOutlivesTheTool_AndDoesNotHoldAPipeReadingIt)
+{
+	// The tool's output and error go into one pipe, as for a caller that reads them.
+	int ends[2];
+	ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+	std::vector<std::string> arguments{BinaryPath("tovaris-config"), "run", fConfiguration,
+		"Player", "Start"};
+	std::vector<char*> argv;
+	for (std::string& argument : arguments)
+		argv.push_back(argument.data());
+	argv.push_back(nullptr);
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+	posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
+	pid_t tool = -1;
+	int spawned = posix_spawn(&tool, argv[0], &actions, nullptr, argv.data(), environ);
+	posix_spawn_file_actions_destroy(&actions);
+	close(ends[1]);
+	ASSERT_EQ(spawned, 0);
+
+	std::string output;
+	bool ended = WaitUntil(
+		[&] {
+			pollfd entry = {ends[0], POLLIN, 0};
+			if (poll(&entry, 1, 0) <= 0)
+				return false;
+			char buffer[256];
+			ssize_t length = read(ends[0], buffer, sizeof(buffer));
+			if (length > 0)
+				output.append(buffer, length);
+			return length == 0;
+		},
+		std::chrono::seconds(10));
+	close(ends[0]);
+	int status = -1;
+	ASSERT_EQ(waitpid(tool, &status, 0), tool);
+	EXPECT_TRUE(ended) << output;
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
 	EXPECT_TRUE(be_roster->IsRunning(kSignature));
 }
