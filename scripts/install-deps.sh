@@ -9,6 +9,7 @@ packages=(
 	libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
 	libx11-dev libxkbcommon-dev libcairo2-dev libpango1.0-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core
 	xvfb xauth xdotool xclip x11-utils x11-apps netpbm desktop-file-utils man-db e2fsprogs
+	libpulse-dev pulseaudio pulseaudio-utils libxtst-dev libevdev-dev
 )
 
 missing=()
