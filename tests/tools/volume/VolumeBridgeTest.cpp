@@ -226,3 +226,36 @@ TEST(VolumeBridgeUsage, HelpNamesTheSuiteAndBadArgumentsExitWithTwo)
 	EXPECT_NE(help.find("\"Volume\""), std::string::npos);
 	EXPECT_EQ(system((BinaryPath("tovaris-volume") + " --bogus 2>/dev/null").c_str()) >> 8, 2);
 }
+
+// The shipped configuration carried out as keys carry it out, the bridge started by auto-launch
+// through the shipped desktop entry.
+TEST_F(VolumeBridgeTest, TheShippedConfigurationChangesTheRealVolumeThroughAnAutoLaunchedBridge)
+{
+	const char* signature = "application/x-vnd.Tovaris-Volume";
+	std::filesystem::copy_file(TOVARIS_SOURCE_DIR "/packaging/tovaris-volume.desktop",
+		fEnvironment.Applications() + "/tovaris-volume.desktop");
+	std::string path = getenv("PATH") != nullptr ? getenv("PATH") : "/usr/bin:/bin";
+	setenv("PATH", (std::string(TOVARIS_BINARY_DIR) + "/bin:" + path).c_str(), 1);
+	auto run = [&](const char* function) {
+		ChildProcess config({BinaryPath("tovaris-config"), "run",
+			TOVARIS_SOURCE_DIR "/Configurations/Sound volume.zepc", "Volume", function,
+			"--auto-launch"});
+		return config.Wait();
+	};
+	SetSinkVolume("50%");
+	ASSERT_FALSE(be_roster->IsRunning(signature));
+	EXPECT_EQ(run("Louder"), 0);
+	EXPECT_TRUE(be_roster->IsRunning(signature));
+	EXPECT_TRUE(WaitUntil([] { return PulseServer::SinkVolume() == kNorm / 2 + 3277; }))
+		<< PulseServer::SinkVolume();
+	EXPECT_EQ(run("Softer"), 0);
+	EXPECT_EQ(run("Softer"), 0);
+	EXPECT_TRUE(WaitUntil([] { return PulseServer::SinkVolume() == kNorm / 2 - 3277; }))
+		<< PulseServer::SinkVolume();
+	EXPECT_EQ(run("Mute"), 0);
+	EXPECT_TRUE(WaitUntil([] { return PulseServer::SinkMute() == "Mute: yes"; }));
+	EXPECT_EQ(run("Microphone mute"), 0);
+	EXPECT_TRUE(WaitUntil([] { return PulseServer::SourceMute() == "Mute: yes"; }));
+	setenv("PATH", path.c_str(), 1);
+	EXPECT_TRUE(StopProgram(signature));
+}
