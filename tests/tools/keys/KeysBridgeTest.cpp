@@ -1,12 +1,16 @@
 // tovaris-keys as a program: under the test's own Xvfb, a window of the kits receives the keys
 // it fakes through XTEST; without a display and without uinput it says why and answers so.
-#include "RosterTestSupport.h"
 #include "WindowTestSupport.h"
 
 #include <AppDefs.h>
+#include <ChildProcess.h>
 #include <InterfaceDefs.h>
+#include <Messenger.h>
+#include <Roster.h>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace tovaris_test;
 using namespace interface_test;
@@ -33,22 +37,37 @@ public:
 	std::vector<TypedKey> fKeys;
 };
 
-// The bridge's standard error, the line that says how it sends keys.
-std::string WaitForLine(const std::string& errors, const std::string& text)
-{
-	WaitUntil([&] { return ReadFile(errors).find(text) != std::string::npos; });
-	return ReadFile(errors);
-}
-
 class KeysBridgeTest : public testing::Test {
 protected:
-	std::string Errors() const { return fEnvironment.Dir().File("keys.err"); }
-
-	void StartBridge()
+	// The sockets of this test's programs stay in a folder of its own.
+	void SetUp() override
 	{
+		const char* old = getenv("XDG_RUNTIME_DIR");
+		fOldRuntime = old != nullptr ? old : "";
+		mkdir(fRuntime.Path().c_str(), 0700);
+		setenv("XDG_RUNTIME_DIR", fRuntime.Path().c_str(), 1);
+	}
+	void TearDown() override
+	{
+		fBridge.reset();
+		setenv("XDG_RUNTIME_DIR", fOldRuntime.c_str(), 1);
+	}
+
+	void StartBridge(const std::vector<std::string>& environment = {})
+	{
+		ChildOptions options;
+		options.environment = environment;
+		options.output = ChildStream::Discard;
 		fBridge = std::make_unique<ChildProcess>(
-			std::vector<std::string>{BinaryPath("tovaris-keys"), kSignature}, Errors());
+			std::vector<std::string>{BinaryPath("tovaris-keys"), kSignature}, options);
 		ASSERT_TRUE(WaitUntil([] { return be_roster->IsRunning(kSignature); }));
+	}
+
+	// What the bridge wrote on standard error once it holds `text`.
+	std::string WaitForError(const std::string& text)
+	{
+		fBridge->WaitForError(text);
+		return fBridge->Error();
 	}
 
 	static BMessage SendKeys(const char* keys)
@@ -60,7 +79,8 @@ protected:
 	}
 
 	static constexpr uint32 kKeysCodeForTest = 'KEYS';
-	RosterEnvironment fEnvironment;
+	TempDir fRuntime;
+	std::string fOldRuntime;
 	std::unique_ptr<ChildProcess> fBridge;
 };
 
@@ -75,10 +95,9 @@ TEST_F(KeysBridgeTest, AWindowOfTheKitsReceivesTheChordAndTheNamedKeysym)
 	window->Show();
 	ASSERT_TRUE(WaitUntil([&] { return window->IsActive(); }, std::chrono::seconds(10)));
 	StartBridge();
-	EXPECT_NE(
-		WaitForLine(Errors(), "XTEST").find("XTEST extension on " + std::string(getenv("DISPLAY"))),
-		std::string::npos)
-		<< ReadFile(Errors());
+	std::string line = WaitForError("XTEST");
+	EXPECT_NE(line.find("XTEST extension on " + std::string(getenv("DISPLAY"))), std::string::npos)
+		<< line;
 
 	auto keys = [&] {
 		std::vector<TypedKey> copy;
@@ -116,7 +135,7 @@ TEST_F(KeysBridgeTest, AKeyThatCannotBeTypedAnswersAnErrorAndSaysSo)
 		EXPECT_EQ(reply.what, (uint32)B_ERROR) << item.keys;
 		EXPECT_NE(std::string(reply.GetString("error", "")).find(item.reason), std::string::npos)
 			<< reply.GetString("error", "");
-		EXPECT_NE(WaitForLine(Errors(), item.reason).find(item.reason), std::string::npos);
+		EXPECT_NE(WaitForError(item.reason).find(item.reason), std::string::npos);
 	}
 	BMessage noText('KEYS'), reply;
 	ASSERT_EQ(BMessenger(kSignature).SendMessage(&noText, &reply, 5000000, 5000000), B_OK);
@@ -128,13 +147,8 @@ TEST_F(KeysBridgeTest, AKeyThatCannotBeTypedAnswersAnErrorAndSaysSo)
 
 TEST_F(KeysBridgeTest, WithNeitherDisplayNorUinputItSaysWhyAndAnswersSo)
 {
-	std::string display = getenv("DISPLAY") != nullptr ? getenv("DISPLAY") : "";
-	unsetenv("DISPLAY");
-	setenv("TOVARIS_UINPUT_DEVICE", "/nonexistent/uinput", 1);
-	StartBridge();
-	setenv("DISPLAY", display.c_str(), 1);
-	unsetenv("TOVARIS_UINPUT_DEVICE");
-	std::string line = WaitForLine(Errors(), "cannot send keys");
+	StartBridge({"DISPLAY=", "TOVARIS_UINPUT_DEVICE=/nonexistent/uinput"});
+	std::string line = WaitForError("cannot send keys");
 	EXPECT_NE(line.find("DISPLAY is not set"), std::string::npos) << line;
 	EXPECT_NE(line.find("cannot open /nonexistent/uinput"), std::string::npos) << line;
 	BMessage reply = SendKeys("Return");
@@ -147,8 +161,8 @@ TEST_F(KeysBridgeTest, QuitsOnSignalsAndTakesItsSocketAlong)
 {
 	for (int signal : {SIGTERM, SIGINT}) {
 		StartBridge();
-		kill(fBridge->Pid(), signal);
-		EXPECT_EQ(fBridge->Wait(), 0) << signal;
+		fBridge->Signal(signal);
+		EXPECT_EQ(fBridge->WaitForExit(), 0) << signal;
 		EXPECT_FALSE(be_roster->IsRunning(kSignature));
 	}
 }
