@@ -181,25 +181,16 @@ void VolumeBridge::_Next()
 	}
 	// Every other request starts from what the device has now.
 	if (request.device == VolumeRequest::Device::Sink)
-		_Track(pa_context_get_sink_info_by_name(fContext, name.c_str(), _SinkInfo, this));
+		_Track(pa_context_get_sink_info_by_name(fContext, name.c_str(), _DeviceInfo<pa_sink_info>,
+			this));
 	else
-		_Track(pa_context_get_source_info_by_name(fContext, name.c_str(), _SourceInfo, this));
+		_Track(pa_context_get_source_info_by_name(fContext, name.c_str(),
+			_DeviceInfo<pa_source_info>, this));
 }
 
-void VolumeBridge::_SinkInfo(pa_context* context, const pa_sink_info* info, int eol, void* data)
-{
-	auto* self = (VolumeBridge*)data;
-	if (info != nullptr)
-		self->_GotInfo(info->volume, info->mute, info->index);
-	else if (!self->fGotInfo && self->fBusy) {
-		const VolumeRequest& request = self->fQueue.front().request;
-		self->_Finish(false,
-			std::string("no ") + request.DeviceWord() + " \"" + request.ServerName()
-				+ "\": " + pa_strerror(pa_context_errno(context)));
-	}
-}
-
-void VolumeBridge::_SourceInfo(pa_context* context, const pa_source_info* info, int eol, void* data)
+// Sinks and sources answer with records of the same fields.
+template <typename Info>
+void VolumeBridge::_DeviceInfo(pa_context* context, const Info* info, int eol, void* data)
 {
 	auto* self = (VolumeBridge*)data;
 	if (info != nullptr)

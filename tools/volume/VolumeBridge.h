@@ -52,8 +52,8 @@ private:
 
 	void _GotInfo(const pa_cvolume& volume, int muted, uint32_t index);
 	static void _StateChanged(pa_context* context, void* data);
-	static void _SinkInfo(pa_context* context, const pa_sink_info* info, int eol, void* data);
-	static void _SourceInfo(pa_context* context, const pa_source_info* info, int eol, void* data);
+	template <typename Info>
+	static void _DeviceInfo(pa_context* context, const Info* info, int eol, void* data);
 	static void _Done(pa_context* context, int success, void* data);
 
 	PulseLooperApi fPulse;

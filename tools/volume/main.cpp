@@ -3,12 +3,10 @@
 // PulseAudio or PipeWire pulse server, and quits on B_QUIT_REQUESTED, SIGINT and SIGTERM.
 #include "VolumeBridge.h"
 
+#include <BridgeMain.h>
+
 #include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <poll.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
 namespace {
 
@@ -27,58 +25,15 @@ void PrintUsage(FILE* stream)
 		kVolumeSignature);
 }
 
-// Blocked before any thread starts, so that only the descriptor sees them; it asks the
-// application to quit.
-int WatchQuitSignals()
-{
-	sigset_t quitSignals;
-	sigemptyset(&quitSignals);
-	sigaddset(&quitSignals, SIGINT);
-	sigaddset(&quitSignals, SIGTERM);
-	sigprocmask(SIG_BLOCK, &quitSignals, nullptr);
-	return signalfd(-1, &quitSignals, SFD_NONBLOCK | SFD_CLOEXEC);
-}
-
-void AddQuitSource(BApplication* application, int signals)
-{
-	if (signals < 0)
-		return;
-	application->AddSource(signals, POLLIN, [application, signals](short) {
-		signalfd_siginfo info;
-		while (read(signals, &info, sizeof(info)) == sizeof(info))
-			application->PostMessage(B_QUIT_REQUESTED);
-	});
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-	if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
-		PrintUsage(stdout);
-		return 0;
-	}
-	if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
-		PrintUsage(stderr);
-		return 2;
-	}
-	// A server that closes the connection must not end the bridge.
-	signal(SIGPIPE, SIG_IGN);
-	int signals = WatchQuitSignals();
+	int status = ReadSignatureArguments(argc, argv, PrintUsage);
+	if (status >= 0)
+		return status;
+	QuitSignals quitSignals;
 	const char* signature = argc == 2 ? argv[1] : kVolumeSignature;
 	auto* bridge = new VolumeBridge(signature);
-	if (bridge->InitCheck() != B_OK || bridge->RegistrationStatus() != B_OK) {
-		status_t status = bridge->InitCheck() != B_OK ? bridge->InitCheck()
-													  : bridge->RegistrationStatus();
-		fprintf(stderr, "tovaris-volume: cannot register %s: %s\n", signature,
-			strerror_status(status));
-		delete bridge;
-		return 1;
-	}
-	AddQuitSource(bridge, signals);
-	bridge->Run();
-	delete bridge;
-	if (signals >= 0)
-		close(signals);
-	return 0;
+	return RunRegisteredApplication(bridge, "tovaris-volume", quitSignals);
 }
