@@ -129,6 +129,9 @@ TEST_F(KeysBridgeTest, AKeyThatCannotBeTypedAnswersAnErrorAndSaysSo)
 	const Case cases[] = {
 		{"ctrl+Nonsense", "no key is named \"Nonsense\""},
 		{"ctrl+", "a key is missing"},
+		// A symbol of another layout than the server's: the keyboard map is everybody's, so
+		// nothing is lent to it.
+		{"ctrl+Cyrillic_zhe", "no key of this keyboard gives Cyrillic_zhe"},
 	};
 	for (const Case& item : cases) {
 		BMessage reply = SendKeys(item.keys);
