@@ -10,6 +10,9 @@
 namespace {
 
 constexpr const char* kSuite = "suite/vnd.Tovaris-Keys";
+// Time for the display server to take the new keyboard up, for a bridge that auto-launch has
+// just started for the message it is about to get.
+constexpr bigtime_t kUinputSettleTime = 300000;
 
 } // namespace
 
@@ -43,7 +46,7 @@ KeyOutputChoice ChooseKeyOutput(const char* display, const char* uinputPath)
 		return choice;
 	}
 	choice.output = std::make_unique<UinputOutput>(std::move(layout), std::move(sink),
-		std::string("the kernel's uinput device ") + uinputPath);
+		std::string("the kernel's uinput device ") + uinputPath, kUinputSettleTime);
 	choice.line = "sending keys through " + choice.output->Description() + " (" + whyNotX + ")";
 	return choice;
 }

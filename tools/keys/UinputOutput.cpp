@@ -103,10 +103,11 @@ std::vector<unsigned> KeyboardLayout::Codes() const
 }
 
 UinputOutput::UinputOutput(std::unique_ptr<KeyboardLayout> layout, std::unique_ptr<EventSink> sink,
-	std::string description)
+	std::string description, bigtime_t settleTime)
 	: fLayout(std::move(layout)),
 	  fSink(std::move(sink)),
-	  fDescription(std::move(description))
+	  fDescription(std::move(description)),
+	  fReadyAt(system_time() + settleTime)
 {
 }
 
@@ -132,6 +133,8 @@ status_t UinputOutput::SendChord(const KeyChord& chord, std::string* error)
 		place.shift = place.shift && !chordHasShift;
 		places.push_back(place);
 	}
+	if (bigtime_t wait = fReadyAt - system_time(); wait > 0)
+		snooze(wait);
 	for (const KeyPlace& place : places) {
 		if (place.shift)
 			_Key(KEY_LEFTSHIFT, 1);

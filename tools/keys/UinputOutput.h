@@ -5,6 +5,8 @@
 
 #include "KeyOutput.h"
 
+#include <OS.h>
+
 #include <map>
 #include <memory>
 #include <vector>
@@ -45,8 +47,11 @@ public:
 
 class UinputOutput : public KeyOutput {
 public:
+	// The first keys wait until `settleTime` (microseconds) has passed since it was made: the
+	// display server opens a new input device only once udev has announced it, and reads
+	// nothing written before.
 	UinputOutput(std::unique_ptr<KeyboardLayout> layout, std::unique_ptr<EventSink> sink,
-		std::string description);
+		std::string description, bigtime_t settleTime = 0);
 
 	status_t SendChord(const KeyChord& chord, std::string* error) override;
 	std::string Description() const override { return fDescription; }
@@ -57,6 +62,7 @@ private:
 	std::unique_ptr<KeyboardLayout> fLayout;
 	std::unique_ptr<EventSink> fSink;
 	std::string fDescription;
+	bigtime_t fReadyAt;
 };
 
 // The uinput device at `path` (normally /dev/uinput) as a keyboard with the layout's keys. Null
