@@ -117,6 +117,7 @@ void VolumeBridge::_Disconnect()
 	pa_context_unref(fContext);
 	fContext = nullptr;
 	fBusy = false;
+	fConnected = false;
 }
 
 // A lost or refused connection fails what waits; the next message connects again.
@@ -139,12 +140,14 @@ void VolumeBridge::_StateChanged(pa_context* context, void* data)
 	auto* self = (VolumeBridge*)data;
 	switch (pa_context_get_state(context)) {
 		case PA_CONTEXT_READY:
+			self->fConnected = true;
 			self->_Next();
 			break;
 		case PA_CONTEXT_FAILED:
 		case PA_CONTEXT_TERMINATED:
-			self->_Fail(
-				std::string("the sound server is gone: ") + pa_strerror(pa_context_errno(context)));
+			self->_Fail(std::string(self->fConnected ? "the sound server is gone: "
+													 : "cannot reach the sound server: ")
+				+ pa_strerror(pa_context_errno(context)));
 			break;
 		default:
 			break;

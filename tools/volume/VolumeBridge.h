@@ -59,6 +59,8 @@ private:
 	PulseLooperApi fPulse;
 	pa_context* fContext = nullptr;
 	std::deque<Pending> fQueue;
+	// Whether the context has been ready, for what a failure says.
+	bool fConnected = false;
 	bool fBusy = false;
 	bool fGotInfo = false;
 	// The value the current request set, for its reply.

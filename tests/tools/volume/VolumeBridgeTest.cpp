@@ -200,7 +200,9 @@ TEST_F(VolumeBridgeTest, WithoutAServerItAnswersAnErrorAndReconnectsLater)
 	StartBridge();
 	BMessage reply = Send(Step(5));
 	EXPECT_EQ(reply.what, (uint32)B_ERROR);
-	EXPECT_NE(std::string(reply.GetString("error", "")).find("sound server"), std::string::npos);
+	EXPECT_NE(std::string(reply.GetString("error", "")).find("cannot reach the sound server"),
+		std::string::npos)
+		<< reply.GetString("error", "");
 
 	fServer->Start();
 	ASSERT_TRUE(fServer->Ready());
@@ -258,4 +260,19 @@ TEST_F(VolumeBridgeTest, TheShippedConfigurationChangesTheRealVolumeThroughAnAut
 	EXPECT_TRUE(WaitUntil([] { return PulseServer::SourceMute() == "Mute: yes"; }));
 	setenv("PATH", path.c_str(), 1);
 	EXPECT_TRUE(StopProgram(signature));
+}
+
+TEST_F(VolumeBridgeTest, AServerThatRestartsIsReachedAgainByTheNextMessage)
+{
+	StartBridge();
+	SetSinkVolume("50%");
+	EXPECT_EQ(Send(Step(5)).GetInt32("result", -1), 55);
+	fServer->Stop();
+	EXPECT_TRUE(WaitUntil([&] {
+		return ReadFile(Errors()).find("the sound server is gone") != std::string::npos;
+	})) << ReadFile(Errors());
+	fServer->Start();
+	ASSERT_TRUE(fServer->Ready());
+	SetSinkVolume("30%");
+	EXPECT_EQ(Send(Step(5)).GetInt32("result", -1), 35);
 }
