@@ -35,9 +35,19 @@ namespace {
 const char* kVolumeSignature = "application/x-vnd.Tovaris-BenchVolume";
 const char* kKeysSignature = "application/x-vnd.Tovaris-BenchKeys";
 
+// What the bench started, stopped again when it fails half-way, and its folder.
+std::vector<pid_t> sStarted;
+std::string sFolder;
+
 [[noreturn]] void Fail(const std::string& what)
 {
 	fprintf(stderr, "bench_bridges: %s\n", what.c_str());
+	for (pid_t pid : sStarted) {
+		kill(pid, SIGTERM);
+		waitpid(pid, nullptr, 0);
+	}
+	if (!sFolder.empty())
+		std::filesystem::remove_all(sFolder);
 	exit(1);
 }
 
@@ -58,6 +68,7 @@ pid_t Spawn(const std::vector<std::string>& arguments, bool quiet = true)
 	posix_spawn_file_actions_destroy(&actions);
 	if (error != 0)
 		Fail("cannot start " + arguments[0] + ": " + strerror(error));
+	sStarted.push_back(pid);
 	return pid;
 }
 
@@ -65,6 +76,7 @@ void Stop(pid_t pid)
 {
 	kill(pid, SIGTERM);
 	waitpid(pid, nullptr, 0);
+	std::erase(sStarted, pid);
 }
 
 bool WaitFor(const std::function<bool()>& condition, bigtime_t timeout = 10000000)
@@ -225,6 +237,7 @@ int main(int argc, char** argv)
 	char base[] = "/tmp/bench-bridges-XXXXXX";
 	if (mkdtemp(base) == nullptr)
 		Fail("no temporary folder");
+	sFolder = base;
 	std::string run = std::string(base) + "/run", home = std::string(base) + "/home";
 	mkdir(run.c_str(), 0700);
 	std::filesystem::create_directories(home + "/.config/pulse");
