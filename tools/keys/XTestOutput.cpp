@@ -5,8 +5,6 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <sys/socket.h>
-
 namespace {
 
 // A request the server refused (a key code out of range, say) is logged, never fatal.
@@ -39,7 +37,13 @@ std::unique_ptr<XTestOutput> XTestOutput::Open(const char* displayName, std::str
 		return nullptr;
 	}
 	XSetErrorHandler(LogError);
-	return std::unique_ptr<XTestOutput>(new XTestOutput(display, displayName));
+	auto output = std::unique_ptr<XTestOutput>(new XTestOutput(display, displayName));
+	// A lost server is noted, not the end of the program as Xlib would have it: the bridge
+	// ends in its own way, its socket removed.
+	XSetIOErrorHandler([](Display*) { return 0; });
+	XSetIOErrorExitHandler(
+		display, [](Display*, void* data) { ((XTestOutput*)data)->fLost = true; }, output.get());
+	return output;
 }
 
 XTestOutput::~XTestOutput()
@@ -59,19 +63,19 @@ int XTestOutput::ConnectionDescriptor() const
 
 bool XTestOutput::Pump()
 {
-	// Peeked first: Xlib ends the program on a closed connection.
-	char byte;
-	if (recv(ConnectionNumber(fDisplay), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
-		return false;
-	while (XPending(fDisplay) > 0) {
+	while (!fLost && XPending(fDisplay) > 0) {
 		XEvent event;
 		XNextEvent(fDisplay, &event);
 	}
-	return true;
+	return !fLost;
 }
 
 status_t XTestOutput::SendChord(const KeyChord& chord, std::string* error)
 {
+	if (fLost) {
+		*error = "the X server closed the connection";
+		return B_ERROR;
+	}
 	std::vector<Press> presses;
 	bool chordHasShift = false;
 	for (xkb_keysym_t keysym : chord)
@@ -101,5 +105,9 @@ status_t XTestOutput::SendChord(const KeyChord& chord, std::string* error)
 	}
 	// Delivered before the reply says so.
 	XSync(fDisplay, False);
+	if (fLost) {
+		*error = "the X server closed the connection";
+		return B_ERROR;
+	}
 	return B_OK;
 }

@@ -27,4 +27,6 @@ private:
 
 	Display* fDisplay;
 	std::string fName;
+	// Set by Xlib's handler once the connection is broken; Xlib does nothing more on it then.
+	bool fLost = false;
 };

@@ -1,6 +1,7 @@
 // tovaris-keys as a program: under the test's own Xvfb, a window of the kits receives the keys
 // it fakes through XTEST; without a display and without uinput it says why and answers so.
 #include "WindowTestSupport.h"
+#include <XvfbServer.h>
 
 #include <AppDefs.h>
 #include <ChildProcess.h>
@@ -168,4 +169,17 @@ TEST_F(KeysBridgeTest, QuitsOnSignalsAndTakesItsSocketAlong)
 		EXPECT_EQ(fBridge->WaitForExit(), 0) << signal;
 		EXPECT_FALSE(be_roster->IsRunning(kSignature));
 	}
+}
+
+TEST_F(KeysBridgeTest, ADisplayThatGoesAwayEndsTheBridgeCleanly)
+{
+	XvfbServer own;
+	ASSERT_TRUE(own.Start()) << own.Error();
+	StartBridge({"DISPLAY=" + own.Display()});
+	EXPECT_NE(WaitForError("XTEST").find("on " + own.Display()), std::string::npos);
+	own.Kill();
+	EXPECT_EQ(fBridge->WaitForExit(), 0) << fBridge->Error();
+	EXPECT_NE(fBridge->Error().find("the X server closed the connection"), std::string::npos)
+		<< fBridge->Error();
+	EXPECT_FALSE(be_roster->IsRunning(kSignature));
 }
