@@ -10,6 +10,7 @@ packages=(
 	libx11-dev libxkbcommon-dev libcairo2-dev libpango1.0-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core
 	xvfb xauth xdotool xclip x11-utils x11-apps x11-xserver-utils openbox netpbm desktop-file-utils man-db e2fsprogs
 	libsystemd-dev dbus-daemon mpv mpv-mpris playerctl
+	libpulse-dev pulseaudio pulseaudio-utils libxtst-dev libevdev-dev
 )
 
 missing=()

@@ -830,6 +830,67 @@ TEST_F(ProgramTest, CtrlA_OpensAbout_AndCtrlQ_Quits)
 	}
 }
 
+// A volume key held for two seconds, through tovaris-volume to a PulseAudio of the test's own:
+// every code of the hold is one step of the real volume, none lost and none doubled.
+TEST_F(ProgramTest, HeldVolumeKey_StepsTheRealVolumeOncePerCode)
+{
+	ChildOptions sound;
+	std::filesystem::create_directories(fTemp.Path() + "/home/.config/pulse");
+	// pactl must never start a server of its own in place of the test's.
+	std::ofstream(fTemp.Path() + "/home/.config/pulse/client.conf") << "autospawn = no\n";
+	sound.environment = {"XDG_RUNTIME_DIR=" + fTemp.Path() + "/run",
+		"HOME=" + fTemp.Path() + "/home"};
+	ChildOptions quiet = sound;
+	quiet.output = tovaris_test::ChildStream::Discard;
+	quiet.error = tovaris_test::ChildStream::Discard;
+	ChildProcess pulse({"pulseaudio", "--daemonize=no", "-n", "--load=module-null-sink",
+						   "--load=module-native-protocol-unix", "--exit-idle-time=-1"},
+		quiet);
+	auto pactl = [&](const std::vector<std::string>& arguments) {
+		std::vector<std::string> command{"pactl"};
+		command.insert(command.end(), arguments.begin(), arguments.end());
+		return tovaris_test::RunToEnd(command, sound, kDeadline).out;
+	};
+	ASSERT_TRUE(
+		WaitUntil([&] { return pactl({"info"}).find("Default Sink: null") != std::string::npos; },
+			kDeadline));
+	ChildProcess bridge({BinaryPath("tovaris-volume")}, quiet);
+	ASSERT_TRUE(WaitUntil(
+		[&] {
+			return std::filesystem::exists(
+				fTemp.Path() + "/run/tovaris/application%2fx-vnd.tovaris-volume");
+		},
+		kDeadline));
+	std::ofstream(fTemp.Path() + "/app/Configurations/Keys.zepc")
+		<< "MessageReceiver = \"application/x-vnd.Tovaris-Volume\"\n"
+		   "Tab Volume {\n"
+		   "\tLouder = Repeat SendMessage 'BSET' Specifier {\"Volume\"} AddInt32 \"data\" 1\n"
+		   "}\n";
+	auto volume = [&] {
+		// "Volume: front-left: 13107 / 20% / ..."
+		std::string text = pactl({"get-sink-volume", "@DEFAULT_SINK@"});
+		size_t at = text.find("front-left: ");
+		return at == std::string::npos ? -1L : std::stol(text.substr(at + 12));
+	};
+	pactl({"set-sink-volume", "@DEFAULT_SINK@", "20%"});
+	long start = volume();
+	ASSERT_GT(start, 0);
+
+	const std::string key = "51 52 53 54 55 56";
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	TeachKey(key, {kFirstFunction});
+	EXPECT_EQ(volume(), start);
+	// Twenty codes 100 ms apart: two seconds of a held key.
+	Receiver("hold " + key + " 20 100");
+	ASSERT_TRUE(WaitForStatus("No key is pressed"));
+	// 1 % of the server's 100 % (65536) is 655 of its units.
+	long expected = start + 20 * 655;
+	EXPECT_TRUE(WaitUntil([&] { return volume() == expected; }, kDeadline)) << volume();
+	EXPECT_EQ(volume(), expected);
+	CloseProgram();
+}
+
 TEST(ShippedConfigurationsTest, EveryOneReadsWithoutError)
 {
 	int checked = 0;

@@ -8,16 +8,14 @@
 // {"name": S, "type": T, "error": "bad size"} in place of its value. A sender waiting
 // for a reply gets B_REPLY. It quits on B_QUIT_REQUESTED, SIGINT and SIGTERM, removing its socket.
 #include <Application.h>
+#include <BridgeMain.h>
 #include <JsonWriter.h>
 
 #include <cerrno>
 #include <cinttypes>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <poll.h>
 #include <string>
-#include <sys/signalfd.h>
 #include <type_traits>
 #include <unistd.h>
 #include <vector>
@@ -259,34 +257,11 @@ int main(int argc, char** argv)
 		return 1;
 	}
 
-	// Blocked before any thread starts, so that only the signal descriptor sees them.
-	sigset_t quitSignals;
-	sigemptyset(&quitSignals);
-	sigaddset(&quitSignals, SIGINT);
-	sigaddset(&quitSignals, SIGTERM);
-	sigprocmask(SIG_BLOCK, &quitSignals, nullptr);
-	int signals = signalfd(-1, &quitSignals, SFD_NONBLOCK | SFD_CLOEXEC);
+	QuitSignals quitSignals;
 
-	ScriptTarget* target = new ScriptTarget(argv[1], log);
-	if (target->InitCheck() != B_OK || target->RegistrationStatus() != B_OK) {
-		fprintf(stderr, "tovaris-script-target: cannot register %s: %s\n", argv[1],
-			strerror_status(
-				target->InitCheck() != B_OK ? target->InitCheck() : target->RegistrationStatus()));
-		delete target;
-		return 1;
-	}
-	if (signals >= 0) {
-		target->AddSource(signals, POLLIN, [target, signals](short) {
-			signalfd_siginfo info;
-			while (read(signals, &info, sizeof(info)) == sizeof(info))
-				target->PostMessage(B_QUIT_REQUESTED);
-		});
-	}
-	target->Run();
-	delete target;
-	if (signals >= 0)
-		close(signals);
+	int status = RunRegisteredApplication(new ScriptTarget(argv[1], log), "tovaris-script-target",
+		quitSignals);
 	if (log != stdout)
 		fclose(log);
-	return 0;
+	return status;
 }

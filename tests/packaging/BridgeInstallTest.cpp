@@ -1,0 +1,83 @@
+// The volume and key bridges once installed: their hidden desktop entries, found through
+// XDG_DATA_DIRS, are what auto-launch starts them by; their pages render.
+#include "RosterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace tovaris_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Bridge {
+	const char* command;
+	const char* signature;
+};
+const Bridge kBridges[] = {
+	{"tovaris-volume", "application/x-vnd.Tovaris-Volume"},
+	{"tovaris-keys", "application/x-vnd.Tovaris-Keys"},
+};
+
+// Runs a fixed command line of the test's through the shell; its status, its output in `output`.
+int RunShell(const std::string& command, std::string* output)
+{
+	output->clear();
+	FILE* pipe = popen((command + " 2>&1").c_str(), "re");
+	if (pipe == nullptr)
+		return -1;
+	char buffer[512];
+	size_t count;
+	while ((count = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+		output->append(buffer, count);
+	int status = pclose(pipe);
+	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+TEST(BridgeInstall, EachBridgeIsStartedByAutoLaunchThroughItsInstalledEntry)
+{
+	RosterEnvironment environment;
+	std::string prefix = environment.Dir().Path() + "/prefix";
+	std::string output;
+	ASSERT_EQ(RunShell(std::string(TOVARIS_CMAKE) + " --install " + TOVARIS_BUILD_TREE
+					  + " --prefix " + prefix,
+				  &output),
+		0)
+		<< output;
+	// Found as an installed desktop finds them: the prefix's share/ and bin/.
+	setenv("XDG_DATA_DIRS", (prefix + "/share").c_str(), 1);
+	std::string path = getenv("PATH") != nullptr ? getenv("PATH") : "/usr/bin:/bin";
+	setenv("PATH", (prefix + "/bin:" + path).c_str(), 1);
+
+	for (const Bridge& bridge : kBridges) {
+		SCOPED_TRACE(bridge.command);
+		std::string entry = prefix + "/share/applications/" + bridge.command + ".desktop";
+		std::string text = ReadFile(entry);
+		EXPECT_NE(text.find("\nNoDisplay=true\n"), std::string::npos) << text;
+		EXPECT_NE(text.find(std::string("\nMimeType=") + bridge.signature + ";\n"),
+			std::string::npos)
+			<< text;
+		EXPECT_EQ(RunShell("desktop-file-validate " + entry, &output), 0) << output;
+		EXPECT_EQ(output, "");
+		EXPECT_TRUE(fs::is_symlink(prefix + "/bin/" + bridge.command));
+
+		ASSERT_FALSE(be_roster->IsRunning(bridge.signature));
+		EXPECT_EQ(be_roster->Launch(bridge.signature, nullptr, nullptr), B_OK);
+		EXPECT_TRUE(WaitUntil([&] { return be_roster->IsRunning(bridge.signature); }));
+		EXPECT_TRUE(StopProgram(bridge.signature));
+
+		EXPECT_EQ(RunShell(prefix + "/bin/" + bridge.command + " --help", &output), 0);
+		EXPECT_NE(output.find(std::string("Usage: ") + bridge.command), std::string::npos);
+		EXPECT_EQ(RunShell("MANWIDTH=80 LC_ALL=C man -l " + prefix + "/share/man/man1/"
+						  + bridge.command + ".1",
+					  &output),
+			0);
+		EXPECT_NE(output.find(std::string("NAME\n       ") + bridge.command + " "),
+			std::string::npos)
+			<< output;
+	}
+	setenv("PATH", path.c_str(), 1);
+}
