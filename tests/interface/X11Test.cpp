@@ -794,9 +794,14 @@ TEST_F(X11Test, AtScale1_5_TheWindowIsLargerInPixels_AndAClickLandsOnTheSameButt
 	EXPECT_NE(info.find("Width: 452"), std::string::npos) << info;
 	EXPECT_NE(info.find("Height: 302"), std::string::npos) << info;
 	EXPECT_NE(info.find("Absolute upper-left X:  150"), std::string::npos) << info;
-	std::string hints = Tool("xprop -id " + Hex(id) + " WM_NORMAL_HINTS");
-	EXPECT_NE(hints.find("program specified minimum size: 452 by 302"), std::string::npos) << hints;
-	EXPECT_NE(hints.find("program specified maximum size: 902 by 602"), std::string::npos) << hints;
+	// The limits were set after the window was shown: they reach the server with the window's
+	// next turn.
+	std::string hints;
+	EXPECT_TRUE(tovaris_test::WaitUntil([&] {
+		hints = Tool("xprop -id " + Hex(id) + " WM_NORMAL_HINTS");
+		return hints.find("program specified minimum size: 452 by 302") != std::string::npos
+			&& hints.find("program specified maximum size: 902 by 602") != std::string::npos;
+	})) << hints;
 
 	// The button is at (10, 10, 85, 35) in the window. Its point (80, 32) is 120 and 48 pixels
 	// into the window, which taken as points would be beside it; 12 pixels in are 8 points, above
