@@ -1,5 +1,7 @@
 #include "X11Clipboard.h"
 
+#include "X11Text.h"
+
 #include "../private/HostWindow.h"
 
 #include <Looper.h>
@@ -54,42 +56,6 @@ const char* kAtomNames[kAtomCount] = {
 	"INCR",
 	"_TOVARIS_CLIPBOARD",
 };
-
-// STRING is Latin-1: a text with any other character is not offered as STRING rather than
-// offered with characters lost.
-bool ToLatin1(const std::string& utf8, std::string* latin1)
-{
-	latin1->clear();
-	for (size_t i = 0; i < utf8.size(); i++) {
-		unsigned char lead = (unsigned char)utf8[i];
-		if (lead < 0x80) {
-			latin1->push_back((char)lead);
-			continue;
-		}
-		if ((lead & 0xe0) != 0xc0 || i + 1 >= utf8.size())
-			return false;
-		unsigned char next = (unsigned char)utf8[++i];
-		uint32 code = ((lead & 0x1fu) << 6) | (next & 0x3fu);
-		if ((next & 0xc0) != 0x80 || code < 0x80 || code > 0xff)
-			return false;
-		latin1->push_back((char)code);
-	}
-	return true;
-}
-
-std::string FromLatin1(const std::string& latin1)
-{
-	std::string utf8;
-	for (unsigned char c : latin1) {
-		if (c < 0x80) {
-			utf8.push_back((char)c);
-		} else {
-			utf8.push_back((char)(0xc0 | (c >> 6)));
-			utf8.push_back((char)(0x80 | (c & 0x3f)));
-		}
-	}
-	return utf8;
-}
 
 class X11Clipboard;
 
