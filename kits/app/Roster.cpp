@@ -96,8 +96,9 @@ status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_i
 		return B_BAD_VALUE;
 	std::string entry, exec;
 	std::vector<std::string> arguments;
-	if (BPrivate::find_desktop_entry(signature, &entry, &exec) != B_OK
-		|| BPrivate::split_exec(exec, &arguments) != B_OK)
+	if (BPrivate::find_desktop_entry(signature, &entry, &exec) != B_OK)
+		return B_LAUNCH_FAILED_APP_NOT_FOUND;
+	if (BPrivate::split_exec(exec, &arguments) != B_OK)
 		return B_LAUNCH_FAILED;
 	pid_t pid = -1;
 	if (status_t status = Spawn(arguments, &pid); status != B_OK)

@@ -32,8 +32,9 @@ public:
 	// Starts the program of the desktop entry for `signature` (the default of mimeapps.list, else
 	// the first entry whose MimeType= lists it) without a shell, and returns once it has
 	// registered or a short bound has passed. `initialMessage`, when given, is sent to it once it
-	// has registered; `team` receives its process id. B_LAUNCH_FAILED when no entry is found or
-	// the program cannot be started.
+	// has registered; `team` receives its process id. B_LAUNCH_FAILED_APP_NOT_FOUND when no
+	// entry is found; B_LAUNCH_FAILED when its Exec line is broken or the program cannot be
+	// started.
 	status_t Launch(const char* signature, BMessage* initialMessage = nullptr,
 		team_id* team = nullptr) const;
 };

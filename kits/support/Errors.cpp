@@ -112,6 +112,8 @@ const char* strerror_status(int32_t status)
 			return "Bad handler";
 		case B_LAUNCH_FAILED:
 			return "Launching application failed";
+		case B_LAUNCH_FAILED_APP_NOT_FOUND:
+			return "No program for the type";
 		case B_FILE_ERROR:
 			return "Bad file descriptor";
 		case B_FILE_EXISTS:

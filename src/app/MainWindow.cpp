@@ -10,6 +10,7 @@
 
 #include <AppDefs.h>
 #include <Application.h>
+#include <CheckBox.h>
 #include <FilePanel.h>
 #include <FindDirectory.h>
 #include <Messenger.h>
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -43,6 +45,8 @@ MainWindow::MainWindow(BRect frame, const char* title, PopupWindow* popup, windo
 	: BWindow(frame, title, type, flags, workspaces),
 	  popup(popup)
 {
+	fCommands = std::make_unique<CommandRunner>(this,
+		[this](const CommandRunner::Ended& ended) { _CommandEnded(ended); });
 	RememberLastKey(nullptr);
 	SetPulseRate(250000);
 	BPath settings;
@@ -130,13 +134,26 @@ void MainWindow::MessageReceived(BMessage* message)
 			break;
 		case kMsgKeyReleased:
 			RememberLastKey(nullptr);
-			if (!mainView->TeachMode())
+			if (mainView->TeachMode())
+				break;
+			if (fFailureShown)
+				fFailureShown = false;
+			else
 				_SetStatus("No key is pressed");
 			break;
 		case kMsgReceiverFound:
 			_SetStatus("Ir receiver found!");
 			mainView->EnableTechCBox(true);
 			break;
+		case kMsgReceiverLost:
+			_ReceiverLost();
+			break;
+		case kMsgConfigNotRead: {
+			const char* name = nullptr;
+			if (message->FindString("name", &name) == B_OK)
+				_ShowFailure("Could not read \"" + std::string(name) + "\"");
+			break;
+		}
 		default:
 			BWindow::MessageReceived(message);
 			break;
@@ -165,11 +182,38 @@ void MainWindow::PopupTeachAlert(FunctionNode* function)
 
 void MainWindow::_SetStatus(const char* text)
 {
+	fFailureShown = false;
 	mainView->SetStatus(text);
 	if (fStatusLog != nullptr) {
 		fprintf(fStatusLog, "%s\n", text);
 		fflush(fStatusLog);
 	}
+}
+
+void MainWindow::_ShowFailure(const std::string& text)
+{
+	fprintf(stderr, "%s\n", text.c_str());
+	_SetStatus(text.c_str());
+	fFailureShown = true;
+}
+
+void MainWindow::_CommandEnded(const CommandRunner::Ended& ended)
+{
+	std::string failure = CommandEndText(ended);
+	if (!failure.empty())
+		_ShowFailure(failure);
+}
+
+void MainWindow::_ReceiverLost()
+{
+	// Back to how the program starts: no receiver, so no teaching.
+	if (mainView->TeachMode() && mainView->teachCheckBox->LockLooper()) {
+		mainView->teachCheckBox->SetValue(B_CONTROL_OFF);
+		mainView->teachCheckBox->UnlockLooper();
+		SaveDefList();
+	}
+	mainView->EnableTechCBox(false);
+	_ShowFailure("Searching receiver (IRMAN)");
 }
 
 void MainWindow::SelectConfig(int32 index)
@@ -192,10 +236,21 @@ void MainWindow::SetMainViewAndLoadDefaults(MainView* view)
 
 void MainWindow::KeyPressed(BMessage* message)
 {
-	std::string status = ::KeyPressed(bindings, lastKey, message, mainView->TeachMode(),
-		::ExecFunction);
+	std::vector<std::string> failures;
+	auto execute = [&](const FunctionNode* function, bool autoLaunch) {
+		// A held key does not stack up a slow command: its codes wait for no one.
+		if (function->repeat && function->kind == FunctionNode::kExecute
+			&& fCommands->IsRunning(function))
+			return;
+		std::string failure = ::ExecFunction(function, autoLaunch, fCommands.get(), function);
+		if (!failure.empty())
+			failures.push_back(failure);
+	};
+	std::string status = ::KeyPressed(bindings, lastKey, message, mainView->TeachMode(), execute);
 	if (!status.empty())
 		_SetStatus(status.c_str());
+	for (const std::string& failure : failures)
+		_ShowFailure(failure);
 }
 
 void MainWindow::FunctionTeached(BMessage* message)
@@ -223,12 +278,16 @@ void MainWindow::SetTeachModeString(const char* text)
 
 void MainWindow::ExecFunction(FunctionNode* function, bool autoLaunch)
 {
-	::ExecFunction(function, autoLaunch);
+	std::string failure = ::ExecFunction(function, autoLaunch, fCommands.get(), nullptr);
+	if (!failure.empty())
+		_ShowFailure(failure);
 }
 
 void MainWindow::Launch(const char* signature)
 {
-	LaunchUnlessRunning(signature);
+	std::string failure = LaunchUnlessRunning(signature);
+	if (!failure.empty())
+		_ShowFailure(failure);
 }
 
 bool MainWindow::Save(BFile* file) const

@@ -4,6 +4,7 @@
 // files, and decides what each event means in normal and in teach mode.
 #pragma once
 
+#include <CommandRunner.h>
 #include <ConnectionNode.h>
 #include <FunctionNode.h>
 #include <KvList.h>
@@ -13,6 +14,8 @@
 #include <Window.h>
 
 #include <cstdio>
+#include <memory>
+#include <string>
 
 class BFilePanel;
 class MainView;
@@ -44,7 +47,8 @@ public:
 	bool IsLastKey(const uchar* code);
 	void SetTeachModeString(const char* text);
 
-	// Function execution; the caller keeps `function`.
+	// Function execution; the caller keeps `function`. A command line is started and not waited
+	// for; what fails is shown in the status line and on standard error.
 	void ExecFunction(FunctionNode* function, bool autoLaunch);
 	void Launch(const char* signature);
 
@@ -72,6 +76,15 @@ private:
 	// appended to it as a line, for the whole-program tests: the status line is otherwise only
 	// pixels on the screen.
 	void _SetStatus(const char* text);
+	// A failure the user should hear of: shown in the status line in place of the release text
+	// that would come next (so it stays until the next event's own text), and on standard error.
+	void _ShowFailure(const std::string& text);
+	void _CommandEnded(const CommandRunner::Ended& ended);
+	void _ReceiverLost();
 
 	FILE* fStatusLog = nullptr;
+	// The commands of Execute functions that still run.
+	std::unique_ptr<CommandRunner> fCommands;
+	// A failure is in the status line, and the next release text leaves it there.
+	bool fFailureShown = false;
 };

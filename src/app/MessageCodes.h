@@ -47,6 +47,13 @@ enum {
 	kMsgKeyReleased = 952,
 	// The receiver link: the receiver answered the probe.
 	kMsgReceiverFound = 953,
+	// The receiver link: the receiver stopped answering (unplugged, its daemon stopped); a key
+	// that was down has been released first, and the search runs again.
+	kMsgReceiverLost = 954,
+
+	// The function box to the main window: the selected configuration could not be read; string
+	// "name": the file's name.
+	kMsgConfigNotRead = 960,
 
 	// A list of files: its selection changed.
 	kMsgSelectionChanged = 'SelC',

@@ -107,6 +107,7 @@ bool GetConfiguration(ConfigurationNode* node, const char* path, TabReceiver* re
 	RFile file;
 	lineNumber = 0;
 	errorFlag = false;
+	lastErrorText[0] = '\0';
 	currentConfiguration = node;
 
 	if (node != nullptr && path != nullptr && path[0] != '\0' && file.InitBuff()
@@ -137,6 +138,11 @@ bool GetConfiguration(ConfigurationNode* node, const char* path, TabReceiver* re
 bool GetConfiguration(ConfigurationNode* node, const char* path)
 {
 	return GetConfiguration(node, path, nullptr);
+}
+
+const char* LastConfigurationError()
+{
+	return lastErrorText;
 }
 
 ConfigurationNode* GetConfiguration(const char* path)

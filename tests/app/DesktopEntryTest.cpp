@@ -129,7 +129,7 @@ TEST_F(DesktopEntries, LaunchStartsTheProgramWithoutAShellAndWaitsForIt)
 
 TEST_F(DesktopEntries, LaunchFailsForNoEntryAProgramThatIsMissingOrOneThatFails)
 {
-	EXPECT_EQ(be_roster->Launch(kSignature), B_LAUNCH_FAILED);
+	EXPECT_EQ(be_roster->Launch(kSignature), B_LAUNCH_FAILED_APP_NOT_FOUND);
 	fEnvironment.AddEntry("missing.desktop", kSignature, "/nonexistent/program");
 	EXPECT_EQ(be_roster->Launch(kSignature), B_LAUNCH_FAILED);
 	fEnvironment.AddEntry("failing.desktop", kSignature, "/bin/false");

@@ -39,6 +39,8 @@ const Spot kTeach = {20, 45};
 const Spot kNew = {122, 394};
 const Spot kFirstFunction = {250, 74};
 const Spot kSecondFunction = {250, 98};
+const Spot kThirdFunction = {250, 122};
+const Spot kFourthFunction = {250, 146};
 const Spot kFirstSetting = {60, 266};
 const Spot kLoad = {33, 368};
 const Spot kSave = {76, 368};
@@ -160,7 +162,8 @@ protected:
 		options.environment.insert(options.environment.end(), fEnvironment.begin(),
 			fEnvironment.end());
 		options.output = tovaris_test::ChildStream::Discard;
-		options.error = tovaris_test::ChildStream::Inherit;
+		options.error = fCaptureErrors ? tovaris_test::ChildStream::Capture
+									   : tovaris_test::ChildStream::Inherit;
 		fProgram = std::make_unique<ChildProcess>(
 			std::vector<std::string>{fTemp.Path() + "/app/tovaris"}, options);
 		std::string search = shown ? "xdotool search --onlyvisible --name '^Tovaris  by'"
@@ -176,17 +179,17 @@ protected:
 	}
 
 	// Teaches `key` to each of `functions` and goes back to normal mode.
-	void TeachKey(const std::string& key, const std::vector<Spot>& functions)
+	void TeachKey(const std::string& key, const std::vector<Spot>& functions, int taught = 0)
 	{
-		TeachKeyHeldBy([&] { Receiver("hold " + key + " 3 100"); }, functions);
+		TeachKeyHeldBy([&] { Receiver("hold " + key + " 3 100"); }, functions, taught);
 	}
 
 	// The same, with `hold` giving the popup three equal codes.
-	void TeachKeyHeldBy(const std::function<void()>& hold, const std::vector<Spot>& functions)
+	void TeachKeyHeldBy(const std::function<void()>& hold, const std::vector<Spot>& functions,
+		int taught = 0)
 	{
 		Click(kTeach);
-		ASSERT_TRUE(WaitForStatus("TEACH MODE! (Teached: 0)"));
-		int taught = 0;
+		ASSERT_TRUE(WaitForStatus("TEACH MODE! (Teached: " + std::to_string(taught) + ")"));
 		for (Spot function : functions) {
 			Click(function);
 			ASSERT_TRUE(WaitUntil([&] { return PopupShown(); }, kDeadline));
@@ -208,6 +211,19 @@ protected:
 	}
 
 	std::string Settings() { return fTemp.Path() + "/app/Settings"; }
+
+	// The one configuration the program finds, in place of the test's usual one.
+	void WriteConfiguration(const std::string& text)
+	{
+		std::ofstream(fTemp.Path() + "/app/Configurations/Keys.zepc") << text;
+	}
+
+	// Waits for `text` in the status line and, in the same words, on standard error.
+	void ExpectFailureTold(const std::string& text)
+	{
+		EXPECT_TRUE(WaitForStatus(text)) << testing::PrintToString(StatusLines());
+		EXPECT_TRUE(fProgram->WaitForError(text + "\n", kDeadline)) << fProgram->Error();
+	}
 
 	// Ends the program with its close box, as a user does.
 	void CloseProgram()
@@ -276,6 +292,8 @@ protected:
 	// virtual receiver's port, and beside the test's own.
 	std::string fPorts;
 	std::vector<std::string> fEnvironment;
+	// The program's standard error is read by the test.
+	bool fCaptureErrors = false;
 	std::string fWindow;
 	size_t fSeen = 0;
 };
@@ -456,8 +474,19 @@ TEST_F(ProgramTest, UnpluggedReceiver_IsSearchedWithoutBusyLoop_AndFoundAgain)
 	EXPECT_LT(ticks / (double)sysconf(_SC_CLK_TCK), 0.1 * elapsed)
 		<< ticks << " ticks in " << elapsed << " s";
 
+	ASSERT_TRUE(WaitForStatus("Searching receiver (IRMAN)"));
+	// Teach cannot be ticked without a receiver: the click is lost, the next one answers.
+	size_t searching = fSeen;
+	Click(kTeach);
+	Click(kNew);
+	ASSERT_TRUE(WaitForStatus("All cleared (Teached: 0)"));
+	std::vector<std::string> lines = StatusLines();
+	for (size_t i = searching; i < lines.size(); i++)
+		EXPECT_EQ(lines[i].find("TEACH MODE!"), std::string::npos) << lines[i];
+
 	Receiver("answer OK");
 	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	TeachKey(key, {kFirstFunction});
 	PressAndExpectMarks(key, 1);
 	CloseProgram();
 }
@@ -550,6 +579,109 @@ TEST_F(ProgramTest, KeyStorm_WithARepeatingFunction_DoesNotGrowMemory)
 	EXPECT_LT(end - start, 2048) << start << " kB at the start, " << end << " kB at the end";
 #endif
 	EXPECT_EQ(Lines(fTemp.File("counts")), 220);
+	CloseProgram();
+}
+
+TEST_F(ProgramTest, FailedFunctions_SayWhyInTheStatusLineAndOnStandardError)
+{
+	Receiver("silent");
+	WriteConfiguration("MessageReceiver = \"application/x-vnd.Tovaris-Nobody\"\n"
+					   "Tab Failures {\n"
+					   "\tMissing = Execute \"tovaris-no-such-program --now\"\n"
+					   "\tFailing = Execute \"exit 3\"\n"
+					   "\tUnknown = Launch \"application/x-vnd.Tovaris-Unknown\"\n"
+					   "\tNobody = SendMessage 'PLAY'\n"
+					   "}\n");
+	fCaptureErrors = true;
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Searching receiver (IRMAN)"));
+	struct Case {
+		Spot button;
+		const char* told;
+	};
+	const Case cases[] = {
+		{kFirstFunction, "\"Missing\": command not found (tovaris-no-such-program)"},
+		{kSecondFunction, "\"Failing\" failed (exit status 3)"},
+		{kThirdFunction, "No program for \"application/x-vnd.Tovaris-Unknown\""},
+		{kFourthFunction, "\"application/x-vnd.Tovaris-Nobody\" is not running"},
+	};
+	for (const Case& each : cases) {
+		SCOPED_TRACE(each.told);
+		Click(each.button);
+		ExpectFailureTold(each.told);
+	}
+	CloseProgram();
+}
+
+TEST_F(ProgramTest, FailedCommandOfAKey_StaysInTheStatusLineAfterTheKeyIsReleased)
+{
+	const std::string key = "61 62 63 64 65 66";
+	WriteConfiguration("Tab Keys {\n\tFailing = Execute \"exit 3\"\n}\n");
+	fCaptureErrors = true;
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	TeachKey(key, {kFirstFunction});
+	Receiver("key " + key);
+	ASSERT_TRUE(WaitForStatus("Key <61,62,63,64,65,66>"));
+	ExpectFailureTold("\"Failing\" failed (exit status 3)");
+	// The release comes and goes; the next event's own text replaces the failure.
+	Click(kNew);
+	ASSERT_TRUE(WaitForStatus("All cleared (Teached: 0)"));
+	std::vector<std::string> lines = StatusLines();
+	EXPECT_EQ(lines[lines.size() - 2], "\"Failing\" failed (exit status 3)");
+	CloseProgram();
+}
+
+TEST_F(ProgramTest, SlowCommand_DoesNotHoldTheWindow_AndAHeldKeyDoesNotStackIt)
+{
+	const std::string slowKey = "71 72 73 74 75 76";
+	const std::string heldKey = "81 82 83 84 85 86";
+	const std::string slow = fTemp.File("slow");
+	const std::string steps = fTemp.File("steps");
+	WriteConfiguration("Tab Keys {\n\tSlow = Execute \"sleep 5; echo slow >> " + slow
+		+ "\"\n\tStep = Repeat Execute \"echo start >> " + steps + "; sleep 0.3; echo end >> "
+		+ steps + "\"\n}\n");
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	TeachKey(slowKey, {kFirstFunction});
+	TeachKey(heldKey, {kSecondFunction}, 1);
+
+	Receiver("key " + slowKey);
+	ASSERT_TRUE(WaitForStatus("Key <71,72,73,74,75,76>"));
+	// Twenty codes, 100 ms apart, while the slow command sleeps: every one is handled.
+	Receiver("hold " + heldKey + " 20 100");
+	ASSERT_TRUE(WaitForStatus("Key <81,82,83,84,85,86>"));
+	ASSERT_TRUE(WaitForStatus("No key is pressed"));
+	EXPECT_FALSE(std::filesystem::exists(slow)) << "the key waited for the slow command";
+
+	// Each run of the repeating command ended before the next began, and the codes that came
+	// meanwhile started none.
+	ASSERT_TRUE(WaitUntil(
+		[&] {
+			std::string text = ReadFile(steps);
+			return text.size() >= 4 && text.compare(text.size() - 4, 4, "end\n") == 0;
+		},
+		kDeadline));
+	std::vector<std::string> lines;
+	std::istringstream in(ReadFile(steps));
+	for (std::string line; std::getline(in, line);)
+		lines.push_back(line);
+	ASSERT_GE(lines.size(), 2u);
+	for (size_t i = 0; i < lines.size(); i++)
+		EXPECT_EQ(lines[i], i % 2 == 0 ? "start" : "end") << i;
+	EXPECT_LT(lines.size() / 2, 20u);
+	EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(slow); }, kDeadline));
+	CloseProgram();
+}
+
+TEST_F(ProgramTest, BrokenConfiguration_SaysCouldNotReadWithTheReadersError)
+{
+	Receiver("silent");
+	WriteConfiguration("Tab Keys {\n\tMark = Execute\n");
+	fCaptureErrors = true;
+	StartProgram();
+	ExpectFailureTold("Could not read \"Keys.zepc\"");
+	EXPECT_NE(fProgram->Error().find("Error at line "), std::string::npos) << fProgram->Error();
 	CloseProgram();
 }
 

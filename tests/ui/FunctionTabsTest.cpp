@@ -13,6 +13,7 @@
 #include <TabNode.h>
 
 #include <Button.h>
+#include <StringView.h>
 #include <TabView.h>
 #include <ViewHandle.h>
 
@@ -101,24 +102,51 @@ TEST_F(FunctionTabsTest, FourteenFunctions_FillAColumnOf13_AndStartTheNext)
 	});
 }
 
-TEST_F(FunctionTabsTest, UnreadableOrFaultyFiles_GiveAnEmptyTabView_AndDestroyTheOldPages)
+TEST_F(FunctionTabsTest, UnreadableOrFaultyFiles_GiveOnePageNamedAfterTheFile_AndTellTheWindow)
 {
-	const std::string cases[] = {
-		"",
-		fFolder.Configuration("Missing.zepc"),
-		fFolder.Configuration("Broken.zepc"),
+	struct Case {
+		std::string path;
+		// "" for no page at all.
+		const char* name;
+		const char* errorStart;
 	};
-	for (const std::string& path : cases) {
-		SCOPED_TRACE(path);
+	const Case cases[] = {
+		{"", "", ""},
+		{fFolder.Configuration("Missing.zepc"), "Missing.zepc", "The file cannot be opened"},
+		{fFolder.Configuration("Broken.zepc"), "Broken.zepc", "Error at line "},
+	};
+	for (const Case& each : cases) {
+		SCOPED_TRACE(each.path);
 		Show(fFolder.Configuration("Player.zepc"));
 		BPrivate::ViewHandle oldPage;
 		WithLock(fWindow, [&] { oldPage = BPrivate::ViewHandle(Page(0)); });
 		ASSERT_TRUE(oldPage.IsSet());
-		Show(path);
+		WithLock(fWindow, [&] { fWindow->fMessages.clear(); });
+		Show(each.path);
+		ASSERT_TRUE(WaitIdle(fWindow));
 		WithLock(fWindow, [&] {
-			EXPECT_EQ(Tabs()->CountTabs(), 0);
-			EXPECT_EQ(Tabs()->Selection(), -1);
 			EXPECT_EQ(fView->connectBox->CountChildren(), 1);
+			std::vector<std::string> told;
+			for (BMessage& message : fWindow->fMessages) {
+				const char* name = nullptr;
+				if (message.what == kMsgConfigNotRead && message.FindString("name", &name) == B_OK)
+					told.push_back(name);
+			}
+			if (each.name[0] == '\0') {
+				EXPECT_EQ(Tabs()->CountTabs(), 0);
+				EXPECT_EQ(Tabs()->Selection(), -1);
+				EXPECT_TRUE(told.empty());
+				return;
+			}
+			ASSERT_EQ(Tabs()->CountTabs(), 1);
+			EXPECT_STREQ(Tabs()->TabAt(0)->Label(), each.name);
+			BView* page = Tabs()->ViewForTab(0);
+			ASSERT_EQ(page->CountChildren(), 2);
+			EXPECT_EQ(std::string(static_cast<BStringView*>(page->ChildAt(0))->Text()),
+				"Could not read \"" + std::string(each.name) + "\"");
+			std::string error = static_cast<BStringView*>(page->ChildAt(1))->Text();
+			EXPECT_EQ(error.rfind(each.errorStart, 0), 0u) << error;
+			EXPECT_EQ(told, std::vector<std::string>{each.name});
 		});
 		WithLock(fWindow, [&] { EXPECT_FALSE(oldPage); });
 	}
