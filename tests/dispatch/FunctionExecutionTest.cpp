@@ -4,16 +4,20 @@
 
 #include <FunctionExecution.h>
 #include <KvStrings.h>
+#include <RosterPrivate.h>
 
 #include <Looper.h>
 #include <Messenger.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -338,6 +342,27 @@ TEST_F(FunctionExecution, EachFailure_IsToldInWordsForTheUser_AndSuccessIsNot)
 	}
 	EXPECT_FALSE(be_roster->IsRunning(nobody));
 	EXPECT_EQ(be_roster->Launch(nobody), B_LAUNCH_FAILED_APP_NOT_FOUND);
+}
+
+TEST_F(FunctionExecution, TargetThatTakesNothing_IsNotWaitedForAfterASecond)
+{
+	// A program that listens and never reads: the message fills the socket and no more goes.
+	std::string path;
+	ASSERT_EQ(BPrivate::roster_socket_path(kSignature, &path), B_OK);
+	int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	ASSERT_GE(listener, 0);
+	sockaddr_un address{};
+	address.sun_family = AF_UNIX;
+	ASSERT_LT(path.size(), sizeof(address.sun_path));
+	memcpy(address.sun_path, path.c_str(), path.size() + 1);
+	ASSERT_EQ(bind(listener, (const sockaddr*)&address, sizeof(address)), 0) << strerror(errno);
+	ASSERT_EQ(listen(listener, 4), 0);
+
+	auto send = Function(FunctionNode::kSendMessage, 'PLAY');
+	AddField(send.get(), AddNode::kString, "filler", 0, std::string(900000, 'x').c_str());
+	EXPECT_EQ(ExecFunction(send.get(), false),
+		"\"application/x-vnd.Tovaris-TestTarget\" is not answering");
+	close(listener);
 }
 
 // ---- commands that run while their starter goes on ----
