@@ -30,22 +30,29 @@ status_t find_directory(directory_which which, BPath* path, bool createIt, BVolu
 		return B_BAD_VALUE;
 
 	std::string folder;
+	const char* variable = nullptr;
+	const char* fallback = nullptr;
 	switch (which) {
-		case B_USER_SETTINGS_DIRECTORY: {
-			// XDG rules say a relative value is ignored.
-			const char* config = getenv("XDG_CONFIG_HOME");
-			if (config != nullptr && config[0] == '/') {
-				folder = config;
-			} else {
-				std::string home = HomeFolder();
-				if (home.empty())
-					return B_ENTRY_NOT_FOUND;
-				folder = home + "/.config";
-			}
+		case B_USER_SETTINGS_DIRECTORY:
+			variable = "XDG_CONFIG_HOME";
+			fallback = "/.config";
 			break;
-		}
+		case B_USER_DATA_DIRECTORY:
+			variable = "XDG_DATA_HOME";
+			fallback = "/.local/share";
+			break;
 		default:
 			return B_BAD_VALUE;
+	}
+	// XDG rules say a relative value is ignored.
+	const char* value = getenv(variable);
+	if (value != nullptr && value[0] == '/') {
+		folder = value;
+	} else {
+		std::string home = HomeFolder();
+		if (home.empty())
+			return B_ENTRY_NOT_FOUND;
+		folder = home + fallback;
 	}
 
 	if (createIt) {

@@ -7,12 +7,15 @@
 #include <MainView.h>
 #include <MessageCodes.h>
 #include <PopupWindow.h>
+#include <Trash.h>
 
+#include <Alert.h>
 #include <AppDefs.h>
 #include <Application.h>
 #include <CheckBox.h>
 #include <FilePanel.h>
 #include <FindDirectory.h>
+#include <Invoker.h>
 #include <Messenger.h>
 #include <Path.h>
 #include <StringView.h>
@@ -36,6 +39,17 @@ bool FormPath(char (&buffer)[kPathBufferSize], const char* format, const char* f
 	int length = second != nullptr ? snprintf(buffer, sizeof(buffer), format, first, second)
 								   : snprintf(buffer, sizeof(buffer), format, first);
 	return length >= 0 && (size_t)length < sizeof(buffer);
+}
+
+// "Evening" for ".../Settings/Evening.zeps", as the settings list shows it.
+std::string SettingName(const std::string& path)
+{
+	std::string name = path.substr(path.rfind('/') + 1);
+	const std::string extension = ".zeps";
+	if (name.size() > extension.size()
+		&& name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
+		name.resize(name.size() - extension.size());
+	return name;
 }
 
 } // namespace
@@ -101,9 +115,14 @@ void MainWindow::MessageReceived(BMessage* message)
 			} else if (message->what == kMsgSaveSetting) {
 				SaveSettings(selected.c_str());
 			} else {
-				remove(selected.c_str());
-				mainView->UpdateSettingFilesList();
+				_DeleteSetting(selected);
 			}
+			break;
+		}
+		case kMsgDeleteAnswered: {
+			const char* path = nullptr;
+			if (message->FindString("path", &path) == B_OK && message->GetInt32("which", 0) == 1)
+				_DeletedSetting(path, remove(path) == 0);
 			break;
 		}
 		case kMsgSaveSettingAs:
@@ -188,6 +207,33 @@ void MainWindow::_SetStatus(const char* text)
 		fprintf(fStatusLog, "%s\n", text);
 		fflush(fStatusLog);
 	}
+}
+
+void MainWindow::_DeleteSetting(const std::string& path)
+{
+	status_t status = MoveToTrash(path.c_str());
+	if (status != B_NOT_ALLOWED) {
+		_DeletedSetting(path, status == B_OK);
+		return;
+	}
+	// No trash to undo it from: the user decides.
+	std::string text = "Delete the setting \"" + SettingName(path) + "\"? It cannot be restored.";
+	BAlert* alert = new BAlert("", text.c_str(), "Cancel", "Delete", nullptr, B_WIDTH_AS_USUAL,
+		B_WARNING_ALERT);
+	alert->SetShortcut(0, B_ESCAPE);
+	BMessage* answer = new BMessage(kMsgDeleteAnswered);
+	answer->AddString("path", path.c_str());
+	alert->Go(new BInvoker(answer, this));
+}
+
+void MainWindow::_DeletedSetting(const std::string& path, bool deleted)
+{
+	mainView->UpdateSettingFilesList();
+	std::string name = SettingName(path);
+	if (deleted)
+		_SetStatus(("Deleted \"" + name + "\"").c_str());
+	else
+		_ShowFailure("Could not delete \"" + name + "\"");
 }
 
 void MainWindow::_ShowFailure(const std::string& text)

@@ -80,6 +80,10 @@ private:
 	// that would come next (so it stays until the next event's own text), and on standard error.
 	void _ShowFailure(const std::string& text);
 	void _CommandEnded(const CommandRunner::Ended& ended);
+	// Moves the setting file at `path` to the trash, or asks before removing it where there is
+	// none; the list is rescanned and the status says what came of it.
+	void _DeleteSetting(const std::string& path);
+	void _DeletedSetting(const std::string& path, bool deleted);
 	void _ReceiverLost();
 
 	FILE* fStatusLog = nullptr;

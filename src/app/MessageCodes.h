@@ -21,6 +21,9 @@ enum {
 	kMsgDeleteSetting = 304,
 	// Clears all bindings.
 	kMsgNewSetting = 305,
+	// The alert that asks before a setting is removed for good: string "path", int32 "which":
+	// 1 to delete, 0 to keep it.
+	kMsgDeleteAnswered = 306,
 
 	// A function button to its tab page: the function at index code - kMsgFunctionButtonFirst of
 	// the page's tab was pressed.

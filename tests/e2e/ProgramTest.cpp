@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -155,7 +156,7 @@ protected:
 	{
 		ChildOptions options;
 		options.environment = {"DISPLAY=" + fX.Display(),
-			"XDG_CONFIG_HOME=" + fTemp.Path() + "/config",
+			"XDG_CONFIG_HOME=" + fTemp.Path() + "/config", "XDG_DATA_HOME=" + fDataHome,
 			"XDG_RUNTIME_DIR=" + fTemp.Path() + "/run",
 			"TOVARIS_SERIAL_PORTS=" + (fPorts.empty() ? fPort : fPorts),
 			"TOVARIS_STATUS_LOG=" + fTemp.File("status")};
@@ -256,6 +257,17 @@ protected:
 
 	bool PopupShown() { return X("xdotool search --onlyvisible --name '^Press a key'"); }
 
+	std::set<std::string> VisibleWindows()
+	{
+		std::string output;
+		RunCommand("xdotool search --onlyvisible --name '.*'", fX.Display(), &output);
+		std::set<std::string> ids;
+		std::istringstream in(output);
+		for (std::string id; std::getline(in, id);)
+			ids.insert(id);
+		return ids;
+	}
+
 	std::vector<std::string> StatusLines()
 	{
 		std::vector<std::string> lines;
@@ -292,6 +304,8 @@ protected:
 	// virtual receiver's port, and beside the test's own.
 	std::string fPorts;
 	std::vector<std::string> fEnvironment;
+	// Where the program's trash is.
+	std::string fDataHome = fTemp.Path() + "/data";
 	// The program's standard error is read by the test.
 	bool fCaptureErrors = false;
 	std::string fWindow;
@@ -395,7 +409,13 @@ TEST_F(ProgramTest, SaveAsNewLoadDelete_BringBackTheBindingsAndRemoveTheFile)
 
 	Click(kFirstSetting);
 	Click(kDelete);
-	EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(evening); }, kDeadline));
+	ASSERT_TRUE(WaitForStatus("Deleted \"Evening\""));
+	EXPECT_FALSE(std::filesystem::exists(evening));
+	// In the trash, with what a file manager needs to put it back.
+	const std::string trashed = fDataHome + "/Trash/files/Evening.zeps";
+	EXPECT_TRUE(std::filesystem::exists(trashed));
+	std::string info = ReadFile(fDataHome + "/Trash/info/Evening.zeps.trashinfo");
+	EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + evening + "\nDeletionDate=", 0), 0u) << info;
 	// Its row went with it: Load with nothing to select loads nothing.
 	Click(kFirstSetting);
 	Click(kLoad);
@@ -405,6 +425,58 @@ TEST_F(ProgramTest, SaveAsNewLoadDelete_BringBackTheBindingsAndRemoveTheFile)
 	for (const std::string& line : lines)
 		EXPECT_EQ(line.find("Could not load"), std::string::npos) << line;
 	EXPECT_EQ(std::count(lines.begin(), lines.end(), "Loaded (Teached: 1)"), 1);
+	CloseProgram();
+	// Restored as a file manager does it: the program lists and loads it again.
+	ASSERT_EQ(rename(trashed.c_str(), evening.c_str()), 0);
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	Click(kFirstSetting);
+	Click(kLoad);
+	ASSERT_TRUE(WaitForStatus("Loaded (Teached: 1)"));
+	CloseProgram();
+}
+
+TEST_F(ProgramTest, DeleteWithoutATrash_AsksFirst_AndDeletesOnlyWhenTold)
+{
+	std::filesystem::create_directory(Settings());
+	const std::string evening = Settings() + "/Evening.zeps";
+	std::ofstream(evening) << std::string("\x03\x0cZEPs002\0\0\0\0\0", 14);
+	// A data folder that is a file: there is no trash to be had.
+	fDataHome = fTemp.Write("data", "");
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	for (const char* button : {"Cancel", "Delete"}) {
+		SCOPED_TRACE(button);
+		std::set<std::string> before = VisibleWindows();
+		Click(kFirstSetting);
+		Click(kDelete);
+		std::string alert;
+		// The alert is the window that was not there before.
+		ASSERT_TRUE(WaitUntil(
+			[&] {
+				for (const std::string& id : VisibleWindows()) {
+					if (before.count(id) == 0)
+						alert = id;
+				}
+				return !alert.empty();
+			},
+			kDeadline));
+		// Its buttons stand at the bottom right, 75 points wide, 10 apart and from the edges:
+		// "Cancel", then "Delete".
+		std::string geometry;
+		ASSERT_EQ(RunCommand("xwininfo -id " + alert, fX.Display(), &geometry), 0);
+		int width = std::stoi(geometry.substr(geometry.find("Width:") + 6));
+		int height = std::stoi(geometry.substr(geometry.find("Height:") + 7));
+		int x = std::string(button) == "Delete" ? width - 10 - 37 : width - 10 - 75 - 10 - 37;
+		ASSERT_TRUE(X("xdotool mousemove --window " + alert + " " + std::to_string(x) + " "
+			+ std::to_string(height - 10 - 12) + " click 1"));
+		ASSERT_TRUE(WaitUntil([&] { return !X("xdotool getwindowname " + alert); }, kDeadline));
+		if (std::string(button) == "Cancel") {
+			EXPECT_TRUE(std::filesystem::exists(evening));
+		}
+	}
+	ASSERT_TRUE(WaitForStatus("Deleted \"Evening\""));
+	EXPECT_FALSE(std::filesystem::exists(evening));
 	CloseProgram();
 }
 
