@@ -10,6 +10,7 @@
 #include <ViEdButton.h>
 
 #include <FunctionNode.h>
+#include <KvStrings.h>
 #include <TabNode.h>
 
 #include <Button.h>
@@ -224,6 +225,46 @@ TEST_F(FunctionTabsTest, SelectingAConfiguration_ShowsItsTabs_AndNoSelectionEmpt
 		return tabs == 0;
 	}));
 	EXPECT_STREQ(fView->connectBox->currentConfig, "");
+}
+
+TEST(FunctionToolTipTest, SaysWhatEachKindOfFunctionDoes)
+{
+	struct Case {
+		int16 kind;
+		uint32 what;
+		const char* signature;
+		const char* command;
+		const char* expected;
+	};
+	const Case cases[] = {
+		{FunctionNode::kSendMessage, 'PLAY', "application/x-vnd.Demo-Player", nullptr,
+			"Sends 'PLAY' to application/x-vnd.Demo-Player"},
+		// A code that is no four characters is given as its number.
+		{FunctionNode::kSendMessage, 7, "application/x-vnd.Demo-Player", nullptr,
+			"Sends 7 to application/x-vnd.Demo-Player"},
+		{FunctionNode::kExecute, 0, nullptr, "playerctl next", "Runs: playerctl next"},
+		{FunctionNode::kLaunch, 0, "text/html", nullptr, "Launches text/html"},
+		{0, 0, "text/html", nullptr, ""},
+	};
+	for (const Case& each : cases) {
+		SCOPED_TRACE(each.expected);
+		FunctionNode function;
+		function.kind = each.kind;
+		function.what = each.what;
+		function.signature = each.signature != nullptr ? KvStrDup(each.signature) : nullptr;
+		function.command = each.command != nullptr ? KvStrDup(each.command) : nullptr;
+		EXPECT_EQ(FunctionToolTip(function), each.expected);
+	}
+}
+
+TEST_F(FunctionTabsTest, FunctionButtons_CarryTheirToolTips)
+{
+	Show(fFolder.Configuration("Player.zepc"));
+	WithLock(fWindow, [&] {
+		ASSERT_GE(Page(0)->CountChildren(), 1);
+		EXPECT_STREQ(Page(0)->ChildAt(0)->ToolTipText(),
+			"Sends 'PLAY' to application/x-vnd.Demo-Player");
+	});
 }
 
 } // namespace
