@@ -2,10 +2,10 @@
 
 #include <Errors.h>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,8 +98,10 @@ void CommandRunner::_Watch(Child child)
 		child.pidDescriptor = child.fd >= 0;
 	}
 	if (child.fd < 0) {
+		// A socket pair rather than a pipe: a runner gone before the child ends must not
+		// bring SIGPIPE down on the process when the thread writes.
 		int ends[2];
-		if (pipe2(ends, O_CLOEXEC) != 0) {
+		if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
 			// Nothing to learn the end through: wait here rather than leave a child unreaped.
 			waitpid(pid, &child.ended.waitStatus, 0);
 			fHook(child.ended);
@@ -113,7 +115,7 @@ void CommandRunner::_Watch(Child child)
 			}
 			ssize_t written;
 			do
-				written = write(writeEnd, &status, sizeof(status));
+				written = send(writeEnd, &status, sizeof(status), MSG_NOSIGNAL);
 			while (written < 0 && errno == EINTR);
 			close(writeEnd);
 		}).detach();

@@ -16,7 +16,7 @@
 class CommandRunner {
 public:
 	// How the end of a child is learnt. A pidfd where the kernel has one; else a thread per
-	// child that waits for it and writes its status to a pipe. (SIGCHLD through a signalfd
+	// child that waits for it and writes its status to a socket. (SIGCHLD through a signalfd
 	// would need the signal blocked in every thread of the program, which a library cannot
 	// arrange after the threads exist: a signal taken by another thread would be lost.)
 	enum class Watch { kBest, kWaiterThread };
