@@ -677,9 +677,18 @@ TEST_F(ProgramTest, FailedFunctions_SayWhyInTheStatusLineAndOnStandardError)
 		{kThirdFunction, "No program for \"application/x-vnd.Tovaris-Unknown\""},
 		{kFourthFunction, "\"application/x-vnd.Tovaris-Nobody\" is not running"},
 	};
+	// The window shows before its function page is built: the first button is pressed until
+	// the page answers.
+	ASSERT_TRUE(WaitUntil(
+		[&] {
+			Click(kFirstFunction);
+			return WaitUntil([&] { return StatusLines().size() > fSeen; }, std::chrono::seconds(1));
+		},
+		kDeadline));
 	for (const Case& each : cases) {
 		SCOPED_TRACE(each.told);
-		Click(each.button);
+		if (each.button.y != kFirstFunction.y)
+			Click(each.button);
 		ExpectFailureTold(each.told);
 	}
 	CloseProgram();
