@@ -35,7 +35,7 @@ std::string EncodePath(const std::string& path)
 	return encoded;
 }
 
-// Local time, as the specification asks, to the second.
+// Local time, as freedesktop.org's Trash rules ask, to the second.
 std::string DeletionDate()
 {
 	time_t now = time(nullptr);
@@ -184,8 +184,8 @@ status_t MoveToTrash(const char* path, std::string* trashedAs)
 					return B_NOT_ALLOWED;
 			}
 		} else {
-			// The specification's home trash is the one for files of its own file system; one
-			// that cannot be made leaves those without a trash.
+			// The home trash is the one for files of its own file system; one that cannot be
+			// made leaves those without a trash.
 			return B_NOT_ALLOWED;
 		}
 	}

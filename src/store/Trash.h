@@ -1,4 +1,4 @@
-// Deleting a file into the desktop's trash, laid out as the freedesktop.org Trash specification
+// Deleting a file into the desktop's trash, laid out as freedesktop.org's Trash standard
 // says, so that a file manager can put it back.
 #pragma once
 

@@ -47,7 +47,7 @@ protected:
 	std::string fOldData;
 };
 
-// The info file as the specification writes it, with the date in local time.
+// The info file as the Trash standard has it, with the date in local time.
 void ExpectInfo(const std::string& info, const std::string& path)
 {
 	std::regex form(
