@@ -3,6 +3,7 @@
 #include "LargeConfiguration.h"
 
 #include <AppDir.h>
+#include <CommandRunner.h>
 #include <ConfigBox.h>
 #include <ConfigItem.h>
 #include <ConfigListView.h>
@@ -15,8 +16,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <signal.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 using BPrivate::WindowAccess;
@@ -97,6 +101,8 @@ void BM_BuildAndDrawOnce(benchmark::State& state)
 }
 BENCHMARK(BM_BuildAndDrawOnce)->Unit(benchmark::kMillisecond);
 
+// The argument is the number of Execute commands (`sleep`) that run meanwhile, started by the
+// window as a key does: they run beside it, not on its thread.
 void BM_FullRedraw(benchmark::State& state)
 {
 	BenchFolder folder;
@@ -106,14 +112,23 @@ void BM_FullRedraw(benchmark::State& state)
 	auto* view = new MainView(window->Bounds());
 	window->AddChild(view);
 	view->connectBox->SetCurrentConfig(path.c_str());
+	std::string pids = path + ".pids";
+	CommandRunner commands(window, [](const CommandRunner::Ended&) {});
+	// Each shell becomes its sleep, so the ids written are those to stop at the end.
+	std::string sleeper = "echo $$ >> '" + pids + "'; exec sleep 600";
+	for (int64_t i = 0; i < state.range(0); i++)
+		commands.Start(sleeper.c_str(), "Sleep", nullptr);
 	Draw(window);
 	for (auto _ : state) {
 		view->Redraw();
 		Draw(window);
 	}
+	std::ifstream started(pids);
+	for (pid_t pid; started >> pid;)
+		kill(pid, SIGTERM);
 	window->Quit();
 }
-BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRedraw)->ArgName("commands")->Arg(0)->Arg(10)->Unit(benchmark::kMillisecond);
 
 void BM_RebuildTabs1000Functions(benchmark::State& state)
 {
