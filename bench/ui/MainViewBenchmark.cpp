@@ -4,6 +4,7 @@
 #include "LargeConfiguration.h"
 
 #include <AppDir.h>
+#include <CommandRunner.h>
 #include <ConfigBox.h>
 #include <ConfigItem.h>
 #include <ConfigListView.h>
@@ -17,8 +18,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <signal.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 using BPrivate::WindowAccess;
@@ -99,6 +103,8 @@ void BM_BuildAndDrawOnce(benchmark::State& state)
 }
 BENCHMARK(BM_BuildAndDrawOnce)->Unit(benchmark::kMillisecond);
 
+// The argument is the number of Execute commands (`sleep`) that run meanwhile, started by the
+// window as a key does: they run beside it, not on its thread.
 void BM_FullRedraw(benchmark::State& state)
 {
 	BenchFolder folder;
@@ -110,15 +116,29 @@ void BM_FullRedraw(benchmark::State& state)
 	auto* view = new MainView(window->Bounds());
 	window->AddChild(view);
 	view->connectBox->SetCurrentConfig(path.c_str());
+	std::string pids = path + ".pids";
+	CommandRunner commands(window, [](const CommandRunner::Ended&) {});
+	// Each shell becomes its sleep, so the ids written are those to stop at the end.
+	std::string sleeper = "echo $$ >> '" + pids + "'; exec sleep 600";
+	for (int64_t i = 0; i < state.range(1); i++)
+		commands.Start(sleeper.c_str(), "Sleep", nullptr);
 	Draw(window);
 	for (auto _ : state) {
 		view->Redraw();
 		Draw(window);
 	}
+	std::ifstream started(pids);
+	for (pid_t pid; started >> pid;)
+		kill(pid, SIGTERM);
 	window->Quit();
 }
-// The argument is the scale in hundredths.
-BENCHMARK(BM_FullRedraw)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+// The arguments: the scale in hundredths, and how many commands run meanwhile.
+BENCHMARK(BM_FullRedraw)
+	->ArgNames({"scale", "commands"})
+	->Args({100, 0})
+	->Args({200, 0})
+	->Args({100, 10})
+	->Unit(benchmark::kMillisecond);
 
 void BM_RebuildTabs1000Functions(benchmark::State& state)
 {

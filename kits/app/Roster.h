@@ -33,9 +33,10 @@ public:
 	// the first entry whose MimeType= lists it) without a shell, and returns once it has
 	// registered or a short bound has passed. `initialMessage`, when given, is sent to it once it
 	// has registered; `team` receives its process id. B_LAUNCH_FAILED_NO_PREFERRED_APP when no
-	// entry is found, B_LAUNCH_FAILED when the program cannot be started or fails. The program
-	// runs in a session of its own with its input from /dev/null; its output and error are this
-	// process's, except that a pipe becomes /dev/null (its reader would wait for the program).
+	// entry is found; B_LAUNCH_FAILED when its Exec line is broken or the program cannot be
+	// started or fails. The program runs in a session of its own with its input from /dev/null;
+	// its output and error are this process's, except that a pipe becomes /dev/null (its reader
+	// would wait for the program).
 	status_t Launch(const char* signature, BMessage* initialMessage = nullptr,
 		team_id* team = nullptr) const;
 };

@@ -1,6 +1,7 @@
 #include "InputRouter.h"
 
 #include "HostWindow.h"
+#include "ToolTipWindow.h"
 #include "View.h"
 #include "Window.h"
 
@@ -10,6 +11,63 @@
 #include <cstring>
 
 namespace BPrivate {
+
+namespace {
+
+// How long the pointer rests on a view before its tooltip shows.
+const bigtime_t kToolTipDelay = 500000;
+// Below the pointer, clear of its arrow.
+const BPoint kToolTipOffset(0, 20);
+
+} // namespace
+
+InputRouter::~InputRouter()
+{
+	if (fToolTipWindow != nullptr && BLooper::IsValid(fToolTipWindow) && fToolTipWindow->Lock())
+		fToolTipWindow->Quit();
+}
+
+void InputRouter::_ToolTipHovered(BView* view)
+{
+	if (view == fToolTipView.Get())
+		return;
+	HideToolTip();
+	fToolTipView.Reset();
+	if (view != nullptr && view->ToolTipText()[0] != '\0') {
+		fToolTipView = ViewHandle(view);
+		fToolTipDue = system_time() + kToolTipDelay;
+	}
+}
+
+void InputRouter::ToolTipTimer(bigtime_t now)
+{
+	if (fToolTipDue == 0 || now < fToolTipDue)
+		return;
+	fToolTipDue = 0;
+	BView* view = fToolTipView.Get();
+	if (view == nullptr || view->ToolTipText()[0] == '\0' || fMouseButtons != 0)
+		return;
+	BPoint where = fWindow->Frame().LeftTop() + fMousePosition + kToolTipOffset;
+	if (fToolTipWindow != nullptr && !BLooper::IsValid(fToolTipWindow))
+		fToolTipWindow = nullptr;
+	if (fToolTipWindow == nullptr) {
+		// Made locked by this thread; its first Show hands the lock to its own thread.
+		fToolTipWindow = new ToolTipWindow();
+		fToolTipWindow->ShowText(view->ToolTipText(), where);
+	} else if (fToolTipWindow->Lock()) {
+		fToolTipWindow->ShowText(view->ToolTipText(), where);
+		fToolTipWindow->Unlock();
+	}
+}
+
+void InputRouter::HideToolTip()
+{
+	fToolTipDue = 0;
+	if (fToolTipWindow != nullptr && BLooper::IsValid(fToolTipWindow) && fToolTipWindow->Lock()) {
+		fToolTipWindow->HideText();
+		fToolTipWindow->Unlock();
+	}
+}
 
 void InputRouter::HandleMouse(BMessage* message)
 {
@@ -26,6 +84,8 @@ void InputRouter::HandleMouse(BMessage* message)
 
 	switch (message->what) {
 		case B_MOUSE_DOWN: {
+			// A click hides the tooltip, and it does not come back until the pointer leaves.
+			HideToolTip();
 			fPressLost = false;
 			BView* view = hasToken ? registry->Find(token) : fWindow->FindView(where);
 			if (view == nullptr) {
@@ -94,6 +154,7 @@ void InputRouter::_UpdateHover(BPoint where, BView* view)
 	}
 	ViewHandle entered(view);
 	fHover = entered;
+	_ToolTipHovered(view);
 	if (previous != nullptr)
 		previous->MouseMoved(previous->ConvertFromWindow(where), B_EXITED_VIEW, nullptr);
 	// The exit hook may have removed the view the pointer entered.

@@ -915,6 +915,11 @@ void BView::GetMouse(BPoint* location, uint32* buttons, bool)
 		*buttons = fWindow->fInput->MouseButtons();
 }
 
+void BView::SetToolTip(const char* text)
+{
+	fToolTipText = text != nullptr ? text : "";
+}
+
 status_t BView::SetMouseEventMask(uint32 mask, uint32)
 {
 	if (fWindow == nullptr)

@@ -9,6 +9,7 @@
 #include <InterfaceDefs.h>
 #include <Rect.h>
 
+#include <string>
 #include <vector>
 
 class BWindow;
@@ -220,6 +221,13 @@ public:
 	void GetMouse(BPoint* location, uint32* buttons, bool checkQueue = true);
 	status_t SetMouseEventMask(uint32 mask, uint32 options = 0);
 
+	// A short text shown in a small window by the pointer once it has rested on the view for
+	// half a second; hidden when it leaves, on a click and when the window is deactivated.
+	// Copied; null or "" for none.
+	void SetToolTip(const char* text);
+	// "" when the view has none.
+	const char* ToolTipText() const { return fToolTipText.c_str(); }
+
 private:
 	friend class BScrollBar;
 	friend class BWindow;
@@ -247,6 +255,7 @@ private:
 	void _SetSource(_cairo* cr, const pattern& fill, BPoint origin);
 	void _FillPixels(_cairo* cr, BPoint origin, BRect rect);
 
+	std::string fToolTipText;
 	BRect fFrame;
 	BPoint fBoundsOrigin;
 	uint32 fResizingMode;

@@ -220,6 +220,8 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 				if (message->FindBool("active", &active) != B_OK || active == fActive.load())
 					return;
 				fActive = active;
+				if (!active)
+					fInput->HideToolTip();
 				WindowActivated(active);
 				BPrivate::WalkViews(_ViewsInOrder(),
 					[active](BView* view) { view->WindowActivated(active); });
@@ -773,16 +775,19 @@ void BWindow::_BeforeWait()
 
 bigtime_t BWindow::_NextTimedEvent()
 {
+	bigtime_t toolTip = fInput->ToolTipDue();
+	bigtime_t next = toolTip > 0 ? toolTip : B_INFINITE_TIMEOUT;
 	if (fPulseRate <= 0 || fPulseViews <= 0)
-		return B_INFINITE_TIMEOUT;
+		return next;
 	if (fNextPulse == 0)
 		fNextPulse = system_time() + fPulseRate;
-	return fNextPulse;
+	return std::min(next, fNextPulse);
 }
 
 void BWindow::_TimedEvent()
 {
 	bigtime_t now = system_time();
+	fInput->ToolTipTimer(now);
 	if (fPulseRate <= 0 || fPulseViews <= 0 || now < fNextPulse)
 		return;
 	fNextPulse = now + fPulseRate;

@@ -15,12 +15,15 @@ status_t find_directory(directory_which which, BPath* path, bool createIt, BVolu
 	switch (which) {
 		case B_USER_SETTINGS_DIRECTORY:
 			folder = BPrivate::UserBaseFolder("XDG_CONFIG_HOME", ".config");
-			if (folder.empty())
-				return B_ENTRY_NOT_FOUND;
+			break;
+		case B_USER_DATA_DIRECTORY:
+			folder = BPrivate::UserBaseFolder("XDG_DATA_HOME", ".local/share");
 			break;
 		default:
 			return B_BAD_VALUE;
 	}
+	if (folder.empty())
+		return B_ENTRY_NOT_FOUND;
 
 	if (createIt) {
 		status_t status = create_directory(folder.c_str(), 0700);

@@ -9,6 +9,8 @@ class BVolume;
 enum directory_which {
 	// $XDG_CONFIG_HOME when it is set to an absolute path, else ~/.config.
 	B_USER_SETTINGS_DIRECTORY = 3010,
+	// $XDG_DATA_HOME when it is set to an absolute path, else ~/.local/share.
+	B_USER_DATA_DIRECTORY = 3012,
 };
 
 // With `createIt`, the folder and any missing folder above it are created (mode 0700, as a

@@ -9,10 +9,12 @@
 #include <MainView.h>
 #include <MessageCodes.h>
 #include <PopupWindow.h>
+#include <Trash.h>
 
 #include <Alert.h>
 #include <AppDefs.h>
 #include <Application.h>
+#include <CheckBox.h>
 #include <FilePanel.h>
 #include <FindDirectory.h>
 #include <Invoker.h>
@@ -27,6 +29,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -55,6 +58,17 @@ bool SettingPath(char (&path)[kPathBufferSize], entry_ref* directory, const char
 	return entry.GetPath(&folder) == B_OK && FormPath(path, "%s/%s.zeps", folder.Path(), name);
 }
 
+// "Evening" for ".../Settings/Evening.zeps", as the settings list shows it.
+std::string SettingName(const std::string& path)
+{
+	std::string name = path.substr(path.rfind('/') + 1);
+	const std::string extension = ".zeps";
+	if (name.size() > extension.size()
+		&& name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
+		name.resize(name.size() - extension.size());
+	return name;
+}
+
 } // namespace
 
 MainWindow::MainWindow(BRect frame, const char* title, PopupWindow* popup, window_type type,
@@ -62,6 +76,8 @@ MainWindow::MainWindow(BRect frame, const char* title, PopupWindow* popup, windo
 	: BWindow(frame, title, type, flags, workspaces),
 	  popup(popup)
 {
+	fCommands = std::make_unique<CommandRunner>(this,
+		[this](const CommandRunner::Ended& ended) { _CommandEnded(ended); });
 	RememberLastKey(nullptr);
 	SetPulseRate(250000);
 	AddShortcut('B', B_COMMAND_KEY, new BMessage(kMsgShowBindings));
@@ -134,9 +150,14 @@ void MainWindow::MessageReceived(BMessage* message)
 			} else if (message->what == kMsgSaveSetting) {
 				SaveSettings(selected.c_str());
 			} else {
-				remove(selected.c_str());
-				mainView->UpdateSettingFilesList();
+				_DeleteSetting(selected);
 			}
+			break;
+		}
+		case kMsgDeleteAnswered: {
+			const char* path = nullptr;
+			if (message->FindString("path", &path) == B_OK && message->GetInt32("which", 0) == 1)
+				_DeletedSetting(path, remove(path) == 0);
 			break;
 		}
 		case kMsgSaveSettingAs:
@@ -168,7 +189,11 @@ void MainWindow::MessageReceived(BMessage* message)
 			break;
 		case kMsgKeyReleased:
 			RememberLastKey(nullptr);
-			if (!mainView->TeachMode())
+			if (mainView->TeachMode())
+				break;
+			if (fFailureShown)
+				fFailureShown = false;
+			else
 				_SetStatus("No key is pressed");
 			break;
 		case kMsgReceiverFound:
@@ -191,6 +216,15 @@ void MainWindow::MessageReceived(BMessage* message)
 				Show();
 			Activate();
 			break;
+		case kMsgReceiverLost:
+			_ReceiverLost();
+			break;
+		case kMsgConfigNotRead: {
+			const char* name = nullptr;
+			if (message->FindString("name", &name) == B_OK)
+				_ShowFailure("Could not read \"" + std::string(name) + "\"");
+			break;
+		}
 		default:
 			BWindow::MessageReceived(message);
 			break;
@@ -229,11 +263,65 @@ void MainWindow::PopupTeachAlert(FunctionNode* function)
 
 void MainWindow::_SetStatus(const char* text)
 {
+	fFailureShown = false;
 	mainView->SetStatus(text);
 	if (fStatusLog != nullptr) {
 		fprintf(fStatusLog, "%s\n", text);
 		fflush(fStatusLog);
 	}
+}
+
+void MainWindow::_DeleteSetting(const std::string& path)
+{
+	status_t status = MoveToTrash(path.c_str());
+	if (status != B_NOT_ALLOWED) {
+		_DeletedSetting(path, status == B_OK);
+		return;
+	}
+	// No trash to undo it from: the user decides.
+	std::string text = "Delete the setting \"" + SettingName(path) + "\"? It cannot be restored.";
+	BAlert* alert = new BAlert("", text.c_str(), "Cancel", "Delete", nullptr, B_WIDTH_AS_USUAL,
+		B_WARNING_ALERT);
+	alert->SetShortcut(0, B_ESCAPE);
+	BMessage* answer = new BMessage(kMsgDeleteAnswered);
+	answer->AddString("path", path.c_str());
+	alert->Go(new BInvoker(answer, this));
+}
+
+void MainWindow::_DeletedSetting(const std::string& path, bool deleted)
+{
+	mainView->UpdateSettingFilesList();
+	std::string name = SettingName(path);
+	if (deleted)
+		_SetStatus(("Deleted \"" + name + "\"").c_str());
+	else
+		_ShowFailure("Could not delete \"" + name + "\"");
+}
+
+void MainWindow::_ShowFailure(const std::string& text)
+{
+	fprintf(stderr, "%s\n", text.c_str());
+	_SetStatus(text.c_str());
+	fFailureShown = true;
+}
+
+void MainWindow::_CommandEnded(const CommandRunner::Ended& ended)
+{
+	std::string failure = CommandEndText(ended);
+	if (!failure.empty())
+		_ShowFailure(failure);
+}
+
+void MainWindow::_ReceiverLost()
+{
+	// Back to how the program starts: no receiver, so no teaching.
+	if (mainView->TeachMode() && mainView->teachCheckBox->LockLooper()) {
+		mainView->teachCheckBox->SetValue(B_CONTROL_OFF);
+		mainView->teachCheckBox->UnlockLooper();
+		SaveDefList();
+	}
+	mainView->EnableTechCBox(false);
+	_ShowFailure("Searching receiver (IRMAN)");
 }
 
 void MainWindow::SelectConfig(int32 index)
@@ -256,8 +344,17 @@ void MainWindow::SetMainViewAndLoadDefaults(MainView* view)
 
 void MainWindow::KeyPressed(BMessage* message)
 {
-	std::string status = ::KeyPressed(bindings, lastKey, message, mainView->TeachMode(),
-		::ExecFunction);
+	std::vector<std::string> failures;
+	auto execute = [&](const FunctionNode* function, bool autoLaunch) {
+		// A held key does not stack up a slow command: its codes wait for no one.
+		if (function->repeat && function->kind == FunctionNode::kExecute
+			&& fCommands->IsRunning(function))
+			return;
+		std::string failure = ::ExecFunction(function, autoLaunch, fCommands.get(), function);
+		if (!failure.empty())
+			failures.push_back(failure);
+	};
+	std::string status = ::KeyPressed(bindings, lastKey, message, mainView->TeachMode(), execute);
 	const uchar* code = FindFingerPrint(message);
 	// The receiver's name of the key, where it gave one.
 	std::string name = code != nullptr ? KeyNameOf(code) : std::string();
@@ -265,6 +362,8 @@ void MainWindow::KeyPressed(BMessage* message)
 		status += " (" + name + ")";
 	if (!status.empty())
 		_SetStatus(status.c_str());
+	for (const std::string& failure : failures)
+		_ShowFailure(failure);
 	if (code != nullptr && fBindingsWindow.IsValid()) {
 		BMessage key(kMsgBindingsKey);
 		key.AddData("FingerPrint", B_STRING_TYPE, code, ConnectionNode::kFingerPrintSize);
@@ -298,12 +397,16 @@ void MainWindow::SetTeachModeString(const char* text)
 
 void MainWindow::ExecFunction(FunctionNode* function, bool autoLaunch)
 {
-	::ExecFunction(function, autoLaunch);
+	std::string failure = ::ExecFunction(function, autoLaunch, fCommands.get(), nullptr);
+	if (!failure.empty())
+		_ShowFailure(failure);
 }
 
 void MainWindow::Launch(const char* signature)
 {
-	LaunchUnlessRunning(signature);
+	std::string failure = LaunchUnlessRunning(signature);
+	if (!failure.empty())
+		_ShowFailure(failure);
 }
 
 bool MainWindow::Save(BFile* file) const

@@ -4,6 +4,7 @@
 // files, and decides what each event means in normal and in teach mode.
 #pragma once
 
+#include <CommandRunner.h>
 #include <ConnectionNode.h>
 #include <FunctionNode.h>
 #include <KvList.h>
@@ -16,6 +17,8 @@
 #include <Window.h>
 
 #include <cstdio>
+#include <memory>
+#include <string>
 #include <vector>
 
 class BFilePanel;
@@ -48,7 +51,8 @@ public:
 	bool IsLastKey(const uchar* code);
 	void SetTeachModeString(const char* text);
 
-	// Function execution; the caller keeps `function`.
+	// Function execution; the caller keeps `function`. A command line is started and not waited
+	// for; what fails is shown in the status line and on standard error.
 	void ExecFunction(FunctionNode* function, bool autoLaunch);
 	void Launch(const char* signature);
 
@@ -96,6 +100,16 @@ private:
 	// table has changed since the request's generation.
 	std::vector<ConnectionNode*> _RequestedBindings(const BMessage* request);
 
+	// A failure the user should hear of: shown in the status line in place of the release text
+	// that would come next (so it stays until the next event's own text), and on standard error.
+	void _ShowFailure(const std::string& text);
+	void _CommandEnded(const CommandRunner::Ended& ended);
+	// Moves the setting file at `path` to the trash, or asks before removing it where there is
+	// none; the list is rescanned and the status says what came of it.
+	void _DeleteSetting(const std::string& path);
+	void _DeletedSetting(const std::string& path, bool deleted);
+	void _ReceiverLost();
+
 	FILE* fStatusLog = nullptr;
 	BMessenger fBindingsWindow;
 	// Counts the changes of the table, so that the bindings window's requests about an older
@@ -104,4 +118,9 @@ private:
 	ConfigurationCatalog fCatalog;
 	// The alert that asks before a setting is replaced, while it is open.
 	BMessenger fReplaceAlert;
+
+	// The commands of Execute functions that still run.
+	std::unique_ptr<CommandRunner> fCommands;
+	// A failure is in the status line, and the next release text leaves it there.
+	bool fFailureShown = false;
 };

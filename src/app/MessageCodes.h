@@ -21,6 +21,9 @@ enum {
 	kMsgDeleteSetting = 304,
 	// Clears all bindings.
 	kMsgNewSetting = 305,
+	// The alert that asks before a setting is removed for good: string "path", int32 "which":
+	// 1 to delete, 0 to keep it.
+	kMsgDeleteAnswered = 306,
 
 	// A function button to its tab page: the function at index code - kMsgFunctionButtonFirst of
 	// the page's tab was pressed.
@@ -47,6 +50,13 @@ enum {
 	kMsgKeyReleased = 952,
 	// The receiver link: the receiver answered the probe.
 	kMsgReceiverFound = 953,
+	// The receiver link: the receiver stopped answering (unplugged, its daemon stopped); a key
+	// that was down has been released first, and the search runs again.
+	kMsgReceiverLost = 954,
+
+	// The function box to the main window: the selected configuration could not be read; string
+	// "name": the file's name.
+	kMsgConfigNotRead = 960,
 
 	// The bindings window. Command+B opens it, or brings it to the front.
 	kMsgShowBindings = 'BndW',

@@ -109,6 +109,7 @@ bool GetConfiguration(ConfigurationNode* node, const char* path, TabReceiver* re
 	RFile file;
 	lineNumber = 0;
 	errorFlag = false;
+	lastErrorText[0] = '\0';
 	currentConfiguration = node;
 
 	// Only a regular file: a FIFO would block the reader and a device like /dev/zero would give
@@ -141,6 +142,11 @@ bool GetConfiguration(ConfigurationNode* node, const char* path, TabReceiver* re
 bool GetConfiguration(ConfigurationNode* node, const char* path)
 {
 	return GetConfiguration(node, path, nullptr);
+}
+
+const char* LastConfigurationError()
+{
+	return lastErrorText;
 }
 
 ConfigurationNode* GetConfiguration(const char* path)

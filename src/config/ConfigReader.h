@@ -23,6 +23,10 @@ public:
 // gives the load above.
 bool GetConfiguration(ConfigurationNode* node, const char* path, TabReceiver* receiver);
 
+// The error that failed the last load, "Error at line N: text" as it went to the standard error
+// stream; "" when that load reported none (it succeeded, or the file could not be read).
+const char* LastConfigurationError();
+
 // A new configuration read from `path`, owned by the caller; null on any failure, in which case
 // everything read so far is destroyed.
 ConfigurationNode* GetConfiguration(const char* path);

@@ -26,6 +26,8 @@ enum {
 // their defaults.
 extern int32 lineNumber;
 extern bool errorFlag;
+// The line of the last error reported, without its line break; emptied by each load.
+extern char lastErrorText[kConfigLineSize + 32];
 extern ConfigurationNode* currentConfiguration;
 
 // Prints "Error at line <lineNumber>: <message>" on the standard error stream, sets errorFlag.

@@ -90,9 +90,13 @@ char* QuotedToken(char* token, char** cursor, char quote, const char* gluedMessa
 
 } // namespace
 
+char lastErrorText[kConfigLineSize + 32] = "";
+
 void ReportError(const char* message)
 {
-	fprintf(stderr, "Error at line %ld: %s\n", (long)lineNumber, message);
+	snprintf(lastErrorText, sizeof(lastErrorText), "Error at line %ld: %s", (long)lineNumber,
+		message);
+	fprintf(stderr, "%s\n", lastErrorText);
 	errorFlag = true;
 }
 

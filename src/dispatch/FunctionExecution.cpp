@@ -3,7 +3,11 @@
 #include <Messenger.h>
 #include <Roster.h>
 
-#include <cstdlib>
+#include <Errors.h>
+
+#include <sys/wait.h>
+
+#include <cerrno>
 
 void BuildScriptingMessage(const FunctionNode& function, BMessage* message)
 {
@@ -43,40 +47,104 @@ void BuildScriptingMessage(const FunctionNode& function, BMessage* message)
 	}
 }
 
-void LaunchUnlessRunning(const char* signature)
+std::string LaunchUnlessRunning(const char* signature)
 {
 	if (signature == nullptr || be_roster->IsRunning(signature))
-		return;
-	be_roster->Launch(signature, nullptr, nullptr);
+		return std::string();
+	status_t status = be_roster->Launch(signature, nullptr, nullptr);
+	if (status == B_OK)
+		return std::string();
+	if (status == B_LAUNCH_FAILED_NO_PREFERRED_APP)
+		return "No program for \"" + std::string(signature) + "\"";
+	return "Could not start \"" + std::string(signature) + "\" (" + strerror_status(status) + ")";
 }
 
-void ExecFunction(const FunctionNode* function, bool autoLaunch)
+std::string CommandEndText(const CommandRunner::Ended& ended)
+{
+	int status = ended.waitStatus;
+	if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+		return std::string();
+	std::string title = "\"" + ended.title + "\"";
+	if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+		// The shell's own answer for a program it cannot find.
+		size_t start = ended.command.find_first_not_of(" \t");
+		std::string word;
+		if (start != std::string::npos)
+			word = ended.command.substr(start,
+				ended.command.find_first_of(" \t;|&<>", start) - start);
+		return title + ": command not found (" + word + ")";
+	}
+	if (WIFSIGNALED(status))
+		return title + " failed (killed by signal " + std::to_string(WTERMSIG(status)) + ")";
+	return title + " failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+}
+
+namespace {
+
+std::string StartFailureText(const char* title, status_t status)
+{
+	return "\"" + std::string(title != nullptr ? title : "") + "\" failed ("
+		+ strerror_status(status) + ")";
+}
+
+std::string SendFunctionMessage(const FunctionNode& function, bool autoLaunch)
+{
+	std::string failure;
+	if (autoLaunch)
+		failure = LaunchUnlessRunning(function.signature);
+	BMessage message;
+	BuildScriptingMessage(function, &message);
+	if (function.signature == nullptr)
+		return failure;
+	BMessenger messenger(function.signature, -1, nullptr);
+	if (!messenger.IsValid()) {
+		if (failure.empty())
+			failure = "\"" + std::string(function.signature) + "\" is not running";
+		return failure;
+	}
+	status_t status = messenger.SendMessage(&message, nullptr, kSendTimeout);
+	if (status == B_TIMED_OUT || status == B_WOULD_BLOCK)
+		return "\"" + std::string(function.signature) + "\" is not answering";
+	if (status != B_OK)
+		return "\"" + std::string(function.signature) + "\" is not running";
+	return std::string();
+}
+
+std::string RunCommandToEnd(const FunctionNode& function)
+{
+	CommandRunner::Ended ended;
+	ended.title = function.title != nullptr ? function.title : "";
+	ended.command = function.command;
+	pid_t pid = -1;
+	if (status_t status = SpawnShellCommand(function.command, &pid); status != B_OK)
+		return StartFailureText(function.title, status);
+	while (waitpid(pid, &ended.waitStatus, 0) < 0 && errno == EINTR) {
+	}
+	return CommandEndText(ended);
+}
+
+} // namespace
+
+std::string ExecFunction(const FunctionNode* function, bool autoLaunch, CommandRunner* commands,
+	const void* owner)
 {
 	if (function == nullptr)
-		return;
+		return std::string();
 	switch (function->kind) {
-		case FunctionNode::kSendMessage: {
-			if (autoLaunch)
-				LaunchUnlessRunning(function->signature);
-			BMessage message;
-			BuildScriptingMessage(*function, &message);
-			if (function->signature == nullptr)
-				return;
-			BMessenger messenger(function->signature, -1, nullptr);
-			messenger.SendMessage(&message, nullptr, B_INFINITE_TIMEOUT);
-			break;
-		}
-		case FunctionNode::kExecute:
+		case FunctionNode::kSendMessage:
+			return SendFunctionMessage(*function, autoLaunch);
+		case FunctionNode::kExecute: {
 			// The user's own command line, handed to the shell as written: that is the function.
-			if (function->command != nullptr) {
-				int status = system(function->command);
-				(void)status;
-			}
-			break;
+			if (function->command == nullptr)
+				return std::string();
+			if (commands == nullptr)
+				return RunCommandToEnd(*function);
+			status_t status = commands->Start(function->command, function->title, owner);
+			return status == B_OK ? std::string() : StartFailureText(function->title, status);
+		}
 		case FunctionNode::kLaunch:
-			LaunchUnlessRunning(function->signature);
-			break;
+			return LaunchUnlessRunning(function->signature);
 		default:
-			break;
+			return std::string();
 	}
 }

@@ -2,18 +2,32 @@
 // The main window's ExecFunction and Launch are thin calls of these, and the tools call them too.
 #pragma once
 
+#include <CommandRunner.h>
 #include <FunctionNode.h>
 #include <Message.h>
 
+#include <string>
+
+// How long a message may wait to be taken by its target before it is dropped: a target that
+// runs but stops reading must not hold the caller.
+const bigtime_t kSendTimeout = 1000000;
+
 // Carries out `function` by its kind: sends its scripting message (launching the target first
 // when `autoLaunch` is set and it is not running), runs its command line through the shell, or
-// launches its application. Any other kind, and a null record, do nothing. Blocks until the
-// message is delivered, the command has ended or the launch call returned; every failure is
-// ignored. The caller keeps the record.
-void ExecFunction(const FunctionNode* function, bool autoLaunch);
+// launches its application. Any other kind, and a null record, do nothing. With `commands`, a
+// command line is started there for `owner` and not waited for (its end reports itself through
+// the runner); without, it runs to its end here. A send waits at most kSendTimeout. Returns what
+// went wrong in words for the user, "" when nothing did. The caller keeps the record.
+std::string ExecFunction(const FunctionNode* function, bool autoLaunch,
+	CommandRunner* commands = nullptr, const void* owner = nullptr);
 
-// Launches the application of `signature` unless it is already running; the result is ignored.
-void LaunchUnlessRunning(const char* signature);
+// Launches the application of `signature` unless it is already running; "" or what went wrong.
+std::string LaunchUnlessRunning(const char* signature);
+
+// What the end of a command says to the user: "" for success, else
+// "\"<title>\" failed (exit status N)", "\"<title>\" failed (killed by signal S)", or for 127
+// "\"<title>\": command not found (<first word of the command>)".
+std::string CommandEndText(const CommandRunner::Ended& ended);
 
 // Fills `message` with the scripting message of `function`: its `what`, the data fields in list
 // order and then the specifiers in list order (the last is the one the target resolves first).

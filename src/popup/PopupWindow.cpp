@@ -85,6 +85,12 @@ void PopupWindow::MessageReceived(BMessage* message)
 			view->SetText(nullptr);
 			SendMsg(&copy);
 			break;
+		case kMsgReceiverLost:
+			// The popup's text goes back to what it says before a receiver is found.
+			view->receiverFound = false;
+			view->SetText(nullptr);
+			SendMsg(&copy);
+			break;
 		case kMsgTeachOkay:
 			SendFunctionMsg();
 			PostMessage(B_QUIT_REQUESTED, this);

@@ -459,7 +459,11 @@ void SerPort::_LoseReceiver(status_t error)
 	port.Close();
 	fSource.reset();
 	std::lock_guard<std::mutex> lock(fLooperLock);
-	fFoundUndelivered = false;
+	// A find that nobody heard of needs no loss told either.
+	if (fFoundUndelivered)
+		fFoundUndelivered = false;
+	else if (BLooper* target = looper)
+		target->PostMessage(kMsgReceiverLost, target, nullptr);
 }
 
 ssize_t SerPort::_ReadRestOfCode(uchar* code, ssize_t length, bigtime_t until)

@@ -6,8 +6,8 @@
 #include "KeySource.h"
 #include "KvThread.h"
 
-// Posts kMsgKeyPressed, kMsgKeyReleased and kMsgReceiverFound to the target looper (handler: the
-// looper itself).
+// Posts kMsgKeyPressed, kMsgKeyReleased, kMsgReceiverFound and kMsgReceiverLost to the target
+// looper (handler: the looper itself).
 #include <MessageCodes.h>
 
 #include <Looper.h>
@@ -106,8 +106,8 @@ public:
 private:
 	// Goes through the device list until the receiver answers or a stop is requested.
 	void _Search();
-	// After a failed read: tells the observer, releases a key that was down and closes the port
-	// or the source, which sends the worker back to the search.
+	// After a failed read: tells the observer, releases a key that was down, closes the port or
+	// the source, which sends the worker back to the search, and posts kMsgReceiverLost.
 	void _LoseReceiver(status_t error);
 	// Sets up and probes the open device; true when it answered "OK".
 	bool _Probe();

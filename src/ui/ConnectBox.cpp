@@ -8,8 +8,11 @@
 #include <AppDefs.h>
 #include <InterfaceDefs.h>
 #include <Message.h>
+#include <StringView.h>
 #include <TabView.h>
 #include <Window.h>
+
+#include <string>
 
 ConnectBox::ConnectBox(BRect frame, const char* name, BView* panelView, uint32 resizingMode,
 	uint32 flags, border_style border, const BFont* labelFont, float labelSize)
@@ -54,6 +57,30 @@ void ConnectBox::SetCurrentConfig(const char* path)
 	ModifyTheTabView();
 }
 
+void ConnectBox::_AddErrorPage(BRect frame)
+{
+	std::string path(currentConfig);
+	size_t slash = path.rfind('/');
+	std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+	std::string reason = LastConfigurationError();
+	if (reason.empty())
+		reason = "The file cannot be opened, or it is empty.";
+
+	auto* view = new BView(frame, "", B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
+	view->SetViewColor(216, 216, 216);
+	view->AddChild(new BStringView(BRect(10, 10, frame.Width() - 10, 28), "ErrorFile",
+		("Could not read \"" + name + "\"").c_str(), B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP));
+	view->AddChild(new BStringView(BRect(10, 34, frame.Width() - 10, 52), "ErrorText",
+		reason.c_str(), B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP));
+	auto* tab = new BTab(nullptr);
+	tabView->AddTab(view, tab);
+	tab->SetLabel(name.c_str());
+
+	BMessage message(kMsgConfigNotRead);
+	message.AddString("name", name.c_str());
+	Window()->PostMessage(&message, Window());
+}
+
 void ConnectBox::ModifyTheTabView()
 {
 	BWindow* window = Window();
@@ -82,6 +109,8 @@ void ConnectBox::ModifyTheTabView()
 			node->Remove();
 		}
 		delete configuration;
+	} else if (currentConfig[0] != '\0') {
+		_AddErrorPage(page);
 	}
 	tabView->SetTabWidth(B_WIDTH_FROM_WIDEST);
 	tabView->Select(0);

@@ -24,7 +24,8 @@ public:
 	void SetCurrentConfig(const char* path);
 	// Replaces the tab view with one built from `currentConfig`, under the window's lock. The
 	// pages take over the configuration's tabs; the rest of the record is destroyed. A file that
-	// cannot be read gives an empty tab view.
+	// cannot be read gives one page named after the file, with the reader's error, and posts
+	// kMsgConfigNotRead to the window.
 	void ModifyTheTabView();
 
 	const BFont* labelFont;
@@ -32,4 +33,7 @@ public:
 	BView* panelView;
 	BTabView* tabView = nullptr;
 	const char* currentConfig = "";
+
+private:
+	void _AddErrorPage(BRect frame);
 };

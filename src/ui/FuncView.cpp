@@ -1,5 +1,7 @@
 #include "FuncView.h"
 
+#include <FunctionNode.h>
+
 #include "ViEdButton.h"
 
 #include <MessageCodes.h>
@@ -41,6 +43,30 @@ BRect FuncView::PageFrame(const BTabView* tabView)
 	return frame;
 }
 
+std::string FunctionToolTip(const FunctionNode& function)
+{
+	auto text = [](const char* string) { return std::string(string != nullptr ? string : ""); };
+	switch (function.kind) {
+		case FunctionNode::kSendMessage: {
+			// A four-character code as the configuration writes it; any other value as a number.
+			char code[5] = {(char)(function.what >> 24), (char)(function.what >> 16),
+				(char)(function.what >> 8), (char)function.what, '\0'};
+			bool printable = true;
+			for (int i = 0; i < 4; i++)
+				printable = printable && code[i] >= 0x20 && code[i] < 0x7f;
+			std::string what = printable ? "'" + std::string(code) + "'"
+										 : std::to_string(function.what);
+			return "Sends " + what + " to " + text(function.signature);
+		}
+		case FunctionNode::kExecute:
+			return "Runs: " + text(function.command);
+		case FunctionNode::kLaunch:
+			return "Launches " + text(function.signature);
+		default:
+			return std::string();
+	}
+}
+
 void FuncView::AttachedToWindow()
 {
 	if (!buttonsBuilt) {
@@ -56,6 +82,7 @@ void FuncView::AttachedToWindow()
 				new BMessage(kMsgFunctionButtonFirst + i), B_FOLLOW_LEFT | B_FOLLOW_TOP,
 				B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE, be_plain_font, 12);
 			button->SetTarget(this);
+			button->SetToolTip(FunctionToolTip(*function).c_str());
 			AddChild(button);
 			if (++row == kButtonsPerColumn) {
 				column++;

@@ -4,8 +4,15 @@
 
 #include <View.h>
 
+#include <string>
+
 class BTabView;
+class FunctionNode;
 class TabNode;
+
+// What a function button does, for its tooltip: "Sends 'PLAY' to <signature>", "Runs: <command>",
+// "Launches <signature>"; "" for a record of no known kind.
+std::string FunctionToolTip(const FunctionNode& function);
 
 class FuncView : public BView {
 public:

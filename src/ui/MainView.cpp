@@ -162,6 +162,8 @@ void MainView::SetStatus(const char* text)
 	if (statusView == nullptr || !LockLooper())
 		return;
 	statusView->SetText(text);
+	// The line is narrow and a failure's words are long: the whole text is there on hover.
+	statusView->SetToolTip(text);
 	UnlockLooper();
 }
 

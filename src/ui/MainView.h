@@ -31,6 +31,7 @@ public:
 
 	// For the main window. Those that change a control lock the looper themselves and do
 	// nothing before the children exist or when the lock cannot be had.
+	// The text is the status line's tooltip too, since a long one does not fit.
 	void SetStatus(const char* text);
 	void EnableTechCBox(bool on);
 	void EnableALaunchCBox(bool on);

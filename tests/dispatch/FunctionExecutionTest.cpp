@@ -4,11 +4,23 @@
 
 #include <FunctionExecution.h>
 #include <KvStrings.h>
+#include <RosterFolder.h>
 
+#include <Looper.h>
 #include <Messenger.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
 
 using namespace tovaris_test;
 using nlohmann::json;
@@ -299,13 +311,162 @@ TEST_F(FunctionExecution, ExecuteRunsTheCommandLineThroughTheShellWhateverTheLau
 	}
 }
 
-TEST_F(FunctionExecution, LaunchOfASignatureWithoutDesktopEntryFailsQuietly)
+TEST_F(FunctionExecution, EachFailure_IsToldInWordsForTheUser_AndSuccessIsNot)
 {
-	auto launch = Function(FunctionNode::kLaunch, 0, "application/x-vnd.Tovaris-Nobody");
-	auto send = Function(FunctionNode::kSendMessage, 'PLAY', "application/x-vnd.Tovaris-Nobody");
-	ExecFunction(launch.get(), false);
-	ExecFunction(send.get(), true);
-	EXPECT_FALSE(be_roster->IsRunning("application/x-vnd.Tovaris-Nobody"));
-	EXPECT_EQ(be_roster->Launch("application/x-vnd.Tovaris-Nobody"),
-		B_LAUNCH_FAILED_NO_PREFERRED_APP);
+	const char* nobody = "application/x-vnd.Tovaris-Nobody";
+	const char* broken = "application/x-vnd.Tovaris-Broken";
+	fEnvironment.AddEntry("broken.desktop", broken, "/nonexistent/program");
+	struct Case {
+		std::unique_ptr<FunctionNode> function;
+		bool autoLaunch;
+		std::string expected;
+	};
+	Case cases[] = {
+		{Command("true"), false, ""},
+		{Command("exit 3"), false, "\"test\" failed (exit status 3)"},
+		{Command("kill -9 $$"), false, "\"test\" failed (killed by signal 9)"},
+		{Command("  tovaris-no-such-program --now"), false,
+			"\"test\": command not found (tovaris-no-such-program)"},
+		{Function(FunctionNode::kLaunch, 0, nobody), false,
+			"No program for \"application/x-vnd.Tovaris-Nobody\""},
+		{Function(FunctionNode::kSendMessage, 'PLAY', nobody), true,
+			"No program for \"application/x-vnd.Tovaris-Nobody\""},
+		{Function(FunctionNode::kSendMessage, 'PLAY', nobody), false,
+			"\"application/x-vnd.Tovaris-Nobody\" is not running"},
+		{Function(FunctionNode::kLaunch, 0, broken), false,
+			"Could not start \"application/x-vnd.Tovaris-Broken\" (Launching application failed)"},
+	};
+	for (Case& each : cases) {
+		SCOPED_TRACE(each.expected);
+		EXPECT_EQ(ExecFunction(each.function.get(), each.autoLaunch), each.expected);
+	}
+	EXPECT_FALSE(be_roster->IsRunning(nobody));
+	EXPECT_EQ(be_roster->Launch(nobody), B_LAUNCH_FAILED_NO_PREFERRED_APP);
 }
+
+TEST_F(FunctionExecution, TargetThatTakesNothing_IsNotWaitedForAfterASecond)
+{
+	// A program that listens and never reads: the message fills the socket and no more goes.
+	std::string path;
+	ASSERT_EQ(BPrivate::roster_socket_path(kSignature, &path), B_OK);
+	int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	ASSERT_GE(listener, 0);
+	sockaddr_un address{};
+	address.sun_family = AF_UNIX;
+	ASSERT_LT(path.size(), sizeof(address.sun_path));
+	memcpy(address.sun_path, path.c_str(), path.size() + 1);
+	ASSERT_EQ(bind(listener, (const sockaddr*)&address, sizeof(address)), 0) << strerror(errno);
+	ASSERT_EQ(listen(listener, 4), 0);
+
+	auto send = Function(FunctionNode::kSendMessage, 'PLAY');
+	AddField(send.get(), AddNode::kString, "filler", 0, std::string(900000, 'x').c_str());
+	EXPECT_EQ(ExecFunction(send.get(), false),
+		"\"application/x-vnd.Tovaris-TestTarget\" is not answering");
+	close(listener);
+}
+
+// ---- commands that run while their starter goes on ----
+
+class CommandRunnerTest : public testing::TestWithParam<CommandRunner::Watch> {
+protected:
+	void SetUp() override
+	{
+		fLooper = new BLooper("commands");
+		fLooper->Run();
+		ASSERT_TRUE(fLooper->Lock());
+		fRunner = std::make_unique<CommandRunner>(
+			fLooper,
+			[this](const CommandRunner::Ended& ended) {
+				std::lock_guard<std::mutex> lock(fLock);
+				fEnded.push_back(ended);
+			},
+			GetParam());
+		fLooper->Unlock();
+	}
+
+	void TearDown() override
+	{
+		ASSERT_TRUE(fLooper->Lock());
+		fRunner.reset();
+		fLooper->Quit();
+	}
+
+	status_t Start(const std::string& command, const void* owner)
+	{
+		fLooper->Lock();
+		status_t status = fRunner->Start(command.c_str(), command.c_str(), owner);
+		fLooper->Unlock();
+		return status;
+	}
+
+	bool Running(const void* owner)
+	{
+		fLooper->Lock();
+		bool running = fRunner->IsRunning(owner);
+		fLooper->Unlock();
+		return running;
+	}
+
+	std::vector<CommandRunner::Ended> Ended()
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		return fEnded;
+	}
+
+	TempDir fDir;
+	BLooper* fLooper = nullptr;
+	std::unique_ptr<CommandRunner> fRunner;
+	std::mutex fLock;
+	std::vector<CommandRunner::Ended> fEnded;
+};
+
+TEST_P(CommandRunnerTest, StartReturnsAtOnce_AndEachEndIsToldWithItsStatusOnTheLoopersThread)
+{
+	const int owner = 0;
+	std::string gate = fDir.File("gate");
+	// Runs until the test lets it end: Start cannot have waited for it.
+	ASSERT_EQ(Start("while [ ! -e '" + gate + "' ]; do sleep 0.01; done; exit 4", &owner), B_OK);
+	ASSERT_EQ(Start("kill -TERM $$", nullptr), B_OK);
+	ASSERT_TRUE(WaitUntil([&] { return Ended().size() == 1; }));
+	EXPECT_TRUE(Running(&owner));
+	EXPECT_TRUE(WIFSIGNALED(Ended()[0].waitStatus));
+	EXPECT_EQ(WTERMSIG(Ended()[0].waitStatus), SIGTERM);
+
+	std::ofstream(gate) << "";
+	ASSERT_TRUE(WaitUntil([&] { return Ended().size() == 2; }));
+	EXPECT_FALSE(Running(&owner));
+	CommandRunner::Ended last = Ended()[1];
+	EXPECT_TRUE(WIFEXITED(last.waitStatus));
+	EXPECT_EQ(WEXITSTATUS(last.waitStatus), 4);
+	EXPECT_EQ(last.title, last.command);
+	// Reaped: no child of this process is left, zombie or not.
+	EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+	EXPECT_EQ(errno, ECHILD);
+}
+
+TEST_P(CommandRunnerTest, CommandsGetTheEnvironmentAndWorkingFolderOfTheProgram)
+{
+	std::string out = fDir.File("out");
+	setenv("TOVARIS_TEST_WORD", "word", 1);
+	for (int i = 0; i < 5; i++)
+		ASSERT_EQ(Start("echo \"" + std::to_string(i) + " $TOVARIS_TEST_WORD $(pwd)\" >> '" + out
+						  + "'; sleep 0.2",
+					  nullptr),
+			B_OK);
+	unsetenv("TOVARIS_TEST_WORD");
+	ASSERT_TRUE(WaitUntil([&] { return Ended().size() == 5; }));
+	std::string folder = std::filesystem::current_path().string();
+	std::vector<std::string> lines = ReadLines(out);
+	// They run side by side, so they may write in any order.
+	std::sort(lines.begin(), lines.end());
+	ASSERT_EQ(lines.size(), 5u);
+	for (int i = 0; i < 5; i++)
+		EXPECT_EQ(lines[i], std::to_string(i) + " word " + folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Watches, CommandRunnerTest,
+	testing::Values(CommandRunner::Watch::kBest, CommandRunner::Watch::kWaiterThread),
+	[](const testing::TestParamInfo<CommandRunner::Watch>& info) {
+		return info.param == CommandRunner::Watch::kBest ? std::string("PidDescriptor")
+														 : std::string("WaiterThread");
+	});

@@ -48,6 +48,7 @@ const Spot kNew = {122, 394};
 const Spot kFirstFunction = {250, 74};
 const Spot kSecondFunction = {250, 98};
 const Spot kThirdFunction = {250, 122};
+const Spot kFourthFunction = {250, 146};
 const Spot kFirstSetting = {60, 266};
 const Spot kLoad = {33, 368};
 const Spot kSave = {76, 368};
@@ -171,7 +172,7 @@ protected:
 	{
 		ChildOptions options;
 		options.environment = {"DISPLAY=" + fX.Display(),
-			"XDG_CONFIG_HOME=" + fTemp.Path() + "/config",
+			"XDG_CONFIG_HOME=" + fTemp.Path() + "/config", "XDG_DATA_HOME=" + fDataHome,
 			"XDG_RUNTIME_DIR=" + fTemp.Path() + "/run",
 			"TOVARIS_SERIAL_PORTS=" + (fPorts.empty() ? fPort : fPorts),
 			"TOVARIS_STATUS_LOG=" + fTemp.File("status")};
@@ -193,7 +194,8 @@ protected:
 	{
 		ChildOptions options = ProgramOptions();
 		options.output = tovaris_test::ChildStream::Discard;
-		options.error = tovaris_test::ChildStream::Inherit;
+		options.error = fCaptureErrors ? tovaris_test::ChildStream::Capture
+									   : tovaris_test::ChildStream::Inherit;
 		fProgram = std::make_unique<ChildProcess>(ProgramCommand(arguments), options);
 		std::string search = shown ? "xdotool search --onlyvisible --name '^Tovaris  by'"
 								   : "xdotool search --name '^Tovaris  by'";
@@ -208,17 +210,17 @@ protected:
 	}
 
 	// Teaches `key` to each of `functions` and goes back to normal mode.
-	void TeachKey(const std::string& key, const std::vector<Spot>& functions)
+	void TeachKey(const std::string& key, const std::vector<Spot>& functions, int taught = 0)
 	{
-		TeachKeyHeldBy([&] { Receiver("hold " + key + " 3 100"); }, functions);
+		TeachKeyHeldBy([&] { Receiver("hold " + key + " 3 100"); }, functions, taught);
 	}
 
 	// The same, with `hold` giving the popup three equal codes.
-	void TeachKeyHeldBy(const std::function<void()>& hold, const std::vector<Spot>& functions)
+	void TeachKeyHeldBy(const std::function<void()>& hold, const std::vector<Spot>& functions,
+		int taught = 0)
 	{
 		Click(kTeach);
-		ASSERT_TRUE(WaitForStatus("TEACH MODE! (Teached: 0)"));
-		int taught = 0;
+		ASSERT_TRUE(WaitForStatus("TEACH MODE! (Teached: " + std::to_string(taught) + ")"));
 		for (Spot function : functions) {
 			Click(function);
 			ASSERT_TRUE(WaitUntil([&] { return PopupShown(); }, kDeadline));
@@ -240,6 +242,19 @@ protected:
 	}
 
 	std::string Settings() { return fTemp.Path() + "/app/Settings"; }
+
+	// The one configuration the program finds, in place of the test's usual one.
+	void WriteConfiguration(const std::string& text)
+	{
+		std::ofstream(fTemp.Path() + "/app/Configurations/Keys.zepc") << text;
+	}
+
+	// Waits for `text` in the status line and, in the same words, on standard error.
+	void ExpectFailureTold(const std::string& text)
+	{
+		EXPECT_TRUE(WaitForStatus(text)) << testing::PrintToString(StatusLines());
+		EXPECT_TRUE(fProgram->WaitForError(text + "\n", kDeadline)) << fProgram->Error();
+	}
 
 	// Ends the program with its close box, as a user does.
 	void CloseProgram()
@@ -271,6 +286,17 @@ protected:
 	}
 
 	bool PopupShown() { return X("xdotool search --onlyvisible --name '^Press a key'"); }
+
+	std::set<std::string> VisibleWindows()
+	{
+		std::string output;
+		RunCommand("xdotool search --onlyvisible --name '.*'", fX.Display(), &output);
+		std::set<std::string> ids;
+		std::istringstream in(output);
+		for (std::string id; std::getline(in, id);)
+			ids.insert(id);
+		return ids;
+	}
 
 	std::vector<std::string> StatusLines()
 	{
@@ -308,6 +334,10 @@ protected:
 	// virtual receiver's port, and beside the test's own.
 	std::string fPorts;
 	std::vector<std::string> fEnvironment;
+	// Where the program's trash is.
+	std::string fDataHome = fTemp.Path() + "/data";
+	// The program's standard error is read by the test.
+	bool fCaptureErrors = false;
 	std::string fWindow;
 	size_t fSeen = 0;
 };
@@ -442,7 +472,13 @@ TEST_F(ProgramTest, SaveAsNewLoadDelete_BringBackTheBindingsAndRemoveTheFile)
 
 	Click(kFirstSetting);
 	Click(kDelete);
-	EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(evening); }, kDeadline));
+	ASSERT_TRUE(WaitForStatus("Deleted \"Evening\""));
+	EXPECT_FALSE(std::filesystem::exists(evening));
+	// In the trash, with what a file manager needs to put it back.
+	const std::string trashed = fDataHome + "/Trash/files/Evening.zeps";
+	EXPECT_TRUE(std::filesystem::exists(trashed));
+	std::string info = ReadFile(fDataHome + "/Trash/info/Evening.zeps.trashinfo");
+	EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + evening + "\nDeletionDate=", 0), 0u) << info;
 	// Its row went with it: Load with nothing to select loads nothing.
 	Click(kFirstSetting);
 	Click(kLoad);
@@ -452,6 +488,58 @@ TEST_F(ProgramTest, SaveAsNewLoadDelete_BringBackTheBindingsAndRemoveTheFile)
 	for (const std::string& line : lines)
 		EXPECT_EQ(line.find("Could not load"), std::string::npos) << line;
 	EXPECT_EQ(std::count(lines.begin(), lines.end(), "Loaded (Teached: 1)"), 1);
+	CloseProgram();
+	// Restored as a file manager does it: the program lists and loads it again.
+	ASSERT_EQ(rename(trashed.c_str(), evening.c_str()), 0);
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	Click(kFirstSetting);
+	Click(kLoad);
+	ASSERT_TRUE(WaitForStatus("Loaded (Teached: 1)"));
+	CloseProgram();
+}
+
+TEST_F(ProgramTest, DeleteWithoutATrash_AsksFirst_AndDeletesOnlyWhenTold)
+{
+	std::filesystem::create_directory(Settings());
+	const std::string evening = Settings() + "/Evening.zeps";
+	std::ofstream(evening) << std::string("\x03\x0cZEPs002\0\0\0\0\0", 14);
+	// A data folder that is a file: there is no trash to be had.
+	fDataHome = fTemp.Write("data", "");
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	for (const char* button : {"Cancel", "Delete"}) {
+		SCOPED_TRACE(button);
+		std::set<std::string> before = VisibleWindows();
+		Click(kFirstSetting);
+		Click(kDelete);
+		std::string alert;
+		// The alert is the window that was not there before.
+		ASSERT_TRUE(WaitUntil(
+			[&] {
+				for (const std::string& id : VisibleWindows()) {
+					if (before.count(id) == 0)
+						alert = id;
+				}
+				return !alert.empty();
+			},
+			kDeadline));
+		// Its buttons stand at the bottom right, 75 points wide, 10 apart and from the edges:
+		// "Cancel", then "Delete".
+		std::string geometry;
+		ASSERT_EQ(RunCommand("xwininfo -id " + alert, fX.Display(), &geometry), 0);
+		int width = std::stoi(geometry.substr(geometry.find("Width:") + 6));
+		int height = std::stoi(geometry.substr(geometry.find("Height:") + 7));
+		int x = std::string(button) == "Delete" ? width - 10 - 37 : width - 10 - 75 - 10 - 37;
+		ASSERT_TRUE(X("xdotool mousemove --window " + alert + " " + std::to_string(x) + " "
+			+ std::to_string(height - 10 - 12) + " click 1"));
+		ASSERT_TRUE(WaitUntil([&] { return !X("xdotool getwindowname " + alert); }, kDeadline));
+		if (std::string(button) == "Cancel") {
+			EXPECT_TRUE(std::filesystem::exists(evening));
+		}
+	}
+	ASSERT_TRUE(WaitForStatus("Deleted \"Evening\""));
+	EXPECT_FALSE(std::filesystem::exists(evening));
 	CloseProgram();
 }
 
@@ -521,8 +609,19 @@ TEST_F(ProgramTest, UnpluggedReceiver_IsSearchedWithoutBusyLoop_AndFoundAgain)
 	EXPECT_LT(ticks / (double)sysconf(_SC_CLK_TCK), 0.1 * elapsed)
 		<< ticks << " ticks in " << elapsed << " s";
 
+	ASSERT_TRUE(WaitForStatus("Searching receiver (IRMAN)"));
+	// Teach cannot be ticked without a receiver: the click is lost, the next one answers.
+	size_t searching = fSeen;
+	Click(kTeach);
+	Click(kNew);
+	ASSERT_TRUE(WaitForStatus("All cleared (Teached: 0)"));
+	std::vector<std::string> lines = StatusLines();
+	for (size_t i = searching; i < lines.size(); i++)
+		EXPECT_EQ(lines[i].find("TEACH MODE!"), std::string::npos) << lines[i];
+
 	Receiver("answer OK");
 	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	TeachKey(key, {kFirstFunction});
 	PressAndExpectMarks(key, 1);
 	CloseProgram();
 }
@@ -618,6 +717,118 @@ TEST_F(ProgramTest, KeyStorm_WithARepeatingFunction_DoesNotGrowMemory)
 	CloseProgram();
 }
 
+TEST_F(ProgramTest, FailedFunctions_SayWhyInTheStatusLineAndOnStandardError)
+{
+	Receiver("silent");
+	WriteConfiguration("MessageReceiver = \"application/x-vnd.Tovaris-Nobody\"\n"
+					   "Tab Failures {\n"
+					   "\tMissing = Execute \"tovaris-no-such-program --now\"\n"
+					   "\tFailing = Execute \"exit 3\"\n"
+					   "\tUnknown = Launch \"application/x-vnd.Tovaris-Unknown\"\n"
+					   "\tNobody = SendMessage 'PLAY'\n"
+					   "}\n");
+	fCaptureErrors = true;
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Searching receiver (IRMAN)"));
+	struct Case {
+		Spot button;
+		const char* told;
+	};
+	const Case cases[] = {
+		{kFirstFunction, "\"Missing\": command not found (tovaris-no-such-program)"},
+		{kSecondFunction, "\"Failing\" failed (exit status 3)"},
+		{kThirdFunction, "No program for \"application/x-vnd.Tovaris-Unknown\""},
+		{kFourthFunction, "\"application/x-vnd.Tovaris-Nobody\" is not running"},
+	};
+	// The window shows before its function page is built: the first button is pressed until
+	// the page answers.
+	ASSERT_TRUE(WaitUntil(
+		[&] {
+			Click(kFirstFunction);
+			return WaitUntil([&] { return StatusLines().size() > fSeen; }, std::chrono::seconds(1));
+		},
+		kDeadline));
+	for (const Case& each : cases) {
+		SCOPED_TRACE(each.told);
+		if (each.button.y != kFirstFunction.y)
+			Click(each.button);
+		ExpectFailureTold(each.told);
+	}
+	CloseProgram();
+}
+
+TEST_F(ProgramTest, FailedCommandOfAKey_StaysInTheStatusLineAfterTheKeyIsReleased)
+{
+	const std::string key = "61 62 63 64 65 66";
+	WriteConfiguration("Tab Keys {\n\tFailing = Execute \"exit 3\"\n}\n");
+	fCaptureErrors = true;
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	TeachKey(key, {kFirstFunction});
+	Receiver("key " + key);
+	ASSERT_TRUE(WaitForStatus("Key <61,62,63,64,65,66>"));
+	ExpectFailureTold("\"Failing\" failed (exit status 3)");
+	// The release comes and goes; the next event's own text replaces the failure.
+	Click(kNew);
+	ASSERT_TRUE(WaitForStatus("All cleared (Teached: 0)"));
+	std::vector<std::string> lines = StatusLines();
+	EXPECT_EQ(lines[lines.size() - 2], "\"Failing\" failed (exit status 3)");
+	CloseProgram();
+}
+
+TEST_F(ProgramTest, SlowCommand_DoesNotHoldTheWindow_AndAHeldKeyDoesNotStackIt)
+{
+	const std::string slowKey = "71 72 73 74 75 76";
+	const std::string heldKey = "81 82 83 84 85 86";
+	const std::string slow = fTemp.File("slow");
+	const std::string steps = fTemp.File("steps");
+	WriteConfiguration("Tab Keys {\n\tSlow = Execute \"sleep 5; echo slow >> " + slow
+		+ "\"\n\tStep = Repeat Execute \"echo start >> " + steps + "; sleep 0.3; echo end >> "
+		+ steps + "\"\n}\n");
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	TeachKey(slowKey, {kFirstFunction});
+	TeachKey(heldKey, {kSecondFunction}, 1);
+
+	Receiver("key " + slowKey);
+	ASSERT_TRUE(WaitForStatus("Key <71,72,73,74,75,76>"));
+	// Twenty codes, 100 ms apart, while the slow command sleeps: every one is handled.
+	Receiver("hold " + heldKey + " 20 100");
+	ASSERT_TRUE(WaitForStatus("Key <81,82,83,84,85,86>"));
+	ASSERT_TRUE(WaitForStatus("No key is pressed"));
+	EXPECT_FALSE(std::filesystem::exists(slow)) << "the key waited for the slow command";
+
+	// Each run of the repeating command ended before the next began, and the codes that came
+	// meanwhile started none.
+	ASSERT_TRUE(WaitUntil(
+		[&] {
+			std::string text = ReadFile(steps);
+			return text.size() >= 4 && text.compare(text.size() - 4, 4, "end\n") == 0;
+		},
+		kDeadline));
+	std::vector<std::string> lines;
+	std::istringstream in(ReadFile(steps));
+	for (std::string line; std::getline(in, line);)
+		lines.push_back(line);
+	ASSERT_GE(lines.size(), 2u);
+	for (size_t i = 0; i < lines.size(); i++)
+		EXPECT_EQ(lines[i], i % 2 == 0 ? "start" : "end") << i;
+	EXPECT_LT(lines.size() / 2, 20u);
+	EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(slow); }, kDeadline));
+	CloseProgram();
+}
+
+TEST_F(ProgramTest, BrokenConfiguration_SaysCouldNotReadWithTheReadersError)
+{
+	Receiver("silent");
+	WriteConfiguration("Tab Keys {\n\tMark = Execute\n");
+	fCaptureErrors = true;
+	StartProgram();
+	ExpectFailureTold("Could not read \"Keys.zepc\"");
+	EXPECT_NE(fProgram->Error().find("Error at line "), std::string::npos) << fProgram->Error();
+	CloseProgram();
+}
+
 // A folder and its files as a system-wide install leaves them to a user: nobody may change them
 // while this lives. Read-only, and for root (who writes anything) immutable as well, where the
 // file system allows it.
@@ -697,7 +908,8 @@ TEST_F(ProgramTest, ExecutedCommand_SeesOnlyTheStandardDescriptors)
 	}
 	EXPECT_EQ(descriptors, (std::set<std::string>{"0", "1", "2"})) << open;
 	kill(command, SIGTERM);
-	ASSERT_TRUE(WaitForStatus("No key is pressed"));
+	// The command the test ended is a command that failed, and the window says so.
+	ASSERT_TRUE(WaitForStatus("\"Descriptors\" failed (killed by signal 15)"));
 	CloseProgram();
 }
 

@@ -816,3 +816,60 @@ TEST_F(X11Test, AtScale1_5_TheWindowIsLargerInPixels_AndAClickLandsOnTheSameButt
 }
 
 } // namespace
+
+namespace {
+
+bool ToolTipShown(const char* text)
+{
+	std::string output;
+	return RunCommand(std::string("xdotool search --onlyvisible --name '^") + text + "$'",
+			   Display(), &output)
+		== 0;
+}
+
+TEST_F(X11Test, ToolTip_ShowsAfterTheRest_AndHidesOnAClickAndWhenThePointerLeaves)
+{
+	auto* window = MakeWindow();
+	ASSERT_TRUE(WaitMapped(XWindow(window)));
+	WithLock(window, [&] { fButton->SetToolTip("Runs: playerctl next"); });
+	// The button's middle, then a spot of the window with no tooltip.
+	const std::string onButton = "xdotool mousemove 150 122";
+	const std::string offButton = "xdotool mousemove 350 280";
+	ASSERT_EQ(RunCommand(offButton, Display(), nullptr), 0);
+	ASSERT_EQ(RunCommand(onButton, Display(), nullptr), 0);
+	ASSERT_TRUE(tovaris_test::WaitUntil([] { return ToolTipShown("Runs: playerctl next"); }));
+
+	ASSERT_EQ(RunCommand("xdotool click 1", Display(), nullptr), 0);
+	ASSERT_TRUE(tovaris_test::WaitUntil([] { return !ToolTipShown("Runs: playerctl next"); }));
+	ASSERT_TRUE(tovaris_test::WaitUntil([&] { return Count(window, 'okay') == 1; }));
+	// Not back while the pointer stays; back once it has left and come again.
+	ASSERT_TRUE(WaitIdle(window));
+	EXPECT_FALSE(ToolTipShown("Runs: playerctl next"));
+	ASSERT_EQ(RunCommand(offButton, Display(), nullptr), 0);
+	ASSERT_EQ(RunCommand(onButton, Display(), nullptr), 0);
+	ASSERT_TRUE(tovaris_test::WaitUntil([] { return ToolTipShown("Runs: playerctl next"); }));
+
+	ASSERT_EQ(RunCommand(offButton, Display(), nullptr), 0);
+	EXPECT_TRUE(tovaris_test::WaitUntil([] { return !ToolTipShown("Runs: playerctl next"); }));
+	Close(window);
+}
+
+TEST_F(X11Test, ToolTip_IsHiddenWhenTheWindowIsDeactivated)
+{
+	auto* window = MakeWindow();
+	ASSERT_TRUE(WaitMapped(XWindow(window)));
+	WithLock(window, [&] { fButton->SetToolTip("Launches text/html"); });
+	ASSERT_EQ(RunCommand("xdotool mousemove 350 280 mousemove 150 122", Display(), nullptr), 0);
+	ASSERT_TRUE(tovaris_test::WaitUntil([] { return ToolTipShown("Launches text/html"); }));
+	BMessage deactivated(B_WINDOW_ACTIVATED);
+	deactivated.AddBool("active", false);
+	// Told active first, so that the change to inactive is one.
+	BMessage activated(B_WINDOW_ACTIVATED);
+	activated.AddBool("active", true);
+	ASSERT_EQ(window->PostMessage(&activated), B_OK);
+	ASSERT_EQ(window->PostMessage(&deactivated), B_OK);
+	EXPECT_TRUE(tovaris_test::WaitUntil([] { return !ToolTipShown("Launches text/html"); }));
+	Close(window);
+}
+
+} // namespace

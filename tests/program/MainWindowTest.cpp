@@ -13,6 +13,7 @@
 
 #include <Alert.h>
 #include <Button.h>
+#include <CheckBox.h>
 #include <DesktopEntryPrivate.h>
 #include <File.h>
 #include <StringView.h>
@@ -641,6 +642,36 @@ TEST(KeyNamesTest, NamesAreKeptPerCode_Bounded_AndForgotten)
 	RememberKeyName(last, "");
 	EXPECT_EQ(KeyNameOf(last), "");
 	ForgetKeyNames();
+}
+
+TEST_F(MainWindowTest, ReceiverLost_SearchesAgainWithTeachOffAndDisabled_UntilFoundAgain)
+{
+	auto teachState = [&](bool* enabled, int32* value) {
+		Locked([&] {
+			*enabled = fView->teachCheckBox->IsEnabled();
+			*value = fView->teachCheckBox->Value();
+		});
+	};
+	ASSERT_EQ(fWindow->PostMessage(kMsgReceiverFound), B_OK);
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	Locked([&] { fView->teachCheckBox->SetValue(B_CONTROL_ON); });
+	ASSERT_EQ(fWindow->PostMessage(kMsgTeachSwitched), B_OK);
+	ASSERT_TRUE(WaitForStatus("TEACH MODE! (Teached: 0)"));
+
+	ASSERT_EQ(fWindow->PostMessage(kMsgReceiverLost), B_OK);
+	ASSERT_TRUE(WaitForStatus("Searching receiver (IRMAN)"));
+	bool enabled = true;
+	int32 value = -1;
+	teachState(&enabled, &value);
+	EXPECT_FALSE(enabled);
+	EXPECT_EQ(value, B_CONTROL_OFF);
+	// Leaving teach mode this way writes the startup file, as unticking the box does.
+	EXPECT_TRUE(std::filesystem::exists(fUser.File("ZEP_Startup.settings")));
+
+	ASSERT_EQ(fWindow->PostMessage(kMsgReceiverFound), B_OK);
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	teachState(&enabled, &value);
+	EXPECT_TRUE(enabled);
 }
 
 } // namespace

@@ -320,7 +320,7 @@ TEST_F(LinkFixture, HeldKey_GivesOneCodePerRepeatAndOneReleaseAtTheEnd)
 	EXPECT_EQ(fLooper->Count(kMsgKeyReleased), 1);
 }
 
-TEST_F(LinkFixture, ReadStep_ReceiverGoneWhileAKeyIsDown_ReleasesItAndClosesThePort)
+TEST_F(LinkFixture, ReadStep_ReceiverGoneWhileAKeyIsDown_ReleasesItClosesThePortAndTellsTheLoss)
 {
 	VirtualReceiverProcess receiver;
 	OpenStoppedLink(receiver.Device());
@@ -331,13 +331,16 @@ TEST_F(LinkFixture, ReadStep_ReceiverGoneWhileAKeyIsDown_ReleasesItAndClosesTheP
 	fLink->Read();
 	EXPECT_FALSE(SerPort::keyActive);
 	EXPECT_FALSE(fLink->port.IsOpen());
-	ASSERT_TRUE(fLooper->WaitForCount(kMsgKeyReleased, 1));
+	ASSERT_TRUE(fLooper->WaitForCount(kMsgReceiverLost, 1));
 	ASSERT_EQ(fObserver.Failures().size(), 1u);
 	EXPECT_EQ(fObserver.Failures()[0].second, B_IO_ERROR);
-	// A closed port is no new failure, and nothing more is released.
+	// A closed port is no new failure, and nothing more is released or lost.
 	fLink->Read();
 	EXPECT_EQ(fObserver.Failures().size(), 1u);
-	EXPECT_EQ(fLooper->Events().size(), 1u);
+	std::vector<PostedEvent> events = fLooper->Events();
+	ASSERT_EQ(events.size(), 2u);
+	EXPECT_EQ(events[0].what, (uint32)kMsgKeyReleased);
+	EXPECT_EQ(events[1].what, (uint32)kMsgReceiverLost);
 }
 
 TEST_F(LinkFixture, ReceiverUnpluggedAndPluggedBack_IsFoundAgainWithoutSpinningMeanwhile)
@@ -356,10 +359,11 @@ TEST_F(LinkFixture, ReceiverUnpluggedAndPluggedBack_IsFoundAgainWithoutSpinningM
 	ASSERT_TRUE(WaitUntil([&] { return fObserver.Passes().size() >= 1; }));
 	// The key that was down was released before the search began; the looper may not have
 	// handled that post yet when the search's first pass is seen.
-	ASSERT_TRUE(fLooper->WaitForCount(kMsgKeyReleased, 1));
+	ASSERT_TRUE(fLooper->WaitForCount(kMsgReceiverLost, 1));
 	std::vector<PostedEvent> events = fLooper->Events();
-	ASSERT_EQ(events.size(), 3u);
+	ASSERT_EQ(events.size(), 4u);
 	EXPECT_EQ(events[2].what, (uint32)kMsgKeyReleased);
+	EXPECT_EQ(events[3].what, (uint32)kMsgReceiverLost);
 	ASSERT_EQ(fObserver.Failures().size(), 1u);
 	EXPECT_EQ(fObserver.Failures()[0].second, B_IO_ERROR);
 
@@ -370,7 +374,7 @@ TEST_F(LinkFixture, ReceiverUnpluggedAndPluggedBack_IsFoundAgainWithoutSpinningM
 	ASSERT_EQ(second.Number("probes"), 0);
 	EXPECT_LE(fObserver.Passes().size() - passes, 3u);
 	EXPECT_EQ(fObserver.Failures().size(), 1u);
-	EXPECT_EQ(fLooper->Events().size(), 3u);
+	EXPECT_EQ(fLooper->Events().size(), 4u);
 
 	ASSERT_TRUE(device.PlugIn(second.Device()));
 	ASSERT_TRUE(fLooper->WaitForCount(kMsgReceiverFound, 2));
@@ -393,8 +397,11 @@ TEST_F(LinkFixture, ReceiverGoneAndNotBack_StopsAsQuicklyAsDuringTheSearch)
 	ASSERT_TRUE(device.PlugIn(""));
 	ASSERT_EQ(receiver.Command("hangup"), "ok");
 	ASSERT_TRUE(WaitUntil([&] { return fObserver.Passes().size() >= 1; }));
-	// No key was down: nothing is released.
-	EXPECT_EQ(fLooper->Events().size(), 1u);
+	// No key was down: nothing is released, and the loss is told.
+	ASSERT_TRUE(fLooper->WaitForCount(kMsgReceiverLost, 1));
+	std::vector<PostedEvent> events = fLooper->Events();
+	ASSERT_EQ(events.size(), 2u);
+	EXPECT_EQ(events[1].what, (uint32)kMsgReceiverLost);
 
 	bigtime_t start = system_time();
 	fLink.reset();

@@ -366,32 +366,38 @@ TEST(CreateDirectory, MakesEveryMissingFolder)
 	EXPECT_EQ(create_directory(file.c_str(), 0755), B_NOT_A_DIRECTORY);
 }
 
-TEST(FindDirectory, UserSettings_FollowsXdgThenHome)
+TEST(FindDirectory, UserSettingsAndData_FollowXdgThenHome)
 {
-	TempDir dir;
-	BPath path;
-	{
-		std::string config = dir.File("config");
-		ScopedEnv xdg("XDG_CONFIG_HOME", config.c_str());
-		EXPECT_EQ(find_directory(B_USER_SETTINGS_DIRECTORY, &path), B_OK);
-		EXPECT_EQ(std::string(path.Path()), config);
-		EXPECT_FALSE(BEntry(config.c_str()).Exists());
-		EXPECT_EQ(find_directory(B_USER_SETTINGS_DIRECTORY, &path, true), B_OK);
-		EXPECT_TRUE(BEntry(config.c_str()).IsDirectory());
+	struct Case {
+		directory_which which;
+		const char* variable;
+		const char* underHome;
+	};
+	const Case cases[] = {
+		{B_USER_SETTINGS_DIRECTORY, "XDG_CONFIG_HOME", "/.config"},
+		{B_USER_DATA_DIRECTORY, "XDG_DATA_HOME", "/.local/share"},
+	};
+	for (const Case& each : cases) {
+		SCOPED_TRACE(each.variable);
+		TempDir dir;
+		BPath path;
+		{
+			std::string folder = dir.File("xdg");
+			ScopedEnv xdg(each.variable, folder.c_str());
+			EXPECT_EQ(find_directory(each.which, &path), B_OK);
+			EXPECT_EQ(std::string(path.Path()), folder);
+			EXPECT_FALSE(BEntry(folder.c_str()).Exists());
+			EXPECT_EQ(find_directory(each.which, &path, true), B_OK);
+			EXPECT_TRUE(BEntry(folder.c_str()).IsDirectory());
+		}
+		for (const char* ignored : {"relative/ignored", (const char*)nullptr}) {
+			ScopedEnv xdg(each.variable, ignored);
+			ScopedEnv home("HOME", dir.Path().c_str());
+			EXPECT_EQ(find_directory(each.which, &path), B_OK);
+			EXPECT_EQ(std::string(path.Path()), dir.Path() + each.underHome);
+		}
+		EXPECT_EQ(find_directory(each.which, nullptr), B_BAD_VALUE);
 	}
-	{
-		ScopedEnv xdg("XDG_CONFIG_HOME", "relative/ignored");
-		ScopedEnv home("HOME", dir.Path().c_str());
-		EXPECT_EQ(find_directory(B_USER_SETTINGS_DIRECTORY, &path), B_OK);
-		EXPECT_EQ(std::string(path.Path()), dir.Path() + "/.config");
-	}
-	{
-		ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
-		ScopedEnv home("HOME", dir.Path().c_str());
-		EXPECT_EQ(find_directory(B_USER_SETTINGS_DIRECTORY, &path), B_OK);
-		EXPECT_EQ(std::string(path.Path()), dir.Path() + "/.config");
-	}
-	EXPECT_EQ(find_directory(B_USER_SETTINGS_DIRECTORY, nullptr), B_BAD_VALUE);
 }
 
 // Without a usable $HOME the account's home folder of the password database stands in, as for

@@ -165,9 +165,11 @@ TEST_F(PopupTest, HiddenPopup_RelaysEveryReceiverEventInOrder)
 	ASSERT_EQ(fPopup->PostMessage(kMsgReceiverFound), B_OK);
 	PostKey(kKeyA);
 	ASSERT_EQ(fPopup->PostMessage(kMsgKeyReleased), B_OK);
-	ASSERT_TRUE(WaitUntil([&] { return fMain->Whats().size() == 3; }));
+	ASSERT_EQ(fPopup->PostMessage(kMsgReceiverLost), B_OK);
+	ASSERT_TRUE(WaitUntil([&] { return fMain->Whats().size() == 4; }));
 	EXPECT_EQ(fMain->Whats(),
-		(std::vector<uint32>{kMsgReceiverFound, kMsgKeyPressed, kMsgKeyReleased}));
+		(std::vector<uint32>{kMsgReceiverFound, kMsgKeyPressed, kMsgKeyReleased,
+			kMsgReceiverLost}));
 	EXPECT_EQ(fMain->Of(kMsgKeyPressed)[0].fingerPrint, kKeyA);
 	// Hidden, the popup only counts: nothing is taught, nothing shown.
 	EXPECT_TRUE(fMain->Of(kMsgBindKey).empty());

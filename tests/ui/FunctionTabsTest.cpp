@@ -10,9 +10,11 @@
 #include <ViEdButton.h>
 
 #include <FunctionNode.h>
+#include <KvStrings.h>
 #include <TabNode.h>
 
 #include <Button.h>
+#include <StringView.h>
 #include <TabView.h>
 #include <ViewHandle.h>
 
@@ -101,24 +103,51 @@ TEST_F(FunctionTabsTest, FourteenFunctions_FillAColumnOf13_AndStartTheNext)
 	});
 }
 
-TEST_F(FunctionTabsTest, UnreadableOrFaultyFiles_GiveAnEmptyTabView_AndDestroyTheOldPages)
+TEST_F(FunctionTabsTest, UnreadableOrFaultyFiles_GiveOnePageNamedAfterTheFile_AndTellTheWindow)
 {
-	const std::string cases[] = {
-		"",
-		fFolder.Configuration("Missing.zepc"),
-		fFolder.Configuration("Broken.zepc"),
+	struct Case {
+		std::string path;
+		// "" for no page at all.
+		const char* name;
+		const char* errorStart;
 	};
-	for (const std::string& path : cases) {
-		SCOPED_TRACE(path);
+	const Case cases[] = {
+		{"", "", ""},
+		{fFolder.Configuration("Missing.zepc"), "Missing.zepc", "The file cannot be opened"},
+		{fFolder.Configuration("Broken.zepc"), "Broken.zepc", "Error at line "},
+	};
+	for (const Case& each : cases) {
+		SCOPED_TRACE(each.path);
 		Show(fFolder.Configuration("Player.zepc"));
 		BPrivate::ViewHandle oldPage;
 		WithLock(fWindow, [&] { oldPage = BPrivate::ViewHandle(Page(0)); });
 		ASSERT_TRUE(oldPage.IsSet());
-		Show(path);
+		WithLock(fWindow, [&] { fWindow->fMessages.clear(); });
+		Show(each.path);
+		ASSERT_TRUE(WaitIdle(fWindow));
 		WithLock(fWindow, [&] {
-			EXPECT_EQ(Tabs()->CountTabs(), 0);
-			EXPECT_EQ(Tabs()->Selection(), -1);
 			EXPECT_EQ(fView->connectBox->CountChildren(), 1);
+			std::vector<std::string> told;
+			for (BMessage& message : fWindow->fMessages) {
+				const char* name = nullptr;
+				if (message.what == kMsgConfigNotRead && message.FindString("name", &name) == B_OK)
+					told.push_back(name);
+			}
+			if (each.name[0] == '\0') {
+				EXPECT_EQ(Tabs()->CountTabs(), 0);
+				EXPECT_EQ(Tabs()->Selection(), -1);
+				EXPECT_TRUE(told.empty());
+				return;
+			}
+			ASSERT_EQ(Tabs()->CountTabs(), 1);
+			EXPECT_STREQ(Tabs()->TabAt(0)->Label(), each.name);
+			BView* page = Tabs()->ViewForTab(0);
+			ASSERT_EQ(page->CountChildren(), 2);
+			EXPECT_EQ(std::string(static_cast<BStringView*>(page->ChildAt(0))->Text()),
+				"Could not read \"" + std::string(each.name) + "\"");
+			std::string error = static_cast<BStringView*>(page->ChildAt(1))->Text();
+			EXPECT_EQ(error.rfind(each.errorStart, 0), 0u) << error;
+			EXPECT_EQ(told, std::vector<std::string>{each.name});
 		});
 		WithLock(fWindow, [&] { EXPECT_FALSE(oldPage); });
 	}
@@ -196,6 +225,46 @@ TEST_F(FunctionTabsTest, SelectingAConfiguration_ShowsItsTabs_AndNoSelectionEmpt
 		return tabs == 0;
 	}));
 	EXPECT_STREQ(fView->connectBox->currentConfig, "");
+}
+
+TEST(FunctionToolTipTest, SaysWhatEachKindOfFunctionDoes)
+{
+	struct Case {
+		int16 kind;
+		uint32 what;
+		const char* signature;
+		const char* command;
+		const char* expected;
+	};
+	const Case cases[] = {
+		{FunctionNode::kSendMessage, 'PLAY', "application/x-vnd.Demo-Player", nullptr,
+			"Sends 'PLAY' to application/x-vnd.Demo-Player"},
+		// A code that is no four characters is given as its number.
+		{FunctionNode::kSendMessage, 7, "application/x-vnd.Demo-Player", nullptr,
+			"Sends 7 to application/x-vnd.Demo-Player"},
+		{FunctionNode::kExecute, 0, nullptr, "playerctl next", "Runs: playerctl next"},
+		{FunctionNode::kLaunch, 0, "text/html", nullptr, "Launches text/html"},
+		{0, 0, "text/html", nullptr, ""},
+	};
+	for (const Case& each : cases) {
+		SCOPED_TRACE(each.expected);
+		FunctionNode function;
+		function.kind = each.kind;
+		function.what = each.what;
+		function.signature = each.signature != nullptr ? KvStrDup(each.signature) : nullptr;
+		function.command = each.command != nullptr ? KvStrDup(each.command) : nullptr;
+		EXPECT_EQ(FunctionToolTip(function), each.expected);
+	}
+}
+
+TEST_F(FunctionTabsTest, FunctionButtons_CarryTheirToolTips)
+{
+	Show(fFolder.Configuration("Player.zepc"));
+	WithLock(fWindow, [&] {
+		ASSERT_GE(Page(0)->CountChildren(), 1);
+		EXPECT_STREQ(Page(0)->ChildAt(0)->ToolTipText(),
+			"Sends 'PLAY' to application/x-vnd.Demo-Player");
+	});
 }
 
 } // namespace

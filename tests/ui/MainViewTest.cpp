@@ -166,6 +166,8 @@ TEST_F(MainViewTest, CheckBoxes_PostToTheWindow_AndReportTheirState)
 		EXPECT_FALSE(fView->teachCheckBox->IsEnabled());
 		EXPECT_FALSE(fView->autoLaunchCheckBox->IsEnabled());
 		EXPECT_STREQ(fView->statusView->Text(), "No key is pressed");
+		// A text too long for the line can be read whole on hover.
+		EXPECT_STREQ(fView->statusView->ToolTipText(), "No key is pressed");
 	});
 }
 

@@ -8,6 +8,8 @@
 
 #include <Point.h>
 
+#include <OS.h>
+
 class BMessage;
 class BView;
 class BWindow;
@@ -25,6 +27,13 @@ public:
 	// Shift+Tab to the previous one; true when the key was such a Tab.
 	bool NavigateOnTab(const char* bytes, int32 numBytes, uint32 modifiers);
 
+	// The tooltip of the hovered view: when it is due (system_time; 0 for none), showing it
+	// then, and hiding it (a click, the window deactivated or going).
+	bigtime_t ToolTipDue() const { return fToolTipDue; }
+	void ToolTipTimer(bigtime_t now);
+	void HideToolTip();
+	~InputRouter();
+
 	BView* Focus() const { return fFocus.Get(); }
 	void SetFocus(BView* view) { fFocus = ViewHandle(view); }
 	BView* Hover() const { return fHover.Get(); }
@@ -34,6 +43,7 @@ public:
 private:
 	void _Navigate(bool backwards);
 	void _UpdateHover(BPoint where, BView* view);
+	void _ToolTipHovered(BView* view);
 
 	BWindow* fWindow;
 	ViewHandle fFocus;
@@ -44,6 +54,10 @@ private:
 	bool fPressLost = false;
 	BPoint fMousePosition;
 	uint32 fMouseButtons = 0;
+	// The view whose tooltip is due or shown, and its window (owned; made when first needed).
+	ViewHandle fToolTipView;
+	bigtime_t fToolTipDue = 0;
+	class ToolTipWindow* fToolTipWindow = nullptr;
 };
 
 } // namespace BPrivate

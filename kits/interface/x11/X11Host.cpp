@@ -131,6 +131,7 @@ enum AtomIndex {
 	kNetWMWindowTypeNormal,
 	kNetWMWindowTypeDialog,
 	kNetWMWindowTypeUtility,
+	kNetWMWindowTypeTooltip,
 	kNetActiveWindow,
 	kNetSupportingWMCheck,
 	kMotifWMHints,
@@ -153,6 +154,7 @@ const char* kAtomNames[kAtomCount] = {
 	"_NET_WM_WINDOW_TYPE_NORMAL",
 	"_NET_WM_WINDOW_TYPE_DIALOG",
 	"_NET_WM_WINDOW_TYPE_UTILITY",
+	"_NET_WM_WINDOW_TYPE_TOOLTIP",
 	"_NET_ACTIVE_WINDOW",
 	"_NET_SUPPORTING_WM_CHECK",
 	"_MOTIF_WM_HINTS",
@@ -552,6 +554,14 @@ public:
 			type = fAtoms[kNetWMWindowTypeDialog];
 		else if (IsFloating(look, feel))
 			type = fAtoms[kNetWMWindowTypeUtility];
+		// A borderless window that never takes the focus is a tooltip: window managers leave
+		// it alone, and it stays where it is put.
+		bool toolTip = look == B_NO_BORDER_WINDOW_LOOK && (flags & B_AVOID_FOCUS) != 0;
+		if (toolTip)
+			type = fAtoms[kNetWMWindowTypeTooltip];
+		XSetWindowAttributes attributes{};
+		attributes.override_redirect = toolTip ? True : False;
+		XChangeWindowAttributes(fDisplay, fWindow, CWOverrideRedirect, &attributes);
 		XChangeProperty(fDisplay, fWindow, fAtoms[kNetWMWindowType], XA_ATOM, 32, PropModeReplace,
 			(unsigned char*)&type, 1);
 		_WriteModalState(fWantVisible && fMapped);
@@ -612,7 +622,7 @@ public:
 		XWMHints* hints = XAllocWMHints();
 		if (hints != nullptr) {
 			hints->flags = InputHint | StateHint;
-			hints->input = True;
+			hints->input = (fFlags & B_AVOID_FOCUS) == 0 ? True : False;
 			hints->initial_state = minimized ? IconicState : NormalState;
 			XSetWMHints(fDisplay, fWindow, hints);
 			XFree(hints);
@@ -955,7 +965,7 @@ private:
 					fWantMinimized = false;
 					_PostMinimize(false);
 				}
-				if (!fHasWindowManager || fFocusWhenMapped) {
+				if ((!fHasWindowManager || fFocusWhenMapped) && (fFlags & B_AVOID_FOCUS) == 0) {
 					// Without a window manager nobody else gives a new window the keyboard.
 					fFocusWhenMapped = false;
 					XSetInputFocus(fDisplay, fWindow, RevertToParent, CurrentTime);
