@@ -125,12 +125,13 @@ protected:
 		fReleasesPosted++;
 	}
 
-	// Two rounds through the popup's queue: what it handled before, and what that posted to it
-	// in turn (an automatic "Okay", its quit request), is done. Each round waits for every
-	// release posted so far to be relayed, so that one posted earlier is not taken for its own.
+	// Three rounds through the popup's queue: what it handled before, and what that posted to it
+	// in turn (a key its automatic "Okay", the "Okay" its quit request), is done; the first
+	// release may be queued before the last key is handled. Each round waits for every release
+	// posted so far to be relayed, so that one posted earlier is not taken for its own.
 	void Sync()
 	{
-		for (int round = 0; round < 2; round++) {
+		for (int round = 0; round < 3; round++) {
 			PostRelease();
 			ASSERT_TRUE(
 				WaitUntil([&] { return fMain->Of(kMsgKeyReleased).size() >= fReleasesPosted; }));
