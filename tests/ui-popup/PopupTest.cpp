@@ -186,7 +186,8 @@ TEST_F(PopupTest, NoTarget_NothingIsRelayedOrSent)
 	ASSERT_TRUE(WaitUntil([&] { return fPopup->IsHidden(); }));
 	fPopup->SetHandler(fMain, fMain);
 	Sync();
-	EXPECT_EQ(fMain->Whats(), (std::vector<uint32>{kMsgKeyReleased, kMsgKeyReleased}));
+	// Only the sync's own releases.
+	EXPECT_EQ(fMain->Whats(), std::vector<uint32>(fReleasesPosted, kMsgKeyReleased));
 }
 
 TEST_F(PopupTest, Texts_FollowTheReceiverAndTheKey)
