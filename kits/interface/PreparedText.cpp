@@ -1,0 +1,279 @@
+#include "PreparedText.h"
+
+#include <fontconfig/fontconfig.h>
+#include <hb.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <list>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace BPrivate {
+
+namespace {
+
+// Starting fontconfig and loading the first fonts takes longer than connecting to the display
+// and making a window, so it is done on threads of their own from the kit's first use: a text
+// context with the system fonts loaded and measured, handed whole to the first thread that
+// measures or draws text (a font map is used by one thread at a time): the application's when it
+// lays out its first window, else that window's. It waits for it if it is not ready yet, as it
+// would have waited for fontconfig. Later threads find fontconfig started and the faces'
+// metrics cached. The bold and fixed faces, and faces the first window's views are given, are
+// loaded and first shaped "ahead", each over a font map of its own on a thread of its own (that
+// work belongs to a map, and one thread would do it face after face); the first thread to lay
+// out text in one of them takes its map over.
+class PreparedText {
+public:
+	~PreparedText() { _Finish(); }
+
+	void Start()
+	{
+		std::call_once(fStarted, [this] {
+			{
+				std::lock_guard<std::mutex> lock(fLock);
+				fMeasuring = true;
+			}
+			// Harfbuzz frees its shared tables at exit, in handlers it registers when it first
+			// makes them. Made here first, their handlers run after the one below, so a program
+			// that ends while the fonts are still being prepared cannot pull them from under it.
+			_MakeSharedShapingTables();
+			sStarted = this;
+			std::atexit([] { sStarted->_Finish(); });
+			for (const BFont* font : {be_bold_font, be_fixed_font})
+				_StartAhead(*font, FontAccess::Key(*font), true);
+			fWorker = std::thread([this] { _Prepare(); });
+			fStartedAtAll = true;
+		});
+	}
+
+	// Returns once the system fonts are measured, or at once when that never started; or sooner,
+	// once `enough` (asked under the lock) says so.
+	template <typename Enough>
+	void Wait(Enough enough)
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		fChanged.wait(lock, [&] { return !fMeasuring || enough(); });
+	}
+
+	// Runs `use` with the context made ready at start-up while no thread has taken it for
+	// drawing: a thread that only measures (the application's, building its first window)
+	// leaves it to the one that draws, which would otherwise load every face again. False when
+	// it was taken or never started.
+	template <typename Use>
+	bool Borrow(Use use)
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		fChanged.wait(lock, [this] { return !fMeasuring; });
+		if (fReady == nullptr)
+			return false;
+		use(*fReady);
+		return true;
+	}
+
+	// The context made ready at start-up, or null when it was taken or never started.
+	std::unique_ptr<TextContext> Take()
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		fChanged.wait(lock, [this] { return !fMeasuring; });
+		fTaken = true;
+		return std::move(fReady);
+	}
+
+	// Starts loading a face the first window will use, over a map of its own, while that window
+	// is still being built: when it is first drawn, it is ready. Only before the context made at
+	// start-up is taken; later faces are loaded where they are first used.
+	void Ahead(const BFont& font)
+	{
+		// Views set fonts as they draw too; once the start-up context is taken, this reads a flag.
+		if (fStartedAtAll && !fTaken && FontAccess::Find(font) == nullptr)
+			_StartAhead(font, FontAccess::Key(font), false);
+	}
+
+	// Returns once the face of that key, when it is being loaded ahead, is loaded.
+	void WaitAhead(const std::string& key)
+	{
+		if (fLoadingAhead.load() == 0)
+			return;
+		std::unique_lock<std::mutex> lock(fAheadLock);
+		fAheadChanged.wait(lock, [&] {
+			for (const AheadFace& ahead : fAheads) {
+				if (ahead.key == key && !ahead.done)
+					return false;
+			}
+			return true;
+		});
+	}
+
+	std::unique_ptr<TextContext> Collect(const FontFace* face)
+	{
+		std::lock_guard<std::mutex> lock(fAheadLock);
+		for (AheadFace& ahead : fAheads) {
+			if (ahead.done && ahead.face == face && ahead.text != nullptr)
+				return std::move(ahead.text);
+		}
+		return nullptr;
+	}
+
+private:
+	// The system faces start once fontconfig has; faces of the program's own once those are
+	// loaded: loading more fonts side by side, the threads wait for each other in fontconfig.
+	void _StartAhead(const BFont& font, const std::string& key, bool system)
+	{
+		std::lock_guard<std::mutex> lock(fAheadLock);
+		if (fStop || fAheads.size() >= kMostAhead)
+			return;
+		for (const AheadFace& ahead : fAheads) {
+			if (ahead.key == key)
+				return;
+		}
+		fAheads.push_back(AheadFace{key, nullptr, false, std::make_unique<TextContext>()});
+		AheadFace* ahead = &fAheads.back();
+		fLoadingAhead++;
+		if (system)
+			fSystemAheads++;
+		fAheadThreads.emplace_back([this, font, ahead, system] {
+			{
+				std::unique_lock<std::mutex> lock(fAheadLock);
+				fAheadChanged.wait(lock,
+					[&] { return system ? fFontconfigStarted : fSystemAheads == 0; });
+			}
+			const FontFace* face = nullptr;
+			if (!fStop) {
+				face = FontAccess::FaceFor(font, *ahead->text);
+				_Warm(*ahead->text, face);
+			}
+			std::lock_guard<std::mutex> lock(fAheadLock);
+			ahead->face = face;
+			ahead->done = true;
+			fLoadingAhead--;
+			if (system)
+				fSystemAheads--;
+			fAheadChanged.notify_all();
+		});
+	}
+
+	struct AheadFace {
+		std::string key;
+		const FontFace* face;
+		bool done;
+		std::unique_ptr<TextContext> text;
+	};
+
+	static void _MakeSharedShapingTables()
+	{
+		hb_buffer_t* buffer = hb_buffer_create();
+		hb_buffer_add_utf8(buffer, "Ag", 2, 0, 2);
+		hb_buffer_guess_segment_properties(buffer);
+		hb_font_t* font = hb_font_create(hb_face_get_empty());
+		hb_shape(font, buffer, nullptr, 0);
+		hb_font_destroy(font);
+		hb_buffer_destroy(buffer);
+	}
+
+	void _Finish()
+	{
+		fStop = true;
+		std::lock_guard<std::mutex> lock(fJoinLock);
+		if (fWorker.joinable())
+			fWorker.join();
+		std::vector<std::thread> aheads;
+		{
+			std::lock_guard<std::mutex> aheadLock(fAheadLock);
+			aheads.swap(fAheadThreads);
+		}
+		for (std::thread& ahead : aheads)
+			ahead.join();
+		// Released with the rest of the fonts' state, not as late as static destruction.
+		std::lock_guard<std::mutex> aheadLock(fAheadLock);
+		fAheads.clear();
+	}
+
+	void _Prepare()
+	{
+		FcInit();
+		{
+			std::lock_guard<std::mutex> lock(fAheadLock);
+			fFontconfigStarted = true;
+			fAheadChanged.notify_all();
+		}
+		// The plain face's map is the context's own, for every face but the other system ones.
+		auto made = std::make_unique<TextContext>();
+		if (!fStop)
+			FontAccess::FaceFor(*be_plain_font, *made);
+		std::lock_guard<std::mutex> lock(fLock);
+		fReady = std::move(made);
+		fMeasuring = false;
+		fChanged.notify_all();
+	}
+
+	// A first shaping in the face makes its fallback list, which the window's first text would
+	// otherwise wait for.
+	void _Warm(TextContext& text, const FontFace* face)
+	{
+		pango_layout_get_extents(text.Layout(face, "Ag", 2), nullptr, nullptr);
+	}
+
+	std::mutex fLock;
+	std::condition_variable fChanged;
+	std::unique_ptr<TextContext> fReady;
+	bool fMeasuring = false;
+	std::atomic<bool> fStop{false};
+	static constexpr size_t kMostAhead = 6;
+	std::atomic<bool> fStartedAtAll{false};
+	std::atomic<bool> fTaken{false};
+	// The faces loaded ahead; after fLock when both are held.
+	std::mutex fAheadLock;
+	std::condition_variable fAheadChanged;
+	bool fFontconfigStarted = false;
+	int fSystemAheads = 0;
+	std::list<AheadFace> fAheads;
+	std::atomic<int> fLoadingAhead{0};
+	std::vector<std::thread> fAheadThreads;
+	std::once_flag fStarted;
+	static inline PreparedText* sStarted = nullptr;
+	std::mutex fJoinLock;
+	std::thread fWorker;
+};
+
+PreparedText sPreparedText;
+
+} // namespace
+
+void WaitForPreparedFace(const BFont& font)
+{
+	sPreparedText.WaitAhead(FontAccess::Key(font));
+	if (FontAccess::Find(font) != nullptr)
+		return;
+	sPreparedText.Wait([&] { return FontAccess::Find(font) != nullptr; });
+}
+
+bool BorrowPreparedText(const std::function<void(TextContext&)>& use)
+{
+	return sPreparedText.Borrow(use);
+}
+
+std::unique_ptr<TextContext> TakePreparedText()
+{
+	return sPreparedText.Take();
+}
+
+std::unique_ptr<TextContext> CollectAhead(const FontFace* face)
+{
+	return sPreparedText.Collect(face);
+}
+
+void PrepareText()
+{
+	sPreparedText.Start();
+}
+
+void PrepareFace(const BFont& font)
+{
+	sPreparedText.Ahead(font);
+}
+
+} // namespace BPrivate
