@@ -1,6 +1,5 @@
 #include "PreparedText.h"
 
-#include <fontconfig/fontconfig.h>
 #include <hb.h>
 
 #include <atomic>
@@ -16,16 +15,15 @@ namespace BPrivate {
 
 namespace {
 
-// Starting fontconfig and loading the first fonts takes longer than connecting to the display
-// and making a window, so it is done on threads of their own from the kit's first use: a text
-// context with the system fonts loaded and measured, handed whole to the first thread that
-// measures or draws text (a font map is used by one thread at a time): the application's when it
-// lays out its first window, else that window's. It waits for it if it is not ready yet, as it
-// would have waited for fontconfig. Later threads find fontconfig started and the faces'
-// metrics cached. The bold and fixed faces, and faces the first window's views are given, are
-// loaded and first shaped "ahead", each over a font map of its own on a thread of its own (that
-// work belongs to a map, and one thread would do it face after face); the first thread to lay
-// out text in one of them takes its map over.
+// Loading and first shaping the fonts of the first window takes longer than connecting to the
+// display and making that window, so from the kit's first use the bold and fixed faces, and
+// faces the first window's views are given, are loaded and first shaped "ahead", each over a
+// font map of its own on a thread of its own (that work belongs to a map, and one thread would
+// do it face after face). One text context made at start-up gathers them: the first thread to
+// lay out text in one of those faces takes its map over into it, and the context goes whole to
+// the first thread that draws text (a font map is used by one thread at a time); a thread that
+// only measures borrows it meanwhile. The plain face is loaded there at its first use: loading
+// it ahead too buys nothing, as fontconfig starts in whichever thread comes first.
 class PreparedText {
 public:
 	~PreparedText() { _Finish(); }
@@ -35,7 +33,7 @@ public:
 		std::call_once(fStarted, [this] {
 			{
 				std::lock_guard<std::mutex> lock(fLock);
-				fMeasuring = true;
+				fReady = std::make_unique<TextContext>();
 			}
 			// Harfbuzz frees its shared tables at exit, in handlers it registers when it first
 			// makes them. Made here first, their handlers run after the one below, so a program
@@ -45,18 +43,8 @@ public:
 			std::atexit([] { sStarted->_Finish(); });
 			for (const BFont* font : {be_bold_font, be_fixed_font})
 				_StartAhead(*font, FontAccess::Key(*font), true);
-			fWorker = std::thread([this] { _Prepare(); });
 			fStartedAtAll = true;
 		});
-	}
-
-	// Returns once the system fonts are measured, or at once when that never started; or sooner,
-	// once `enough` (asked under the lock) says so.
-	template <typename Enough>
-	void Wait(Enough enough)
-	{
-		std::unique_lock<std::mutex> lock(fLock);
-		fChanged.wait(lock, [&] { return !fMeasuring || enough(); });
 	}
 
 	// Runs `use` with the context made ready at start-up while no thread has taken it for
@@ -66,8 +54,7 @@ public:
 	template <typename Use>
 	bool Borrow(Use use)
 	{
-		std::unique_lock<std::mutex> lock(fLock);
-		fChanged.wait(lock, [this] { return !fMeasuring; });
+		std::lock_guard<std::mutex> lock(fLock);
 		if (fReady == nullptr)
 			return false;
 		use(*fReady);
@@ -77,8 +64,7 @@ public:
 	// The context made ready at start-up, or null when it was taken or never started.
 	std::unique_ptr<TextContext> Take()
 	{
-		std::unique_lock<std::mutex> lock(fLock);
-		fChanged.wait(lock, [this] { return !fMeasuring; });
+		std::lock_guard<std::mutex> lock(fLock);
 		fTaken = true;
 		return std::move(fReady);
 	}
@@ -119,8 +105,8 @@ public:
 	}
 
 private:
-	// The system faces start once fontconfig has; faces of the program's own once those are
-	// loaded: loading more fonts side by side, the threads wait for each other in fontconfig.
+	// The system faces start at once; faces of the program's own once those are loaded: loading
+	// more fonts side by side, the threads wait for each other in fontconfig.
 	void _StartAhead(const BFont& font, const std::string& key, bool system)
 	{
 		std::lock_guard<std::mutex> lock(fAheadLock);
@@ -136,10 +122,9 @@ private:
 		if (system)
 			fSystemAheads++;
 		fAheadThreads.emplace_back([this, font, ahead, system] {
-			{
+			if (!system) {
 				std::unique_lock<std::mutex> lock(fAheadLock);
-				fAheadChanged.wait(lock,
-					[&] { return system ? fFontconfigStarted : fSystemAheads == 0; });
+				fAheadChanged.wait(lock, [&] { return fSystemAheads == 0; });
 			}
 			const FontFace* face = nullptr;
 			if (!fStop) {
@@ -178,8 +163,6 @@ private:
 	{
 		fStop = true;
 		std::lock_guard<std::mutex> lock(fJoinLock);
-		if (fWorker.joinable())
-			fWorker.join();
 		std::vector<std::thread> aheads;
 		{
 			std::lock_guard<std::mutex> aheadLock(fAheadLock);
@@ -192,24 +175,6 @@ private:
 		fAheads.clear();
 	}
 
-	void _Prepare()
-	{
-		FcInit();
-		{
-			std::lock_guard<std::mutex> lock(fAheadLock);
-			fFontconfigStarted = true;
-			fAheadChanged.notify_all();
-		}
-		// The plain face's map is the context's own, for every face but the other system ones.
-		auto made = std::make_unique<TextContext>();
-		if (!fStop)
-			FontAccess::FaceFor(*be_plain_font, *made);
-		std::lock_guard<std::mutex> lock(fLock);
-		fReady = std::move(made);
-		fMeasuring = false;
-		fChanged.notify_all();
-	}
-
 	// A first shaping in the face makes its fallback list, which the window's first text would
 	// otherwise wait for.
 	void _Warm(TextContext& text, const FontFace* face)
@@ -218,9 +183,7 @@ private:
 	}
 
 	std::mutex fLock;
-	std::condition_variable fChanged;
 	std::unique_ptr<TextContext> fReady;
-	bool fMeasuring = false;
 	std::atomic<bool> fStop{false};
 	static constexpr size_t kMostAhead = 6;
 	std::atomic<bool> fStartedAtAll{false};
@@ -228,7 +191,6 @@ private:
 	// The faces loaded ahead; after fLock when both are held.
 	std::mutex fAheadLock;
 	std::condition_variable fAheadChanged;
-	bool fFontconfigStarted = false;
 	int fSystemAheads = 0;
 	std::list<AheadFace> fAheads;
 	std::atomic<int> fLoadingAhead{0};
@@ -236,7 +198,6 @@ private:
 	std::once_flag fStarted;
 	static inline PreparedText* sStarted = nullptr;
 	std::mutex fJoinLock;
-	std::thread fWorker;
 };
 
 PreparedText sPreparedText;
@@ -246,9 +207,6 @@ PreparedText sPreparedText;
 void WaitForPreparedFace(const BFont& font)
 {
 	sPreparedText.WaitAhead(FontAccess::Key(font));
-	if (FontAccess::Find(font) != nullptr)
-		return;
-	sPreparedText.Wait([&] { return FontAccess::Find(font) != nullptr; });
 }
 
 bool BorrowPreparedText(const std::function<void(TextContext&)>& use)

@@ -60,9 +60,10 @@ float PangoWidth(const PangoFontDescription* description, const char* text)
 
 } // namespace
 
-// The system faces are loaded over maps of their own at start-up, and a face asked for ahead
-// over another: text measures the same in each as in any map, on the thread that builds a
-// window and on the one that takes the prepared faces over to draw.
+// The bold and fixed faces are loaded over maps of their own at start-up, a face asked for ahead
+// over another, and the plain one in the start-up context: text measures the same in each as in
+// any map, on the thread that builds a window and on the one that takes the prepared faces over
+// to draw.
 TEST(FontMetrics, Width_IsPangosWidth_InFacesPreparedAtStartUp)
 {
 	BPrivate::PrepareText();

@@ -48,7 +48,7 @@ public:
 // it give them, in whole pixels.
 font_height MeasureFace(PangoContext* context, const PangoFontDescription* description);
 
-// Starts loading fontconfig and the system fonts on a thread of their own, for the threads that
+// Starts loading the bold and fixed system faces on threads of their own, for the thread that
 // will draw text first. Called once the program shows that it uses the kit's windows.
 void PrepareText();
 // Starts loading a face that a view of the first window was given, on a thread of its own, so

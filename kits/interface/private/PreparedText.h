@@ -1,5 +1,6 @@
-// The faces prepared at start-up: fontconfig started and the system faces loaded on threads of
-// their own while the program connects to the display and builds its first window.
+// The faces prepared at start-up: the bold and fixed system faces and the first window's faces
+// loaded on threads of their own while the program connects to the display and builds that
+// window, gathered in one text context for the thread that draws first.
 #pragma once
 
 #include "TextContext.h"
