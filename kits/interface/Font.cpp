@@ -349,12 +349,6 @@ void FontAccess::Assign(BFont* target, const BFont& source, uint32 mask)
 const FontFace* FontAccess::FaceFor(const BFont& font)
 {
 	WaitForPreparedFace(font);
-	if (const FontFace* face = Find(font))
-		return face;
-	const FontFace* face = nullptr;
-	if (!HasThreadText()
-		&& BorrowPreparedText([&](TextContext& text) { face = FaceFor(font, text); }))
-		return face;
 	return FaceFor(font, ThreadText());
 }
 

@@ -19,11 +19,10 @@ namespace {
 // display and making that window, so from the kit's first use the bold and fixed faces, and
 // faces the first window's views are given, are loaded and first shaped "ahead", each over a
 // font map of its own on a thread of its own (that work belongs to a map, and one thread would
-// do it face after face). One text context made at start-up gathers them: the first thread to
-// lay out text in one of those faces takes its map over into it, and the context goes whole to
-// the first thread that draws text (a font map is used by one thread at a time); a thread that
-// only measures borrows it meanwhile. The plain face is loaded there at its first use: loading
-// it ahead too buys nothing, as fontconfig starts in whichever thread comes first.
+// do it face after face); the first thread to lay out text in one of them takes its map over (a
+// font map is used by one thread at a time). The plain face is loaded where it is first used:
+// loading it ahead too, or handing the application thread's map of it to the thread that draws,
+// bought under 2 ms of the first frame.
 class PreparedText {
 public:
 	~PreparedText() { _Finish(); }
@@ -31,10 +30,6 @@ public:
 	void Start()
 	{
 		std::call_once(fStarted, [this] {
-			{
-				std::lock_guard<std::mutex> lock(fLock);
-				fReady = std::make_unique<TextContext>();
-			}
 			// Harfbuzz frees its shared tables at exit, in handlers it registers when it first
 			// makes them. Made here first, their handlers run after the one below, so a program
 			// that ends while the fonts are still being prepared cannot pull them from under it.
@@ -47,35 +42,15 @@ public:
 		});
 	}
 
-	// Runs `use` with the context made ready at start-up while no thread has taken it for
-	// drawing: a thread that only measures (the application's, building its first window)
-	// leaves it to the one that draws, which would otherwise load every face again. False when
-	// it was taken or never started.
-	template <typename Use>
-	bool Borrow(Use use)
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		if (fReady == nullptr)
-			return false;
-		use(*fReady);
-		return true;
-	}
-
-	// The context made ready at start-up, or null when it was taken or never started.
-	std::unique_ptr<TextContext> Take()
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		fTaken = true;
-		return std::move(fReady);
-	}
+	// Faces set from now on are loaded where they are first used: the first window is drawn.
+	void Stop() { fDrawn = true; }
 
 	// Starts loading a face the first window will use, over a map of its own, while that window
-	// is still being built: when it is first drawn, it is ready. Only before the context made at
-	// start-up is taken; later faces are loaded where they are first used.
+	// is still being built: when it is first drawn, it is ready. Only until text is first drawn.
 	void Ahead(const BFont& font)
 	{
-		// Views set fonts as they draw too; once the start-up context is taken, this reads a flag.
-		if (fStartedAtAll && !fTaken && FontAccess::Find(font) == nullptr)
+		// Views set fonts as they draw too; once text is drawn, this reads a flag.
+		if (fStartedAtAll && !fDrawn && FontAccess::Find(font) == nullptr)
 			_StartAhead(font, FontAccess::Key(font), false);
 	}
 
@@ -182,13 +157,11 @@ private:
 		pango_layout_get_extents(text.Layout(face, "Ag", 2), nullptr, nullptr);
 	}
 
-	std::mutex fLock;
-	std::unique_ptr<TextContext> fReady;
 	std::atomic<bool> fStop{false};
 	static constexpr size_t kMostAhead = 6;
 	std::atomic<bool> fStartedAtAll{false};
-	std::atomic<bool> fTaken{false};
-	// The faces loaded ahead; after fLock when both are held.
+	std::atomic<bool> fDrawn{false};
+	// The faces loaded ahead.
 	std::mutex fAheadLock;
 	std::condition_variable fAheadChanged;
 	int fSystemAheads = 0;
@@ -209,14 +182,9 @@ void WaitForPreparedFace(const BFont& font)
 	sPreparedText.WaitAhead(FontAccess::Key(font));
 }
 
-bool BorrowPreparedText(const std::function<void(TextContext&)>& use)
+void StopPreparing()
 {
-	return sPreparedText.Borrow(use);
-}
-
-std::unique_ptr<TextContext> TakePreparedText()
-{
-	return sPreparedText.Take();
+	sPreparedText.Stop();
 }
 
 std::unique_ptr<TextContext> CollectAhead(const FontFace* face)

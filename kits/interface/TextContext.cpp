@@ -85,35 +85,25 @@ thread_local std::unique_ptr<TextContext> tText;
 
 TextContext& ThreadText()
 {
-	if (tText == nullptr) {
-		tText = TakePreparedText();
-		if (tText == nullptr)
-			tText = std::make_unique<TextContext>();
-	}
+	if (tText == nullptr)
+		tText = std::make_unique<TextContext>();
 	return *tText;
-}
-
-bool HasThreadText()
-{
-	return tText != nullptr;
 }
 
 float MeasureWidth(const FontFace* face, const char* text, int32 length)
 {
-	auto measure = [&](TextContext& context) {
-		PangoRectangle logical;
-		pango_layout_get_extents(context.Layout(face, text, length), nullptr, &logical);
-		return (float)logical.width / PANGO_SCALE;
-	};
-	float width = 0;
-	if (!HasThreadText()
-		&& BorrowPreparedText([&](TextContext& context) { width = measure(context); }))
-		return width;
-	return measure(ThreadText());
+	PangoRectangle logical;
+	pango_layout_get_extents(ThreadText().Layout(face, text, length), nullptr, &logical);
+	return (float)logical.width / PANGO_SCALE;
 }
 
 PangoLayout* LayoutFor(const FontFace* face, const char* text, int32 length)
 {
+	static thread_local bool tDrawn = false;
+	if (!tDrawn) {
+		tDrawn = true;
+		StopPreparing();
+	}
 	return ThreadText().Layout(face, text, length);
 }
 

@@ -11,8 +11,8 @@
 
 namespace BPrivate {
 
-// The layouts of one thread, over a font map of its own, or for the faces prepared at start-up,
-// over the map each was loaded in.
+// The layouts of one thread, over a font map of its own, or for the faces loaded ahead at
+// start-up, over the map each was loaded in.
 class TextContext {
 public:
 	TextContext() = default;
@@ -41,10 +41,7 @@ private:
 	std::unordered_map<const FontFace*, std::unique_ptr<TextContext>> fAdopted;
 };
 
-// The calling thread's context: the one prepared at start-up for the first thread that takes
-// it, else one of its own.
+// The calling thread's context, made at its first use.
 TextContext& ThreadText();
-// Whether the calling thread has taken or made its context yet.
-bool HasThreadText();
 
 } // namespace BPrivate
