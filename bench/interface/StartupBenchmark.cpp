@@ -1,6 +1,7 @@
 // bench_interface_startup [RUNS] [GALLERY...]: start-up time to a mapped window and to a mapped window with
 // its first frame drawn, and resident memory once shown, of tovaris-kit-gallery beside xlogo (a
-// plain Xlib/Xt program), in the same run, under an Xvfb server of its own.
+// plain Xlib/Xt program), in the same run, under an Xvfb server of its own. Further galleries
+// (an older build, a variant) are shown with their difference from this build's in each round.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -222,6 +223,16 @@ bool Measure(Display* display, const std::string& serverName, const std::string&
 	return true;
 }
 
+// The median of the differences `times[round] - peer[round]`, rounds taken in pairs.
+double MedianDifference(const std::vector<double>& times, const std::vector<double>& peer)
+{
+	std::vector<double> differences;
+	for (size_t round = 0; round < times.size() && round < peer.size(); round++)
+		differences.push_back(times[round] - peer[round]);
+	std::sort(differences.begin(), differences.end());
+	return differences.empty() ? 0 : differences[differences.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -270,8 +281,8 @@ int main(int argc, char** argv)
 	if (!ok)
 		return 1;
 
-	printf("%-22s %-8s %10s %10s %10s %10s %12s %12s\n", "program", "moment", "min ms", "median ms",
-		"max ms", "/ xlogo", "RSS KiB", "peak KiB");
+	printf("%-22s %-8s %10s %10s %10s %10s %12s %12s %12s\n", "program", "moment", "min ms",
+		"median ms", "max ms", "/ xlogo", "RSS KiB", "peak KiB", "- gallery ms");
 	double peer[2] = {};
 	for (Result& result : results) {
 		const char* moments[] = {"mapped", "drawn"};
@@ -283,9 +294,15 @@ int main(int argc, char** argv)
 			if (&result == &results[0])
 				peer[i] = median;
 			// The ratio of medians, as the start-up goal is stated.
-			printf("%-22s %-8s %10.1f %10.1f %10.1f %10.2f %12ld %12ld\n", result.name.c_str(),
+			printf("%-22s %-8s %10.1f %10.1f %10.1f %10.2f %12ld %12ld", result.name.c_str(),
 				moments[i], sorted.front(), median, sorted.back(), median / peer[i], result.rssKiB,
 				result.peakKiB);
+			// A further gallery against this build's, as the median of their differences in each
+			// round: the load of a shared machine changes between rounds more than within one.
+			if (&result - &results[0] >= 2)
+				printf(" %+12.1f",
+					MedianDifference(*times[i], i == 0 ? results[1].mappedMs : results[1].drawnMs));
+			printf("\n");
 		}
 	}
 	return 0;

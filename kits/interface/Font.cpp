@@ -1,22 +1,19 @@
 #include "Font.h"
 
 #include "FontPrivate.h"
+#include "PreparedText.h"
+#include "TextContext.h"
 
 #include <fontconfig/fontconfig.h>
 #include <hb.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <list>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
-#include <vector>
 
 // The platform's system fonts: a 10-point plain face, a 12-point bold one and a 12-point
 // monospace one. Constant-initialised, so they are usable from any static initialiser.
@@ -297,363 +294,11 @@ void BFont::PrintToStream() const
 	printf("BFont { %s (%s) %.1f pt }\n", family, style, fSize);
 }
 
-// ---- shared faces and per-thread layouts ----
+// ---- the faces every thread shares ----
 
 namespace BPrivate {
 
-const cairo_font_options_t* KitFontOptions()
-{
-	static cairo_font_options_t* sOptions = [] {
-		cairo_font_options_t* options = cairo_font_options_create();
-		cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-		cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
-		cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
-		return options;
-	}();
-	return sOptions;
-}
-
-class TextContext;
-
 namespace {
-// The context a face asked for ahead of its use was loaded in, once that is done; null when
-// there is none (the face was not asked for, is still loading or was collected already).
-std::unique_ptr<TextContext> CollectAhead(const FontFace* face);
-} // namespace
-
-// The text layouts of one thread, over a font map of its own, or for the faces prepared at
-// start-up, over the map each was loaded in.
-class TextContext {
-public:
-	TextContext() = default;
-	TextContext(const TextContext&) = delete;
-	TextContext& operator=(const TextContext&) = delete;
-	~TextContext()
-	{
-		for (Entry& entry : fEntries)
-			g_object_unref(entry.layout);
-		if (fContext != nullptr)
-			g_object_unref(fContext);
-		if (fFontMap != nullptr)
-			g_object_unref(fFontMap);
-	}
-
-	PangoContext* Context()
-	{
-		if (fContext == nullptr) {
-			// A font map of the thread's own, not pango's per-thread default: that one is never
-			// released, and with it every font it has loaded.
-			fFontMap = pango_cairo_font_map_new();
-			fContext = pango_font_map_create_context(fFontMap);
-			pango_cairo_context_set_font_options(fContext, KitFontOptions());
-		}
-		return fContext;
-	}
-
-	// From now on, text in `face` is laid out over the font map of `other`, where the face is
-	// loaded already.
-	void Adopt(const FontFace* face, std::unique_ptr<TextContext> other)
-	{
-		fAdopted[face] = std::move(other);
-	}
-
-	PangoContext* ContextFor(const FontFace* face)
-	{
-		auto found = fAdopted.find(face);
-		if (found == fAdopted.end()) {
-			std::unique_ptr<TextContext> ahead = CollectAhead(face);
-			if (ahead == nullptr)
-				return Context();
-			found = fAdopted.emplace(face, std::move(ahead)).first;
-		}
-		return found->second->Context();
-	}
-
-	PangoLayout* Layout(const FontFace* face, const char* text, int32 length)
-	{
-		std::string key((const char*)&face, sizeof(face));
-		key.append(text, length);
-		auto found = fIndex.find(key);
-		if (found != fIndex.end()) {
-			fEntries.splice(fEntries.begin(), fEntries, found->second);
-			return found->second->layout;
-		}
-		PangoLayout* layout = pango_layout_new(ContextFor(face));
-		pango_layout_set_font_description(layout, face->description);
-		pango_layout_set_single_paragraph_mode(layout, TRUE);
-		if (g_utf8_validate(text, length, nullptr)) {
-			pango_layout_set_text(layout, text, length);
-		} else {
-			gchar* valid = g_utf8_make_valid(text, length);
-			pango_layout_set_text(layout, valid, -1);
-			g_free(valid);
-		}
-		fEntries.push_front(Entry{key, layout});
-		fIndex[key] = fEntries.begin();
-		if (fEntries.size() > kCapacity) {
-			fIndex.erase(fEntries.back().key);
-			g_object_unref(fEntries.back().layout);
-			fEntries.pop_back();
-		}
-		return layout;
-	}
-
-private:
-	static constexpr size_t kCapacity = 512;
-	struct Entry {
-		std::string key;
-		PangoLayout* layout;
-	};
-	PangoFontMap* fFontMap = nullptr;
-	PangoContext* fContext = nullptr;
-	std::list<Entry> fEntries;
-	std::unordered_map<std::string, std::list<Entry>::iterator> fIndex;
-	std::unordered_map<const FontFace*, std::unique_ptr<TextContext>> fAdopted;
-};
-
-namespace {
-
-// Starting fontconfig and loading the first fonts takes longer than connecting to the display
-// and making a window, so it is done on threads of their own from the kit's first use: a text
-// context with the system fonts loaded and measured, handed whole to the first thread that
-// measures or draws text (a font map is used by one thread at a time): the application's when it
-// lays out its first window, else that window's. It waits for it if it is not ready yet, as it
-// would have waited for fontconfig. Later threads find fontconfig started and the faces'
-// metrics cached. The bold and fixed faces, and faces the first window's views are given, are
-// loaded and first shaped "ahead", each over a font map of its own on a thread of its own (that
-// work belongs to a map, and one thread would do it face after face); the first thread to lay
-// out text in one of them takes its map over.
-class PreparedText {
-public:
-	~PreparedText() { _Finish(); }
-
-	void Start()
-	{
-		std::call_once(fStarted, [this] {
-			{
-				std::lock_guard<std::mutex> lock(fLock);
-				fMeasuring = true;
-			}
-			// Harfbuzz frees its shared tables at exit, in handlers it registers when it first
-			// makes them. Made here first, their handlers run after the one below, so a program
-			// that ends while the fonts are still being prepared cannot pull them from under it.
-			_MakeSharedShapingTables();
-			sStarted = this;
-			std::atexit([] { sStarted->_Finish(); });
-			for (const BFont* font : {be_bold_font, be_fixed_font})
-				_StartAhead(*font, FontAccess::Key(*font), true);
-			fWorker = std::thread([this] { _Prepare(); });
-			fStartedAtAll = true;
-		});
-	}
-
-	// Returns once the system fonts are measured, or at once when that never started; or sooner,
-	// once `enough` (asked under the lock) says so.
-	template <typename Enough>
-	void Wait(Enough enough)
-	{
-		std::unique_lock<std::mutex> lock(fLock);
-		fChanged.wait(lock, [&] { return !fMeasuring || enough(); });
-	}
-
-	// Runs `use` with the context made ready at start-up while no thread has taken it for
-	// drawing: a thread that only measures (the application's, building its first window)
-	// leaves it to the one that draws, which would otherwise load every face again. False when
-	// it was taken or never started.
-	template <typename Use>
-	bool Borrow(Use use)
-	{
-		std::unique_lock<std::mutex> lock(fLock);
-		fChanged.wait(lock, [this] { return !fMeasuring; });
-		if (fReady == nullptr)
-			return false;
-		use(*fReady);
-		return true;
-	}
-
-	// The context made ready at start-up, or null when it was taken or never started.
-	std::unique_ptr<TextContext> Take()
-	{
-		std::unique_lock<std::mutex> lock(fLock);
-		fChanged.wait(lock, [this] { return !fMeasuring; });
-		fTaken = true;
-		return std::move(fReady);
-	}
-
-	// Starts loading a face the first window will use, over a map of its own, while that window
-	// is still being built: when it is first drawn, it is ready. Only before the context made at
-	// start-up is taken; later faces are loaded where they are first used.
-	void Ahead(const BFont& font)
-	{
-		// Views set fonts as they draw too; once the start-up context is taken, this reads a flag.
-		if (fStartedAtAll && !fTaken && FontAccess::Find(font) == nullptr)
-			_StartAhead(font, FontAccess::Key(font), false);
-	}
-
-	// Returns once the face of that key, when it is being loaded ahead, is loaded.
-	void WaitAhead(const std::string& key)
-	{
-		if (fLoadingAhead.load() == 0)
-			return;
-		std::unique_lock<std::mutex> lock(fAheadLock);
-		fAheadChanged.wait(lock, [&] {
-			for (const AheadFace& ahead : fAheads) {
-				if (ahead.key == key && !ahead.done)
-					return false;
-			}
-			return true;
-		});
-	}
-
-	std::unique_ptr<TextContext> Collect(const FontFace* face)
-	{
-		std::lock_guard<std::mutex> lock(fAheadLock);
-		for (AheadFace& ahead : fAheads) {
-			if (ahead.done && ahead.face == face && ahead.text != nullptr)
-				return std::move(ahead.text);
-		}
-		return nullptr;
-	}
-
-private:
-	// The system faces start once fontconfig has; faces of the program's own once those are
-	// loaded: loading more fonts side by side, the threads wait for each other in fontconfig.
-	void _StartAhead(const BFont& font, const std::string& key, bool system)
-	{
-		std::lock_guard<std::mutex> lock(fAheadLock);
-		if (fStop || fAheads.size() >= kMostAhead)
-			return;
-		for (const AheadFace& ahead : fAheads) {
-			if (ahead.key == key)
-				return;
-		}
-		fAheads.push_back(AheadFace{key, nullptr, false, std::make_unique<TextContext>()});
-		AheadFace* ahead = &fAheads.back();
-		fLoadingAhead++;
-		if (system)
-			fSystemAheads++;
-		fAheadThreads.emplace_back([this, font, ahead, system] {
-			{
-				std::unique_lock<std::mutex> lock(fAheadLock);
-				fAheadChanged.wait(lock,
-					[&] { return system ? fFontconfigStarted : fSystemAheads == 0; });
-			}
-			const FontFace* face = nullptr;
-			if (!fStop) {
-				face = FontAccess::FaceFor(font, *ahead->text);
-				_Warm(*ahead->text, face);
-			}
-			std::lock_guard<std::mutex> lock(fAheadLock);
-			ahead->face = face;
-			ahead->done = true;
-			fLoadingAhead--;
-			if (system)
-				fSystemAheads--;
-			fAheadChanged.notify_all();
-		});
-	}
-
-	struct AheadFace {
-		std::string key;
-		const FontFace* face;
-		bool done;
-		std::unique_ptr<TextContext> text;
-	};
-
-	static void _MakeSharedShapingTables()
-	{
-		hb_buffer_t* buffer = hb_buffer_create();
-		hb_buffer_add_utf8(buffer, "Ag", 2, 0, 2);
-		hb_buffer_guess_segment_properties(buffer);
-		hb_font_t* font = hb_font_create(hb_face_get_empty());
-		hb_shape(font, buffer, nullptr, 0);
-		hb_font_destroy(font);
-		hb_buffer_destroy(buffer);
-	}
-
-	void _Finish()
-	{
-		fStop = true;
-		std::lock_guard<std::mutex> lock(fJoinLock);
-		if (fWorker.joinable())
-			fWorker.join();
-		std::vector<std::thread> aheads;
-		{
-			std::lock_guard<std::mutex> aheadLock(fAheadLock);
-			aheads.swap(fAheadThreads);
-		}
-		for (std::thread& ahead : aheads)
-			ahead.join();
-		// Released with the rest of the fonts' state, not as late as static destruction.
-		std::lock_guard<std::mutex> aheadLock(fAheadLock);
-		fAheads.clear();
-	}
-
-	void _Prepare()
-	{
-		FcInit();
-		{
-			std::lock_guard<std::mutex> lock(fAheadLock);
-			fFontconfigStarted = true;
-			fAheadChanged.notify_all();
-		}
-		// The plain face's map is the context's own, for every face but the other system ones.
-		auto made = std::make_unique<TextContext>();
-		if (!fStop)
-			FontAccess::FaceFor(*be_plain_font, *made);
-		std::lock_guard<std::mutex> lock(fLock);
-		fReady = std::move(made);
-		fMeasuring = false;
-		fChanged.notify_all();
-	}
-
-	// A first shaping in the face makes its fallback list, which the window's first text would
-	// otherwise wait for.
-	void _Warm(TextContext& text, const FontFace* face)
-	{
-		pango_layout_get_extents(text.Layout(face, "Ag", 2), nullptr, nullptr);
-	}
-
-	std::mutex fLock;
-	std::condition_variable fChanged;
-	std::unique_ptr<TextContext> fReady;
-	bool fMeasuring = false;
-	std::atomic<bool> fStop{false};
-	static constexpr size_t kMostAhead = 6;
-	std::atomic<bool> fStartedAtAll{false};
-	std::atomic<bool> fTaken{false};
-	// The faces loaded ahead; after fLock when both are held.
-	std::mutex fAheadLock;
-	std::condition_variable fAheadChanged;
-	bool fFontconfigStarted = false;
-	int fSystemAheads = 0;
-	std::list<AheadFace> fAheads;
-	std::atomic<int> fLoadingAhead{0};
-	std::vector<std::thread> fAheadThreads;
-	std::once_flag fStarted;
-	static inline PreparedText* sStarted = nullptr;
-	std::mutex fJoinLock;
-	std::thread fWorker;
-};
-
-PreparedText sPreparedText;
-
-std::unique_ptr<TextContext> CollectAhead(const FontFace* face)
-{
-	return sPreparedText.Collect(face);
-}
-
-thread_local std::unique_ptr<TextContext> tText;
-
-TextContext& ThreadText()
-{
-	if (tText == nullptr) {
-		tText = sPreparedText.Take();
-		if (tText == nullptr)
-			tText = std::make_unique<TextContext>();
-	}
-	return *tText;
-}
 
 std::mutex sFaceLock;
 std::unordered_map<std::string, std::unique_ptr<FontFace>>& Faces()
@@ -703,16 +348,7 @@ void FontAccess::Assign(BFont* target, const BFont& source, uint32 mask)
 
 const FontFace* FontAccess::FaceFor(const BFont& font)
 {
-	sPreparedText.WaitAhead(Key(font));
-	if (const FontFace* face = Find(font))
-		return face;
-	sPreparedText.Wait([&] { return Find(font) != nullptr; });
-	if (const FontFace* face = Find(font))
-		return face;
-	const FontFace* face = nullptr;
-	if (tText == nullptr
-		&& sPreparedText.Borrow([&](TextContext& text) { face = FaceFor(font, text); }))
-		return face;
+	WaitForPreparedFace(font);
 	return FaceFor(font, ThreadText());
 }
 
@@ -779,35 +415,6 @@ font_height MeasureFace(PangoContext* context, const PangoFontDescription* descr
 	float height = (float)PANGO_PIXELS_CEIL(
 		extents.ascender - extents.descender + extents.line_gap);
 	return font_height{ascent, descent, std::max(0.0f, height - ascent - descent)};
-}
-
-void PrepareText()
-{
-	sPreparedText.Start();
-}
-
-void PrepareFace(const BFont& font)
-{
-	sPreparedText.Ahead(font);
-}
-
-float MeasureWidth(const FontFace* face, const char* text, int32 length)
-{
-	auto measure = [&](TextContext& context) {
-		PangoRectangle logical;
-		pango_layout_get_extents(context.Layout(face, text, length), nullptr, &logical);
-		return (float)logical.width / PANGO_SCALE;
-	};
-	float width = 0;
-	if (tText == nullptr
-		&& sPreparedText.Borrow([&](TextContext& context) { width = measure(context); }))
-		return width;
-	return measure(ThreadText());
-}
-
-PangoLayout* LayoutFor(const FontFace* face, const char* text, int32 length)
-{
-	return ThreadText().Layout(face, text, length);
 }
 
 } // namespace BPrivate

@@ -60,9 +60,9 @@ float PangoWidth(const PangoFontDescription* description, const char* text)
 
 } // namespace
 
-// The system faces are loaded over maps of their own at start-up, and a face asked for ahead
-// over another: text measures the same in each as in any map, on the thread that builds a
-// window and on the one that takes the prepared faces over to draw.
+// The bold and fixed faces are loaded over maps of their own at start-up and a face asked for
+// ahead over another: text measures the same in each as in any map, on the thread that builds a
+// window (and takes those maps over) and on one that draws in maps of its own.
 TEST(FontMetrics, Width_IsPangosWidth_InFacesPreparedAtStartUp)
 {
 	BPrivate::PrepareText();
@@ -79,7 +79,7 @@ TEST(FontMetrics, Width_IsPangosWidth_InFacesPreparedAtStartUp)
 	measure(&building);
 	std::vector<float> drawing;
 	std::thread([&] {
-		// A thread that draws takes the prepared context over.
+		// A thread that draws, once the faces loaded ahead were taken over by the first one.
 		BPrivate::LayoutFor(BPrivate::FontAccess::FaceFor(*be_plain_font), "A", 1);
 		measure(&drawing);
 	}).join();

@@ -48,7 +48,7 @@ public:
 // it give them, in whole pixels.
 font_height MeasureFace(PangoContext* context, const PangoFontDescription* description);
 
-// Starts loading fontconfig and the system fonts on a thread of their own, for the threads that
+// Starts loading the bold and fixed system faces on threads of their own, for the thread that
 // will draw text first. Called once the program shows that it uses the kit's windows.
 void PrepareText();
 // Starts loading a face that a view of the first window was given, on a thread of its own, so
@@ -58,8 +58,8 @@ void PrepareFace(const BFont& font);
 // The calling thread's layout of `text` (UTF-8; invalid bytes are shown as replacement
 // characters) in `face`. Valid until the next call on the same thread.
 PangoLayout* LayoutFor(const FontFace* face, const char* text, int32 length);
-// The logical width of the text, measured without taking the start-up context from the thread
-// that will draw.
+// The logical width of the text, in the calling thread's layouts. Measuring does not end the
+// loading of faces ahead, as the first text drawn does.
 float MeasureWidth(const FontFace* face, const char* text, int32 length);
 
 // The font options every layout and every drawing uses, so that measured and drawn text agree.
