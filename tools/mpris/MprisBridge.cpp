@@ -81,7 +81,7 @@ MprisBridge::MprisBridge()
 MprisBridge::~MprisBridge()
 {
 	if (fBus != nullptr)
-		RemoveBus(fBus.get());
+		StopServing(fBus.get());
 }
 
 status_t MprisBridge::Connect()
@@ -102,7 +102,7 @@ status_t MprisBridge::Connect()
 		fprintf(stderr, "%s: cannot serve the session bus\n", Program());
 		return B_ERROR;
 	}
-	AddBus(fBus.get());
+	Serve(fBus.get());
 
 	// The matches come before the list, so that no player that appears meanwhile is missed.
 	result = sd_bus_match_signal(bus, nullptr, kBusName, kBusPath, kBusName, "NameOwnerChanged",
