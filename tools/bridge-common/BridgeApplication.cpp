@@ -35,20 +35,17 @@ BHandler* BridgeApplication::ResolveSpecifier(BMessage* message, int32 index, BM
 
 void BridgeApplication::DispatchMessage(BMessage* message, BHandler* handler)
 {
-	fSpecifiers.clear();
-	BApplication::DispatchMessage(message, handler);
-	fSpecifiers.clear();
-}
-
-void BridgeApplication::MessageReceived(BMessage* message)
-{
-	if (message->what == B_GET_SUPPORTED_SUITES) {
+	// Answered here for every bridge alike, whatever the message's specifiers, so that a
+	// bridge's MessageReceived sees only its own suite.
+	if (message->what == B_GET_SUPPORTED_SUITES && handler == this) {
 		BMessage reply(B_REPLY);
 		GetSupportedSuites(&reply);
 		ReplyDone(message, &reply);
 		return;
 	}
-	BApplication::MessageReceived(message);
+	fSpecifiers.clear();
+	BApplication::DispatchMessage(message, handler);
+	fSpecifiers.clear();
 }
 
 status_t BridgeApplication::GetSupportedSuites(BMessage* data)

@@ -32,7 +32,6 @@ public:
 	BHandler* ResolveSpecifier(BMessage* message, int32 index, BMessage* specifier, int32 what,
 		const char* property) override;
 	void DispatchMessage(BMessage* message, BHandler* handler) override;
-	void MessageReceived(BMessage* message) override;
 	status_t GetSupportedSuites(BMessage* data) override;
 
 	// The source stays the caller's; the bridge serves it until StopServing or its own end.

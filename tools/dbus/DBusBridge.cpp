@@ -283,9 +283,6 @@ void DBusBridge::MessageReceived(BMessage* message)
 		case 'CALL':
 			_Call(message);
 			return;
-		case B_GET_SUPPORTED_SUITES:
-			BridgeApplication::MessageReceived(message);
-			return;
 		default: {
 			char code[32];
 			snprintf(code, sizeof(code), "0x%08" PRIx32, message->what);

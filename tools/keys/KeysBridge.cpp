@@ -106,9 +106,6 @@ status_t KeysBridge::_Send(const BMessage& message, std::string* error)
 void KeysBridge::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
-		case B_GET_SUPPORTED_SUITES:
-			BridgeApplication::MessageReceived(message);
-			return;
 		case kKeysCode: {
 			std::string error;
 			if (_Send(*message, &error) != B_OK) {

@@ -33,10 +33,6 @@ void VolumeBridge::ReadyToRun()
 
 void VolumeBridge::MessageReceived(BMessage* message)
 {
-	if (message->what == B_GET_SUPPORTED_SUITES) {
-		BridgeApplication::MessageReceived(message);
-		return;
-	}
 	// The request reads every specifier from the message itself.
 	VolumeRequest request;
 	std::string error;
