@@ -1,7 +1,7 @@
 // A bridge: a program that registers a signature and turns the scripting messages it receives
 // into calls on the desktop's own interfaces. This base collects the specifiers of each message,
 // answers B_GET_SUPPORTED_SUITES, sends the replies, and serves its sources (bus connections, a
-// sound server) from its loop. RunBridge (BridgeMain.h) starts it and ends it on SIGINT and SIGTERM.
+// sound server) from its loop; RunBridge (BridgeMain.h) starts it and ends it on a signal.
 #pragma once
 
 #include <Application.h>
