@@ -1,16 +1,11 @@
 #include "BridgeApplication.h"
 
-#include "BusSource.h"
+#include "BridgeSource.h"
 
 #include <AppDefs.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <poll.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
 BridgeApplication::BridgeApplication(const char* signature, const char* program, const char* suite)
 	: BApplication(signature),
@@ -40,20 +35,17 @@ BHandler* BridgeApplication::ResolveSpecifier(BMessage* message, int32 index, BM
 
 void BridgeApplication::DispatchMessage(BMessage* message, BHandler* handler)
 {
-	fSpecifiers.clear();
-	BApplication::DispatchMessage(message, handler);
-	fSpecifiers.clear();
-}
-
-void BridgeApplication::MessageReceived(BMessage* message)
-{
-	if (message->what == B_GET_SUPPORTED_SUITES) {
+	// Answered here for every bridge alike, whatever the message's specifiers, so that a
+	// bridge's MessageReceived sees only its own suite.
+	if (message->what == B_GET_SUPPORTED_SUITES && handler == this) {
 		BMessage reply(B_REPLY);
 		GetSupportedSuites(&reply);
 		ReplyDone(message, &reply);
 		return;
 	}
-	BApplication::MessageReceived(message);
+	fSpecifiers.clear();
+	BApplication::DispatchMessage(message, handler);
+	fSpecifiers.clear();
 }
 
 status_t BridgeApplication::GetSupportedSuites(BMessage* data)
@@ -66,14 +58,14 @@ status_t BridgeApplication::GetSupportedSuites(BMessage* data)
 	return BApplication::GetSupportedSuites(data);
 }
 
-void BridgeApplication::AddBus(BusSource* bus)
+void BridgeApplication::Serve(BridgeSource* source)
 {
-	fBuses.push_back(bus);
+	fSources.push_back(source);
 }
 
-void BridgeApplication::RemoveBus(BusSource* bus)
+void BridgeApplication::StopServing(BridgeSource* source)
 {
-	fBuses.erase(std::remove(fBuses.begin(), fBuses.end(), bus), fBuses.end());
+	fSources.erase(std::remove(fSources.begin(), fSources.end(), source), fSources.end());
 }
 
 const BridgeApplication::Specifier* BridgeApplication::FindSpecifier(const char* property) const
@@ -108,77 +100,23 @@ void BridgeApplication::ReplyError(BMessage* message, const std::string& text, u
 void BridgeApplication::_BeforeWait()
 {
 	BApplication::_BeforeWait();
-	// A copy: a bus that closes may be removed by its hook.
-	std::vector<BusSource*> buses = fBuses;
-	for (BusSource* bus : buses)
-		bus->UpdateEvents();
+	// A copy: a source that closes may be removed by its hook.
+	std::vector<BridgeSource*> sources = fSources;
+	for (BridgeSource* source : sources)
+		source->BeforeWait();
 }
 
 bigtime_t BridgeApplication::_NextTimedEvent()
 {
 	bigtime_t next = B_INFINITE_TIMEOUT;
-	for (BusSource* bus : fBuses)
-		next = std::min(next, bus->NextTimeout());
+	for (BridgeSource* source : fSources)
+		next = std::min(next, source->NextTimedEvent());
 	return next;
 }
 
 void BridgeApplication::_TimedEvent()
 {
-	std::vector<BusSource*> buses = fBuses;
-	bigtime_t now = system_time();
-	for (BusSource* bus : buses) {
-		if (bus->NextTimeout() <= now)
-			bus->Process();
-	}
-}
-
-int RunBridge(int argc, char** argv, const char* usage,
-	const std::function<BridgeApplication*()>& make)
-{
-	if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
-		fputs(usage, stdout);
-		return 0;
-	}
-	if (argc != 1) {
-		fputs(usage, stderr);
-		return 2;
-	}
-
-	// Blocked before any thread starts, so that only the signal descriptor sees them.
-	sigset_t quitSignals;
-	sigemptyset(&quitSignals);
-	sigaddset(&quitSignals, SIGINT);
-	sigaddset(&quitSignals, SIGTERM);
-	sigprocmask(SIG_BLOCK, &quitSignals, nullptr);
-	int signals = signalfd(-1, &quitSignals, SFD_NONBLOCK | SFD_CLOEXEC);
-	if (signals < 0) {
-		fprintf(stderr, "%s: signalfd: %s\n", argv[0], strerror(errno));
-		return 1;
-	}
-
-	BridgeApplication* bridge = make();
-	status_t status = bridge->InitCheck();
-	if (status == B_OK)
-		status = bridge->RegistrationStatus();
-	if (status != B_OK) {
-		fprintf(stderr, "%s: cannot register %s: %s\n", bridge->Program(), bridge->Signature(),
-			strerror_status(status));
-		delete bridge;
-		close(signals);
-		return 1;
-	}
-	if (bridge->Connect() != B_OK) {
-		delete bridge;
-		close(signals);
-		return 1;
-	}
-	bridge->AddSource(signals, POLLIN, [bridge, signals](short) {
-		signalfd_siginfo info;
-		while (read(signals, &info, sizeof(info)) == sizeof(info))
-			bridge->PostMessage(B_QUIT_REQUESTED);
-	});
-	bridge->Run();
-	delete bridge;
-	close(signals);
-	return 0;
+	std::vector<BridgeSource*> sources = fSources;
+	for (BridgeSource* source : sources)
+		source->TimedEvent();
 }

@@ -1,16 +1,15 @@
 // A bridge: a program that registers a signature and turns the scripting messages it receives
 // into calls on the desktop's own interfaces. This base collects the specifiers of each message,
-// answers B_GET_SUPPORTED_SUITES, sends the replies, serves bus connections from its loop, and
-// ends cleanly on SIGINT and SIGTERM.
+// answers B_GET_SUPPORTED_SUITES, sends the replies, and serves its sources (bus connections, a
+// sound server) from its loop; RunBridge (BridgeMain.h) starts it and ends it on a signal.
 #pragma once
 
 #include <Application.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
-class BusSource;
+class BridgeSource;
 
 class BridgeApplication : public BApplication {
 public:
@@ -33,12 +32,11 @@ public:
 	BHandler* ResolveSpecifier(BMessage* message, int32 index, BMessage* specifier, int32 what,
 		const char* property) override;
 	void DispatchMessage(BMessage* message, BHandler* handler) override;
-	void MessageReceived(BMessage* message) override;
 	status_t GetSupportedSuites(BMessage* data) override;
 
-	// The bus stays the caller's; the bridge serves it until RemoveBus or its own end.
-	void AddBus(BusSource* bus);
-	void RemoveBus(BusSource* bus);
+	// The source stays the caller's; the bridge serves it until StopServing or its own end.
+	void Serve(BridgeSource* source);
+	void StopServing(BridgeSource* source);
 
 	const char* Program() const { return fProgram.c_str(); }
 
@@ -62,11 +60,5 @@ private:
 	std::string fProgram;
 	std::string fSuite;
 	std::vector<Specifier> fSpecifiers;
-	std::vector<BusSource*> fBuses;
+	std::vector<BridgeSource*> fSources;
 };
-
-// The whole life of a bridge program: `--help` prints `usage` (any other argument is refused
-// with it), SIGINT and SIGTERM end the loop, `make` builds the application once the signals are
-// blocked. Returns the exit status.
-int RunBridge(int argc, char** argv, const char* usage,
-	const std::function<BridgeApplication*()>& make);

@@ -52,7 +52,7 @@ void BusSource::Process()
 	}
 }
 
-void BusSource::UpdateEvents()
+void BusSource::BeforeWait()
 {
 	if (!IsOpen() || fSource <= 0)
 		return;
@@ -75,13 +75,19 @@ void BusSource::UpdateEvents()
 	}
 }
 
-bigtime_t BusSource::NextTimeout() const
+bigtime_t BusSource::NextTimedEvent() const
 {
 	uint64_t usec = 0;
 	if (!IsOpen() || sd_bus_get_timeout(fBus, &usec) < 0 || usec == UINT64_MAX)
 		return B_INFINITE_TIMEOUT;
 	// Both count from the same monotonic clock.
 	return (bigtime_t)usec;
+}
+
+void BusSource::TimedEvent()
+{
+	if (NextTimedEvent() <= system_time())
+		Process();
 }
 
 void BusSource::_Close(const std::string& reason)

@@ -3,18 +3,20 @@
 // looper's next timed event. No thread of its own, and no wake-up while nothing happens.
 #pragma once
 
+#include "BridgeSource.h"
+
 #include <Looper.h>
 
 #include <functional>
 #include <string>
 #include <systemd/sd-bus.h>
 
-class BusSource {
+class BusSource : public BridgeSource {
 public:
 	// Takes over `bus` (one reference); `closed` runs on the looper's thread when the
 	// connection ends, with the reason. It must not destroy the source.
 	BusSource(sd_bus* bus, std::function<void(const std::string& reason)> closed = {});
-	~BusSource();
+	~BusSource() override;
 	BusSource(const BusSource&) = delete;
 	BusSource& operator=(const BusSource&) = delete;
 
@@ -25,10 +27,12 @@ public:
 	status_t Attach(BLooper* looper);
 	// With the looper locked: handles everything the connection has read or can write now.
 	void Process();
-	// With the looper locked, before the loop waits: the events to wait for.
-	void UpdateEvents();
-	// When the connection must be processed next without an event (B_INFINITE_TIMEOUT: never).
-	bigtime_t NextTimeout() const;
+	// The events to wait for.
+	void BeforeWait() override;
+	// When the connection must be processed next without an event (a call's deadline).
+	bigtime_t NextTimedEvent() const override;
+	// Processes the connection when its deadline has come.
+	void TimedEvent() override;
 
 private:
 	void _Close(const std::string& reason);

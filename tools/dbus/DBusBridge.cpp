@@ -272,9 +272,9 @@ DBusBridge::DBusBridge() : BridgeApplication(kSignature, "tovaris-dbus", "suite/
 DBusBridge::~DBusBridge()
 {
 	if (fSession != nullptr)
-		RemoveBus(fSession.get());
+		StopServing(fSession.get());
 	if (fSystem != nullptr)
-		RemoveBus(fSystem.get());
+		StopServing(fSystem.get());
 }
 
 void DBusBridge::MessageReceived(BMessage* message)
@@ -282,9 +282,6 @@ void DBusBridge::MessageReceived(BMessage* message)
 	switch (message->what) {
 		case 'CALL':
 			_Call(message);
-			return;
-		case B_GET_SUPPORTED_SUITES:
-			BridgeApplication::MessageReceived(message);
 			return;
 		default: {
 			char code[32];
@@ -309,7 +306,7 @@ BusSource* DBusBridge::_Bus(BMessage* message, const std::string& which)
 		return nullptr;
 	}
 	if (*slot != nullptr && !(*slot)->IsOpen()) {
-		RemoveBus(slot->get());
+		StopServing(slot->get());
 		slot->reset();
 	}
 	if (*slot != nullptr)
@@ -328,7 +325,7 @@ BusSource* DBusBridge::_Bus(BMessage* message, const std::string& which)
 		ReplyError(message, "cannot serve the " + which + " bus");
 		return nullptr;
 	}
-	AddBus(slot->get());
+	Serve(slot->get());
 	return slot->get();
 }
 

@@ -1,6 +1,8 @@
 // tovaris-dbus: any D-Bus method call, for configurations that send it messages.
 #include "DBusBridge.h"
 
+#include <BridgeMain.h>
+
 namespace {
 
 const char* kUsage =
@@ -17,5 +19,6 @@ const char* kUsage =
 
 int main(int argc, char** argv)
 {
-	return RunBridge(argc, argv, kUsage, [] { return new DBusBridge(); });
+	return RunBridge(argc, argv, kUsage, BridgeArguments::kNone,
+		[](const char*) { return new DBusBridge(); });
 }

@@ -52,7 +52,7 @@ KeyOutputChoice ChooseKeyOutput(const char* display, const char* uinputPath)
 }
 
 KeysBridge::KeysBridge(const char* signature, KeyOutputChoice choice)
-	: BApplication(signature),
+	: BridgeApplication(signature, "tovaris-keys", kSuite),
 	  fChoice(std::move(choice))
 {
 }
@@ -67,33 +67,18 @@ KeysBridge::~KeysBridge()
 
 void KeysBridge::ReadyToRun()
 {
-	fprintf(stderr, "tovaris-keys: %s\n", fChoice.line.c_str());
+	fprintf(stderr, "%s: %s\n", Program(), fChoice.line.c_str());
 	if (fChoice.xtest == nullptr)
 		return;
 	// A display that goes away ends the bridge; with another display it would be useless.
 	fDisplaySource = AddSource(fChoice.xtest->ConnectionDescriptor(), POLLIN, [this](short) {
 		if (!fChoice.xtest->Pump()) {
-			fprintf(stderr, "tovaris-keys: the X server closed the connection\n");
+			fprintf(stderr, "%s: the X server closed the connection\n", Program());
 			RemoveSource(fDisplaySource);
 			fDisplaySource = -1;
 			PostMessage(B_QUIT_REQUESTED);
 		}
 	});
-}
-
-BHandler* KeysBridge::ResolveSpecifier(BMessage* message, int32 index, BMessage* specifier,
-	int32 what, const char* property)
-{
-	message->PopSpecifier();
-	return this;
-}
-
-status_t KeysBridge::GetSupportedSuites(BMessage* data)
-{
-	if (data == nullptr)
-		return B_BAD_VALUE;
-	data->AddString("suites", kSuite);
-	return BApplication::GetSupportedSuites(data);
 }
 
 status_t KeysBridge::_Send(const BMessage& message, std::string* error)
@@ -121,36 +106,20 @@ status_t KeysBridge::_Send(const BMessage& message, std::string* error)
 void KeysBridge::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
-		case B_GET_SUPPORTED_SUITES: {
-			BMessage reply(B_REPLY);
-			GetSupportedSuites(&reply);
-			message->SendReply(&reply);
-			return;
-		}
 		case kKeysCode: {
 			std::string error;
 			if (_Send(*message, &error) != B_OK) {
-				fprintf(stderr, "tovaris-keys: %s\n", error.c_str());
-				if (message->IsSourceWaiting()) {
-					BMessage reply((uint32)B_ERROR);
-					reply.AddString("error", error.c_str());
-					message->SendReply(&reply);
-				}
+				ReplyError(message, error);
 				return;
 			}
-			if (message->IsSourceWaiting()) {
-				BMessage reply(B_REPLY);
-				reply.AddInt32("error", B_OK);
-				message->SendReply(&reply);
-			}
+			BMessage reply(B_REPLY);
+			reply.AddInt32("error", B_OK);
+			ReplyDone(message, &reply);
 			return;
 		}
 		default:
-			if (message->IsSourceWaiting()) {
-				BMessage reply(B_MESSAGE_NOT_UNDERSTOOD);
-				reply.AddString("error", "a message this bridge does not understand");
-				message->SendReply(&reply);
-			}
-			BApplication::MessageReceived(message);
+			ReplyError(message, "a message this bridge does not understand",
+				B_MESSAGE_NOT_UNDERSTOOD);
+			return;
 	}
 }

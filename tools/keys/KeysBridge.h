@@ -4,7 +4,7 @@
 #include "KeyOutput.h"
 #include "XTestOutput.h"
 
-#include <Application.h>
+#include <BridgeApplication.h>
 
 #include <memory>
 #include <string>
@@ -22,18 +22,15 @@ struct KeyOutputChoice {
 };
 KeyOutputChoice ChooseKeyOutput(const char* display, const char* uinputPath);
 
-class KeysBridge : public BApplication {
+class KeysBridge : public BridgeApplication {
 public:
 	// `choice.output` may be null: every message is then answered with `choice.line`.
 	KeysBridge(const char* signature, KeyOutputChoice choice);
 	~KeysBridge() override;
 
 	void ReadyToRun() override;
-	void MessageReceived(BMessage* message) override;
 	// Specifiers name nothing here: the keys go to whatever has the focus.
-	BHandler* ResolveSpecifier(BMessage* message, int32 index, BMessage* specifier, int32 what,
-		const char* property) override;
-	status_t GetSupportedSuites(BMessage* data) override;
+	void MessageReceived(BMessage* message) override;
 
 private:
 	status_t _Send(const BMessage& message, std::string* error);

@@ -1,6 +1,7 @@
 #include "MprisBridge.h"
 
 #include <AppDefs.h>
+#include <MessageFields.h>
 
 #include <algorithm>
 #include <cmath>
@@ -53,24 +54,6 @@ bool StartsWith(const std::string& text, const char* prefix)
 	return text.compare(0, strlen(prefix), prefix) == 0;
 }
 
-// An integer field of any of the widths a configuration can add.
-bool FindInteger(BMessage* message, const char* name, int32* value)
-{
-	int8 small;
-	int16 medium;
-	if (message->FindInt32(name, value) == B_OK)
-		return true;
-	if (message->FindInt16(name, &medium) == B_OK) {
-		*value = medium;
-		return true;
-	}
-	if (message->FindInt8(name, &small) == B_OK) {
-		*value = small;
-		return true;
-	}
-	return false;
-}
-
 } // namespace
 
 MprisBridge::MprisBridge()
@@ -81,7 +64,7 @@ MprisBridge::MprisBridge()
 MprisBridge::~MprisBridge()
 {
 	if (fBus != nullptr)
-		RemoveBus(fBus.get());
+		StopServing(fBus.get());
 }
 
 status_t MprisBridge::Connect()
@@ -102,7 +85,7 @@ status_t MprisBridge::Connect()
 		fprintf(stderr, "%s: cannot serve the session bus\n", Program());
 		return B_ERROR;
 	}
-	AddBus(fBus.get());
+	Serve(fBus.get());
 
 	// The matches come before the list, so that no player that appears meanwhile is missed.
 	result = sd_bus_match_signal(bus, nullptr, kBusName, kBusPath, kBusName, "NameOwnerChanged",
@@ -224,10 +207,6 @@ int MprisBridge::_StatusReply(sd_bus_message* message, void* data, sd_bus_error*
 
 void MprisBridge::MessageReceived(BMessage* message)
 {
-	if (message->what == B_GET_SUPPORTED_SUITES) {
-		BridgeApplication::MessageReceived(message);
-		return;
-	}
 	for (const Specifier& step : Specifiers()) {
 		if (std::find_if(std::begin(kProperties), std::end(kProperties),
 				[&](const char* known) { return step.property == known; })
@@ -305,7 +284,7 @@ void MprisBridge::_CallPlayer(BMessage* message, const char* method)
 void MprisBridge::_Seek(BMessage* message)
 {
 	int32 seconds = 0;
-	if (!FindInteger(message, "seconds", &seconds)) {
+	if (!FindAnyInteger(*message, "seconds", &seconds)) {
 		ReplyError(message, "'SEEK' needs an Int32 \"seconds\"", B_MESSAGE_NOT_UNDERSTOOD);
 		return;
 	}
@@ -341,7 +320,7 @@ void MprisBridge::_SetProperty(BMessage* message)
 	const char* text = nullptr;
 	std::string loop;
 	if (property->property == "Volume") {
-		if (!FindInteger(message, "data", &step)) {
+		if (!FindAnyInteger(*message, "data", &step)) {
 			ReplyError(message, "'BSET' {\"Volume\"} needs an Int32 \"data\", a step in percent",
 				B_MESSAGE_NOT_UNDERSTOOD);
 			return;

@@ -1,6 +1,8 @@
 // tovaris-mpris: media players through MPRIS 2, for configurations that send them messages.
 #include "MprisBridge.h"
 
+#include <BridgeMain.h>
+
 namespace {
 
 const char* kUsage =
@@ -20,5 +22,6 @@ const char* kUsage =
 
 int main(int argc, char** argv)
 {
-	return RunBridge(argc, argv, kUsage, [] { return new MprisBridge(); });
+	return RunBridge(argc, argv, kUsage, BridgeArguments::kNone,
+		[](const char*) { return new MprisBridge(); });
 }

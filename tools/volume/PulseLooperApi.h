@@ -3,10 +3,12 @@
 // poll() and wakes only when the server writes or a timer is due. Nothing of it is specific to
 // the volume: any looper that talks to the sound server can use it.
 //
-// The looper forwards three of its hooks here (BeforeWait, NextTimedEvent, TimedEvent); every
-// call comes on the looper's thread with the looper locked, as libpulse runs single-threaded.
+// The looper forwards three of its hooks here (BeforeWait, NextTimedEvent, TimedEvent), as a
+// bridge does for each source it serves; every call comes on the looper's thread with the looper
+// locked, as libpulse runs single-threaded.
 #pragma once
 
+#include <BridgeSource.h>
 #include <Looper.h>
 
 #include <pulse/mainloop-api.h>
@@ -14,23 +16,23 @@
 #include <memory>
 #include <vector>
 
-class PulseLooperApi {
+class PulseLooperApi : public BridgeSource {
 public:
 	explicit PulseLooperApi(BLooper* looper);
 	// Frees the events libpulse left, calling their destroy callbacks. Free the context first.
-	~PulseLooperApi();
+	~PulseLooperApi() override;
 	PulseLooperApi(const PulseLooperApi&) = delete;
 	PulseLooperApi& operator=(const PulseLooperApi&) = delete;
 
 	pa_mainloop_api* Api() { return &fApi; }
 
 	// Runs the enabled deferred events and deletes the freed ones.
-	void BeforeWait();
+	void BeforeWait() override;
 	// The time of the next enabled timer (system_time() units); 0 while a deferred event is
 	// enabled, so that the loop comes round again without sleeping.
-	bigtime_t NextTimedEvent() const;
+	bigtime_t NextTimedEvent() const override;
 	// Fires the timers that are due.
-	void TimedEvent();
+	void TimedEvent() override;
 
 	// How many events of each kind are live, for tests of the bookkeeping.
 	int32 CountIoEvents() const;

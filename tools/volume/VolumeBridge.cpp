@@ -11,25 +11,19 @@ namespace {
 
 constexpr const char* kSuite = "suite/vnd.Tovaris-Volume";
 
-// The reply to a request that failed: B_ERROR with the reason as text.
-void ReplyError(BMessage* message, const std::string& error)
-{
-	if (!message->IsSourceWaiting())
-		return;
-	BMessage reply((uint32)B_ERROR);
-	reply.AddString("error", error.c_str());
-	message->SendReply(&reply);
-}
-
 } // namespace
 
-VolumeBridge::VolumeBridge(const char* signature) : BApplication(signature), fPulse(this)
+VolumeBridge::VolumeBridge(const char* signature)
+	: BridgeApplication(signature, "tovaris-volume", kSuite),
+	  fPulse(this)
 {
+	Serve(&fPulse);
 }
 
 VolumeBridge::~VolumeBridge()
 {
 	_Disconnect();
+	StopServing(&fPulse);
 }
 
 void VolumeBridge::ReadyToRun()
@@ -37,53 +31,13 @@ void VolumeBridge::ReadyToRun()
 	_Connect();
 }
 
-void VolumeBridge::_BeforeWait()
-{
-	BApplication::_BeforeWait();
-	fPulse.BeforeWait();
-}
-
-bigtime_t VolumeBridge::_NextTimedEvent()
-{
-	return fPulse.NextTimedEvent();
-}
-
-void VolumeBridge::_TimedEvent()
-{
-	fPulse.TimedEvent();
-}
-
-BHandler* VolumeBridge::ResolveSpecifier(BMessage* message, int32 index, BMessage* specifier,
-	int32 what, const char* property)
-{
-	return this;
-}
-
-status_t VolumeBridge::GetSupportedSuites(BMessage* data)
-{
-	if (data == nullptr)
-		return B_BAD_VALUE;
-	data->AddString("suites", kSuite);
-	return BApplication::GetSupportedSuites(data);
-}
-
 void VolumeBridge::MessageReceived(BMessage* message)
 {
-	if (message->what == B_GET_SUPPORTED_SUITES) {
-		BMessage reply(B_REPLY);
-		GetSupportedSuites(&reply);
-		message->SendReply(&reply);
-		return;
-	}
+	// The request reads every specifier from the message itself.
 	VolumeRequest request;
 	std::string error;
 	if (ReadVolumeRequest(*message, &request, &error) != B_OK) {
-		fprintf(stderr, "tovaris-volume: %s\n", error.c_str());
-		if (message->IsSourceWaiting()) {
-			BMessage reply(B_MESSAGE_NOT_UNDERSTOOD);
-			reply.AddString("error", error.c_str());
-			message->SendReply(&reply);
-		}
+		ReplyError(message, error, B_MESSAGE_NOT_UNDERSTOOD);
 		return;
 	}
 	fQueue.push_back(Pending{request, std::unique_ptr<BMessage>(DetachCurrentMessage())});
@@ -125,11 +79,10 @@ void VolumeBridge::_Fail(const std::string& error)
 {
 	_Disconnect();
 	if (fQueue.empty()) {
-		fprintf(stderr, "tovaris-volume: %s\n", error.c_str());
+		fprintf(stderr, "%s: %s\n", Program(), error.c_str());
 		return;
 	}
 	while (!fQueue.empty()) {
-		fprintf(stderr, "tovaris-volume: %s\n", error.c_str());
 		ReplyError(fQueue.front().message.get(), error);
 		fQueue.pop_front();
 	}
@@ -265,10 +218,9 @@ void VolumeBridge::_Finish(bool succeeded, const std::string& error, int32 resul
 	Pending done = std::move(fQueue.front());
 	fQueue.pop_front();
 	fBusy = false;
-	if (!succeeded) {
-		fprintf(stderr, "tovaris-volume: %s\n", error.c_str());
+	if (!succeeded)
 		ReplyError(done.message.get(), error);
-	} else if (done.message->IsSourceWaiting()) {
+	else {
 		BMessage reply(B_REPLY);
 		if (haveResult) {
 			if (isBool)
@@ -277,7 +229,7 @@ void VolumeBridge::_Finish(bool succeeded, const std::string& error, int32 resul
 				reply.AddInt32("result", result);
 		}
 		reply.AddInt32("error", B_OK);
-		done.message->SendReply(&reply);
+		ReplyDone(done.message.get(), &reply);
 	}
 	_Next();
 }

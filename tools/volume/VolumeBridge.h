@@ -6,7 +6,7 @@
 #include "PulseLooperApi.h"
 #include "VolumeRequest.h"
 
-#include <Application.h>
+#include <BridgeApplication.h>
 
 #include <pulse/context.h>
 #include <pulse/introspect.h>
@@ -17,22 +17,13 @@
 
 constexpr const char* kVolumeSignature = "application/x-vnd.Tovaris-Volume";
 
-class VolumeBridge : public BApplication {
+class VolumeBridge : public BridgeApplication {
 public:
 	explicit VolumeBridge(const char* signature = kVolumeSignature);
 	~VolumeBridge() override;
 
 	void ReadyToRun() override;
 	void MessageReceived(BMessage* message) override;
-	// Every specifier stays for MessageReceived, which reads them all at once.
-	BHandler* ResolveSpecifier(BMessage* message, int32 index, BMessage* specifier, int32 what,
-		const char* property) override;
-	status_t GetSupportedSuites(BMessage* data) override;
-
-protected:
-	void _BeforeWait() override;
-	bigtime_t _NextTimedEvent() override;
-	void _TimedEvent() override;
 
 private:
 	struct Pending {

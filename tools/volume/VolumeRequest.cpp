@@ -1,6 +1,7 @@
 #include "VolumeRequest.h"
 
 #include <AppDefs.h>
+#include <MessageFields.h>
 
 #include <algorithm>
 #include <cstring>
@@ -11,24 +12,6 @@ namespace {
 // own property codes are taken as well.
 constexpr uint32 kSetCode = 'BSET';
 constexpr uint32 kGetCode = 'BGET';
-
-// A step may come as any signed integer field, as a configuration may add it as Int8 or Int16.
-bool FindStep(const BMessage& message, int32* step)
-{
-	int8 small;
-	int16 medium;
-	if (message.FindInt32("data", step) == B_OK)
-		return true;
-	if (message.FindInt16("data", &medium) == B_OK) {
-		*step = medium;
-		return true;
-	}
-	if (message.FindInt8("data", &small) == B_OK) {
-		*step = small;
-		return true;
-	}
-	return false;
-}
 
 status_t Fail(std::string* error, const std::string& reason)
 {
@@ -88,7 +71,7 @@ status_t ReadVolumeRequest(const BMessage& message, VolumeRequest* request, std:
 		case kSetCode:
 		case B_SET_PROPERTY:
 			if (property == "Volume") {
-				if (!FindStep(message, &request->step))
+				if (!FindAnyInteger(message, "data", &request->step))
 					return Fail(error,
 						"setting the volume needs an integer \"data\" step in percent");
 				request->action = VolumeRequest::Action::StepVolume;

@@ -5,35 +5,25 @@
 
 #include <BridgeMain.h>
 
-#include <csignal>
-#include <cstdio>
-
 namespace {
 
-void PrintUsage(FILE* stream)
-{
-	fprintf(stream,
-		"Usage: tovaris-volume [SIGNATURE]\n"
-		"Changes the sound server's volume for scripting messages sent to SIGNATURE\n"
-		"(default %s):\n"
-		"  'BSET' {\"Volume\"} Int32 \"data\" N    step the volume by N percent (0..100 %%,\n"
-		"                                       up to 150 %% with Bool \"boost\" true)\n"
-		"  'BSET' {\"Muted\"} Bool \"data\"        mute or unmute\n"
-		"  'MUTE'                               toggle mute\n"
-		"  'BGET' {\"Volume\"} or {\"Muted\"}      answer with \"result\"\n"
-		"  specifier {\"Sink\", NAME}             another output; {\"Source\"} the default input\n",
-		kVolumeSignature);
-}
+const char* kUsage =
+	"Usage: tovaris-volume [SIGNATURE]\n"
+	"Changes the sound server's volume for scripting messages sent to SIGNATURE\n"
+	"(default application/x-vnd.Tovaris-Volume):\n"
+	"  'BSET' {\"Volume\"} Int32 \"data\" N    step the volume by N percent (0..100 %,\n"
+	"                                       up to 150 % with Bool \"boost\" true)\n"
+	"  'BSET' {\"Muted\"} Bool \"data\"        mute or unmute\n"
+	"  'MUTE'                               toggle mute\n"
+	"  'BGET' {\"Volume\"} or {\"Muted\"}      answer with \"result\"\n"
+	"  specifier {\"Sink\", NAME}             another output; {\"Source\"} the default input\n";
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-	int status = ReadSignatureArguments(argc, argv, PrintUsage);
-	if (status >= 0)
-		return status;
-	QuitSignals quitSignals;
-	const char* signature = argc == 2 ? argv[1] : kVolumeSignature;
-	auto* bridge = new VolumeBridge(signature);
-	return RunRegisteredApplication(bridge, "tovaris-volume", quitSignals);
+	return RunBridge(argc, argv, kUsage, BridgeArguments::kOptionalSignature,
+		[](const char* signature) {
+			return new VolumeBridge(signature != nullptr ? signature : kVolumeSignature);
+		});
 }

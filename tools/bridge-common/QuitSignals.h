@@ -1,4 +1,4 @@
-// SIGINT and SIGTERM as B_QUIT_REQUESTED, for a tool whose application should end cleanly
+// SIGINT and SIGTERM as B_QUIT_REQUESTED, for a program whose application should end cleanly
 // (its socket removed) when it is stopped: the signals are blocked, then read from a signal
 // descriptor on the application's own loop.
 #pragma once
@@ -14,9 +14,13 @@ public:
 	QuitSignals(const QuitSignals&) = delete;
 	QuitSignals& operator=(const QuitSignals&) = delete;
 
+	// 0, or the errno of the signal descriptor that could not be made.
+	int Error() const { return fError; }
+
 	// Each signal then posts B_QUIT_REQUESTED to `application`.
 	void Watch(BApplication* application);
 
 private:
 	int fDescriptor = -1;
+	int fError = 0;
 };

@@ -1,5 +1,6 @@
 #include "QuitSignals.h"
 
+#include <cerrno>
 #include <csignal>
 #include <poll.h>
 #include <sys/signalfd.h>
@@ -13,6 +14,8 @@ QuitSignals::QuitSignals()
 	sigaddset(&signals, SIGTERM);
 	sigprocmask(SIG_BLOCK, &signals, nullptr);
 	fDescriptor = signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
+	if (fDescriptor < 0)
+		fError = errno;
 }
 
 QuitSignals::~QuitSignals()
