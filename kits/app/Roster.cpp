@@ -4,6 +4,7 @@
 #include "RosterFolder.h"
 
 #include <Messenger.h>
+#include <SpawnDefaults.h>
 
 #include <cstring>
 #include <fcntl.h>
@@ -70,25 +71,17 @@ status_t Spawn(const std::vector<std::string>& arguments, pid_t* pid)
 	argv.push_back(nullptr);
 
 	// The program starts as from a launcher: a session of its own, so that the launcher's
-	// terminal going away does not hang it up; no signal blocked; SIGPIPE at its default even if
-	// this process ignores it; nothing to read from the launcher's input.
+	// terminal going away does not hang it up; the signals as a child gets them; nothing to
+	// read from the launcher's input.
 	posix_spawnattr_t attributes;
 	posix_spawnattr_init(&attributes);
-	sigset_t none, defaults;
-	sigemptyset(&none);
-	sigemptyset(&defaults);
-	sigaddset(&defaults, SIGPIPE);
-	posix_spawnattr_setsigmask(&attributes, &none);
-	posix_spawnattr_setsigdefault(&attributes, &defaults);
-	short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
 #ifdef POSIX_SPAWN_SETSID
-	flags |= POSIX_SPAWN_SETSID;
+	BPrivate::SetChildSignalDefaults(&attributes, POSIX_SPAWN_SETSID);
 #else
 	// Without it, a process group of its own is the most a spawn can give.
 	posix_spawnattr_setpgroup(&attributes, 0);
-	flags |= POSIX_SPAWN_SETPGROUP;
+	BPrivate::SetChildSignalDefaults(&attributes, POSIX_SPAWN_SETPGROUP);
 #endif
-	posix_spawnattr_setflags(&attributes, flags);
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);
 	posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);

@@ -1,6 +1,7 @@
 #include "CommandRunner.h"
 
 #include <Errors.h>
+#include <SpawnDefaults.h>
 
 #include <poll.h>
 #include <signal.h>
@@ -37,15 +38,7 @@ status_t SpawnShellCommand(const char* command, pid_t* pid)
 		return B_BAD_VALUE;
 	posix_spawnattr_t attributes;
 	posix_spawnattr_init(&attributes);
-	// The command starts as the shell would start it from a terminal: no signal blocked, and
-	// SIGPIPE at its default even if this process ignores it.
-	sigset_t none, defaults;
-	sigemptyset(&none);
-	sigemptyset(&defaults);
-	sigaddset(&defaults, SIGPIPE);
-	posix_spawnattr_setsigmask(&attributes, &none);
-	posix_spawnattr_setsigdefault(&attributes, &defaults);
-	posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+	BPrivate::SetChildSignalDefaults(&attributes);
 	char shell[] = "/bin/sh", option[] = "-c";
 	char* argv[] = {shell, option, const_cast<char*>(command), nullptr};
 	int error = posix_spawn(pid, shell, nullptr, &attributes, argv, environ);
