@@ -123,6 +123,8 @@ drawn() {
 # PNG; fails when the main window stays blank.
 capture() {
 	local file=$1 x=$2 y=$3 w=$4 h=$5
+	# The pointer off the windows, so that no tooltip shows in the picture.
+	xdotool mousemove 0 0
 	ready() { settled && drawn; }
 	if ! wait_for ready 2>/dev/null; then
 		echo "screenshots: the main window is blank or never settles in $file" >&2
