@@ -2,14 +2,12 @@
 
 #include "DaemonSource.h"
 #include "KernelSource.h"
+#include "ReceiverDeviceList.h"
 
 #include <StorageDefs.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <dirent.h>
 #include <sys/eventfd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -43,65 +41,7 @@ const bigtime_t kSourceWindow = 50000;
 // Device paths on this system are longer than the platform's 32-byte names.
 const size_t kEntryLength = B_PATH_NAME_LENGTH;
 
-// lirc0 before lirc10.
-bool LircLess(const std::string& a, const std::string& b)
-{
-	if (a.size() != b.size())
-		return a.size() < b.size();
-	return a < b;
-}
-
 } // namespace
-
-std::vector<std::string> ReceiverDeviceList()
-{
-	std::vector<std::string> entries;
-	if (const char* configured = getenv(TOVARIS_SERIAL_PORTS_VARIABLE)) {
-		std::string list = configured;
-		std::vector<std::string> pieces;
-		size_t start = 0;
-		while (start <= list.size()) {
-			size_t end = list.find(':', start);
-			if (end == std::string::npos)
-				end = list.size();
-			if (end > start)
-				pieces.push_back(list.substr(start, end - start));
-			start = end + 1;
-		}
-		// The colon of "lircd:PATH" is also the list's separator: the path is the next piece.
-		for (size_t i = 0; i < pieces.size(); i++) {
-			if (pieces[i] == "lircd" && i + 1 < pieces.size()) {
-				entries.push_back(pieces[i] + ":" + pieces[i + 1]);
-				i++;
-			} else {
-				entries.push_back(pieces[i]);
-			}
-		}
-		return entries;
-	}
-
-	BSerialPort ports;
-	char name[kEntryLength];
-	for (int32 index = 0; ports.GetDeviceName(index, name, sizeof(name)) == B_OK; index++)
-		entries.push_back(name);
-
-	std::vector<std::string> lircDevices;
-	if (DIR* directory = opendir("/dev")) {
-		while (dirent* entry = readdir(directory)) {
-			std::string device = std::string("/dev/") + entry->d_name;
-			if (KindOfEntry(device) == SourceKind::kKernelDevice)
-				lircDevices.push_back(device);
-		}
-		closedir(directory);
-	}
-	std::sort(lircDevices.begin(), lircDevices.end(), LircLess);
-	entries.insert(entries.end(), lircDevices.begin(), lircDevices.end());
-
-	struct stat info;
-	if (stat(kDefaultDaemonSocket, &info) == 0 && S_ISSOCK(info.st_mode))
-		entries.push_back(std::string("lircd:") + kDefaultDaemonSocket);
-	return entries;
-}
 
 bool SerPort::keyActive = false;
 bigtime_t SerPort::releaseDeadline = 0;

@@ -31,11 +31,6 @@ struct SerPortDeviceResult {
 	status_t status = B_OK;
 };
 
-// The device list of one pass. With TOVARIS_SERIAL_PORTS set, its entries (separated by colons,
-// "lircd:PATH" taken as one entry); else the machine's serial ports, then its /dev/lirc* devices,
-// then the LIRC daemon's socket if there is one.
-std::vector<std::string> ReceiverDeviceList();
-
 // Lets a program tell the user why no receiver turns up. The link itself reports nothing; these
 // calls come on the worker thread, and must not block it or call back into the link.
 class SerPortObserver {

@@ -2,6 +2,7 @@
 #include "VirtualReceiverProcess.h"
 
 #include <MessageCodes.h>
+#include <ReceiverDeviceList.h>
 #include <SerPort.h>
 
 #include <TestSupport.h>
