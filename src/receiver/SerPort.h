@@ -116,6 +116,13 @@ private:
 	// been silent long enough.
 	void _ReadSource();
 	void _Found(const std::string& device);
+	// One code of either kind of receiver: posted unless its window has had its share, and the key
+	// held for another release delay either way.
+	void _Deliver(uchar* code);
+	// Posts the release of a key that was down once it has been silent long enough.
+	void _ReleaseIfDue();
+	// Posts the release of a key that is down, now.
+	void _Release();
 	// Waits until `until` (system_time) for the rest of a code of which `length` bytes came;
 	// returns the bytes it then has, or a read error.
 	ssize_t _ReadRestOfCode(uchar* code, ssize_t length, bigtime_t until);
@@ -133,9 +140,9 @@ private:
 	// Written by StopRunning to end a source's wait; made and closed by the owner around each run
 	// of the worker.
 	int fWakeDescriptor = -1;
-	// The codes of a source posted in the window that started then; worker only.
-	bigtime_t fSourceWindowStart = 0;
-	int fSourceWindowCodes = 0;
+	// The codes posted in the window that started then; worker only.
+	bigtime_t fWindowStart = 0;
+	int fWindowCodes = 0;
 	// Orders SetLooper against the worker's posts, so that a found receiver is told exactly once.
 	std::mutex fLooperLock;
 	bool fFoundUndelivered = false;
