@@ -25,26 +25,10 @@ if $hardware; then
 	exec "$bin/tovaris"
 fi
 
-# The devices the program would search on its own (see ReceiverDeviceList): fitted UARTs, then
-# USB, ACM, AMA and Bluetooth serial devices, in natural order, then the kernel's lirc devices and
-# the LIRC daemon's socket. Listed after the virtual remote, they are searched once it is closed.
+# The devices the program would search on its own, as the monitor reads them: listed after the
+# virtual remote, they are searched once it is closed.
 machine_ports() {
-	local device name type
-	{
-		for device in /dev/ttyS* /dev/ttyUSB* /dev/ttyACM* /dev/ttyAMA* /dev/rfcomm*; do
-			[ -e "$device" ] || continue
-			name=${device#/dev/}
-			if [[ $name == ttyS* ]]; then
-				type=$(cat "/sys/class/tty/$name/type" 2>/dev/null || echo 0)
-				[ "$type" != 0 ] || continue
-			fi
-			printf '%s\n' "$device"
-		done | sort -V
-		for device in /dev/lirc*; do
-			if [[ $device =~ ^/dev/lirc[0-9]+$ ]]; then printf '%s\n' "$device"; fi
-		done | sort -V
-		if [ -S /run/lirc/lircd ]; then printf 'lircd:/run/lirc/lircd\n'; fi
-	} | paste -sd: -
+	env -u TOVARIS_SERIAL_PORTS "$bin/tovaris-monitor" --list | cut -f1 | paste -sd: -
 }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovaris-run-XXXXXX")

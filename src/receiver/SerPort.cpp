@@ -2,14 +2,12 @@
 
 #include "DaemonSource.h"
 #include "KernelSource.h"
+#include "ReceiverDeviceList.h"
 
 #include <StorageDefs.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <dirent.h>
 #include <sys/eventfd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -34,74 +32,16 @@ const int kMaxCodesPerStep = 1024;
 // A source's wait ends at once when the link stops (StopRunning wakes it), so with no key down
 // it waits long; KvThread::Abort alone, which only sets the flag, is noticed within this.
 const bigtime_t kIdleSourceWait = 1000000;
-// A remote sends a code every 25 ms at the most; a source that gives far more (a daemon gone
-// wrong, a device streaming garbage that decodes) would flood the program with messages, each of
-// which may run a function. Codes beyond this many in a window are taken as the key still held,
-// but not posted.
-const int kMaxSourceCodesPerWindow = 8;
-const bigtime_t kSourceWindow = 50000;
+// A remote sends a code every 25 ms at the most; a receiver that gives far more (a daemon gone
+// wrong, a device streaming garbage that decodes, a serial adapter faster than the IRman's line)
+// would flood the program with messages, each of which may run a function. Codes beyond this many
+// in a window are taken as the key still held, but not posted.
+const int kMaxCodesPerWindow = 8;
+const bigtime_t kCodeWindow = 50000;
 // Device paths on this system are longer than the platform's 32-byte names.
 const size_t kEntryLength = B_PATH_NAME_LENGTH;
 
-// lirc0 before lirc10.
-bool LircLess(const std::string& a, const std::string& b)
-{
-	if (a.size() != b.size())
-		return a.size() < b.size();
-	return a < b;
-}
-
 } // namespace
-
-std::vector<std::string> ReceiverDeviceList()
-{
-	std::vector<std::string> entries;
-	if (const char* configured = getenv(TOVARIS_SERIAL_PORTS_VARIABLE)) {
-		std::string list = configured;
-		std::vector<std::string> pieces;
-		size_t start = 0;
-		while (start <= list.size()) {
-			size_t end = list.find(':', start);
-			if (end == std::string::npos)
-				end = list.size();
-			if (end > start)
-				pieces.push_back(list.substr(start, end - start));
-			start = end + 1;
-		}
-		// The colon of "lircd:PATH" is also the list's separator: the path is the next piece.
-		for (size_t i = 0; i < pieces.size(); i++) {
-			if (pieces[i] == "lircd" && i + 1 < pieces.size()) {
-				entries.push_back(pieces[i] + ":" + pieces[i + 1]);
-				i++;
-			} else {
-				entries.push_back(pieces[i]);
-			}
-		}
-		return entries;
-	}
-
-	BSerialPort ports;
-	char name[kEntryLength];
-	for (int32 index = 0; ports.GetDeviceName(index, name, sizeof(name)) == B_OK; index++)
-		entries.push_back(name);
-
-	std::vector<std::string> lircDevices;
-	if (DIR* directory = opendir("/dev")) {
-		while (dirent* entry = readdir(directory)) {
-			std::string device = std::string("/dev/") + entry->d_name;
-			if (KindOfEntry(device) == SourceKind::kKernelDevice)
-				lircDevices.push_back(device);
-		}
-		closedir(directory);
-	}
-	std::sort(lircDevices.begin(), lircDevices.end(), LircLess);
-	entries.insert(entries.end(), lircDevices.begin(), lircDevices.end());
-
-	struct stat info;
-	if (stat(kDefaultDaemonSocket, &info) == 0 && S_ISSOCK(info.st_mode))
-		entries.push_back(std::string("lircd:") + kDefaultDaemonSocket);
-	return entries;
-}
 
 bool SerPort::keyActive = false;
 bigtime_t SerPort::releaseDeadline = 0;
@@ -347,19 +287,8 @@ void SerPort::_ReadSource()
 	fSource->SetWakeDescriptor(fWakeDescriptor);
 	std::vector<KeyCode> codes;
 	status_t status = fSource->Wait(timeout, &codes);
-	for (KeyCode& code : codes) {
-		bigtime_t now = system_time();
-		if (now - fSourceWindowStart >= kSourceWindow) {
-			fSourceWindowStart = now;
-			fSourceWindowCodes = 0;
-		}
-		if (fSourceWindowCodes < kMaxSourceCodesPerWindow) {
-			fSourceWindowCodes++;
-			SendKeyPressedMsg(code.data());
-		}
-		keyActive = true;
-		releaseDeadline = now + kReleaseDelay;
-	}
+	for (KeyCode& code : codes)
+		_Deliver(code.data());
 	if (status != B_OK) {
 		_LoseReceiver(status);
 		// A device that opens but fails at once, or a daemon that hangs up on every client,
@@ -367,10 +296,7 @@ void SerPort::_ReadSource()
 		_PauseBetweenPasses();
 		return;
 	}
-	if (keyActive && system_time() > releaseDeadline) {
-		SendMsg(kMsgKeyReleased);
-		keyActive = false;
-	}
+	_ReleaseIfDue();
 }
 
 bool SerPort::_Probe()
@@ -434,16 +360,10 @@ void SerPort::Read()
 			// Short reads count as no code; their bytes are dropped.
 			break;
 		}
-		SendKeyPressedMsg(code);
-		keyActive = true;
-		// The monotonic clock: setting the wall clock must neither hold a key nor release it.
-		releaseDeadline = system_time() + kReleaseDelay;
+		_Deliver(code);
 	}
 
-	if (keyActive && system_time() > releaseDeadline) {
-		SendMsg(kMsgKeyReleased);
-		keyActive = false;
-	}
+	_ReleaseIfDue();
 }
 
 void SerPort::_LoseReceiver(status_t error)
@@ -452,10 +372,7 @@ void SerPort::_LoseReceiver(status_t error)
 		observer->ReadFailed(fReceiverDevice.c_str(), error);
 	// No release would come from a receiver that is gone, and no code reaches anyone while the
 	// search runs: the key that was down is released now.
-	if (keyActive) {
-		SendMsg(kMsgKeyReleased);
-		keyActive = false;
-	}
+	_Release();
 	port.Close();
 	fSource.reset();
 	std::lock_guard<std::mutex> lock(fLooperLock);
@@ -464,6 +381,36 @@ void SerPort::_LoseReceiver(status_t error)
 		fFoundUndelivered = false;
 	else if (BLooper* target = looper)
 		target->PostMessage(kMsgReceiverLost, target, nullptr);
+}
+
+void SerPort::_Deliver(uchar* code)
+{
+	// The monotonic clock: setting the wall clock must neither hold a key nor release it.
+	bigtime_t now = system_time();
+	if (now - fWindowStart >= kCodeWindow) {
+		fWindowStart = now;
+		fWindowCodes = 0;
+	}
+	if (fWindowCodes < kMaxCodesPerWindow) {
+		fWindowCodes++;
+		SendKeyPressedMsg(code);
+	}
+	keyActive = true;
+	releaseDeadline = now + kReleaseDelay;
+}
+
+void SerPort::_ReleaseIfDue()
+{
+	if (system_time() > releaseDeadline)
+		_Release();
+}
+
+void SerPort::_Release()
+{
+	if (!keyActive)
+		return;
+	SendMsg(kMsgKeyReleased);
+	keyActive = false;
 }
 
 ssize_t SerPort::_ReadRestOfCode(uchar* code, ssize_t length, bigtime_t until)

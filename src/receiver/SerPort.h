@@ -31,11 +31,6 @@ struct SerPortDeviceResult {
 	status_t status = B_OK;
 };
 
-// The device list of one pass. With TOVARIS_SERIAL_PORTS set, its entries (separated by colons,
-// "lircd:PATH" taken as one entry); else the machine's serial ports, then its /dev/lirc* devices,
-// then the LIRC daemon's socket if there is one.
-std::vector<std::string> ReceiverDeviceList();
-
 // Lets a program tell the user why no receiver turns up. The link itself reports nothing; these
 // calls come on the worker thread, and must not block it or call back into the link.
 class SerPortObserver {
@@ -121,6 +116,13 @@ private:
 	// been silent long enough.
 	void _ReadSource();
 	void _Found(const std::string& device);
+	// One code of either kind of receiver: posted unless its window has had its share, and the key
+	// held for another release delay either way.
+	void _Deliver(uchar* code);
+	// Posts the release of a key that was down once it has been silent long enough.
+	void _ReleaseIfDue();
+	// Posts the release of a key that is down, now.
+	void _Release();
 	// Waits until `until` (system_time) for the rest of a code of which `length` bytes came;
 	// returns the bytes it then has, or a read error.
 	ssize_t _ReadRestOfCode(uchar* code, ssize_t length, bigtime_t until);
@@ -138,9 +140,9 @@ private:
 	// Written by StopRunning to end a source's wait; made and closed by the owner around each run
 	// of the worker.
 	int fWakeDescriptor = -1;
-	// The codes of a source posted in the window that started then; worker only.
-	bigtime_t fSourceWindowStart = 0;
-	int fSourceWindowCodes = 0;
+	// The codes posted in the window that started then; worker only.
+	bigtime_t fWindowStart = 0;
+	int fWindowCodes = 0;
 	// Orders SetLooper against the worker's posts, so that a found receiver is told exactly once.
 	std::mutex fLooperLock;
 	bool fFoundUndelivered = false;

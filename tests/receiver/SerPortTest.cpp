@@ -2,6 +2,7 @@
 #include "VirtualReceiverProcess.h"
 
 #include <MessageCodes.h>
+#include <ReceiverDeviceList.h>
 #include <SerPort.h>
 
 #include <TestSupport.h>
@@ -497,13 +498,70 @@ TEST_F(LinkFixture, StreamingDevice_CannotHoldTheWorkerFromStopping)
 	VirtualReceiverProcess receiver({"--burst"});
 	StartLink(receiver.Device());
 	ASSERT_TRUE(fLooper->WaitForCount(kMsgReceiverFound, 1));
-	// Codes as fast as the pseudo-terminal takes them.
-	std::thread flood([&] { receiver.Command("hold 01 02 03 04 05 06 100000 0"); });
+	// Codes as fast as the pseudo-terminal takes them, for as long as the test runs: one burst
+	// is read within a few steps, and the link posts only a few of its codes per step.
+	std::atomic<bool> flooding{true};
+	std::thread flood([&] {
+		while (flooding)
+			receiver.Command("hold 01 02 03 04 05 06 1000 0");
+	});
 	ASSERT_TRUE(fLooper->WaitForCount(kMsgKeyPressed, 100));
 	bigtime_t start = system_time();
 	fLink.reset();
 	EXPECT_LT(system_time() - start, 2000000);
+	flooding = false;
 	flood.join();
+}
+
+// The most codes a flood of `elapsed` may post: eight in any 50 ms, as for a kernel device or a
+// daemon.
+int FloodLimit(bigtime_t elapsed)
+{
+	return 8 * (1 + (int)(elapsed / 50000));
+}
+
+TEST_F(LinkFixture, ReadStep_AFloodOfWaitingCodes_IsHeldToTheLimitAndTheKeyStaysDown)
+{
+	VirtualReceiverProcess receiver({"--burst"});
+	OpenStoppedLink(receiver.Device());
+	const int sent = 40;
+	std::string raw = "raw";
+	for (int i = 0; i < sent; i++)
+		raw += " 01 02 03 04 05 06";
+	ASSERT_EQ(receiver.Command(raw), "ok");
+	ASSERT_TRUE(WaitForBytes(6 * sent));
+	bigtime_t before = system_time();
+	fLink->Read();
+	bigtime_t after = system_time();
+	EXPECT_EQ(fLink->port.WaitForInput(), 0);
+	ASSERT_TRUE(fLooper->WaitForCount(kMsgKeyPressed, 1));
+	// Codes past the limit hold the key all the same: its deadline is from the last one.
+	EXPECT_TRUE(SerPort::keyActive);
+	EXPECT_GT(SerPort::releaseDeadline, before + 200000);
+	EXPECT_LE(SerPort::releaseDeadline, after + 200000);
+	SerPort::releaseDeadline = system_time() - 1;
+	fLink->Read();
+	ASSERT_TRUE(fLooper->WaitForCount(kMsgKeyReleased, 1));
+	EXPECT_LE(fLooper->Count(kMsgKeyPressed), FloodLimit(after - before));
+	EXPECT_EQ(fLooper->Count(kMsgKeyReleased), 1);
+}
+
+TEST_F(LinkFixture, FloodingReceiver_PostsNoMoreThanTheLimitThenOneRelease)
+{
+	VirtualReceiverProcess receiver({"--burst"});
+	StartLink(receiver.Device());
+	ASSERT_TRUE(fLooper->WaitForCount(kMsgReceiverFound, 1));
+	const int sent = 2000;
+	bigtime_t start = system_time();
+	ASSERT_EQ(receiver.Command("hold 01 02 03 04 05 06 " + std::to_string(sent) + " 0"), "ok");
+	ASSERT_TRUE(fLooper->WaitForCount(kMsgKeyReleased, 1));
+	bigtime_t elapsed = system_time() - start;
+	int keys = fLooper->Count(kMsgKeyPressed);
+	EXPECT_GE(keys, 1);
+	EXPECT_LE(keys, FloodLimit(elapsed));
+	EXPECT_LT(keys, sent);
+	EXPECT_EQ(fLooper->Events().back().what, (uint32)kMsgKeyReleased);
+	EXPECT_EQ(fLooper->Count(kMsgKeyReleased), 1);
 }
 
 TEST_F(LinkFixture, DataLock_IsATryLockAndDeletionWakesAWaiter)

@@ -3,6 +3,8 @@
 #include "MonitorDiagnostics.h"
 #include "MonitorLooper.h"
 
+#include <KeySource.h>
+#include <ReceiverDeviceList.h>
 #include <SerPort.h>
 
 #include <cerrno>
@@ -16,6 +18,7 @@ namespace {
 const char* const kUsage =
 	"Usage: tovaris-monitor\n"
 	"       tovaris-monitor --record FILE\n"
+	"       tovaris-monitor --list\n"
 	"\n"
 	"Searches for an infrared receiver as Tovaris does (an IRman on a serial port, a kernel lirc\n"
 	"device, a running LIRC daemon) and prints one line per event:\n"
@@ -29,9 +32,37 @@ const char* const kUsage =
 	"the entries of TOVARIS_SERIAL_PORTS (separated by colons; lircd:PATH names a daemon's\n"
 	"socket) when it is set.\n"
 	"\n"
+	"With --list, it prints the devices it would search, in that order, and exits: one a line,\n"
+	"the entry, a tab and its kind (serial port, kernel lirc device, LIRC daemon socket).\n"
+	"\n"
 	"With --record FILE, it also writes each code to FILE with its time in seconds since the\n"
 	"first one (\"0.104213 01 02 03 04 05 06\"), for tovaris-virtual-receiver --replay FILE.\n"
 	"Stop it with Ctrl-C.\n";
+
+const char* KindName(SourceKind kind)
+{
+	switch (kind) {
+		case SourceKind::kSerialPort:
+			return "serial port";
+		case SourceKind::kKernelDevice:
+			return "kernel lirc device";
+		case SourceKind::kDaemonSocket:
+			return "LIRC daemon socket";
+	}
+	return "serial port";
+}
+
+// Entry first, so that a script takes the list with `cut -f1`.
+int PrintDeviceList()
+{
+	for (const std::string& entry : ReceiverDeviceList())
+		printf("%s\t%s\n", entry.c_str(), KindName(KindOfEntry(entry)));
+	if (fflush(stdout) != 0 || ferror(stdout)) {
+		fprintf(stderr, "tovaris-monitor: cannot write the list: %s\n", strerror(errno));
+		return 1;
+	}
+	return 0;
+}
 
 } // namespace
 
@@ -42,6 +73,11 @@ int main(int argc, char** argv)
 		if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
 			fputs(kUsage, stdout);
 			return 0;
+		}
+		if (strcmp(argv[i], "--list") == 0) {
+			if (record != nullptr)
+				fclose(record);
+			return PrintDeviceList();
 		}
 		if (strcmp(argv[i], "--record") == 0 && i + 1 < argc) {
 			const char* path = argv[++i];

@@ -204,6 +204,31 @@ TEST(Monitor, Help_ExitsWithUsage)
 	EXPECT_EQ(wrong.WaitForExit(), 2);
 }
 
+TEST(Monitor, List_PrintsTheVariablesEntriesInOrderWithTheirKinds)
+{
+	const struct {
+		const char* variable;
+		std::vector<std::string> lines;
+	} cases[] = {
+		{"/dev/ttyUSB0:/tmp/x/lirc3:lircd:/run/x/lircd:/dev/ttyS1",
+			{"/dev/ttyUSB0\tserial port", "/tmp/x/lirc3\tkernel lirc device",
+				"lircd:/run/x/lircd\tLIRC daemon socket", "/dev/ttyS1\tserial port"}},
+		{"lircd::/dev/lirc0", {"lircd:/dev/lirc0\tLIRC daemon socket"}},
+		{"/dev/lirc10::lircd", {"/dev/lirc10\tkernel lirc device", "lircd\tLIRC daemon socket"}},
+		{"", {}},
+	};
+	for (const auto& test : cases) {
+		ChildProcess monitor(Monitor({"--list"}), SearchingIn(test.variable));
+		ASSERT_TRUE(monitor.Started()) << test.variable;
+		std::vector<std::string> lines;
+		std::string line;
+		while (monitor.ReadOutputLine(&line))
+			lines.push_back(line);
+		EXPECT_EQ(lines, test.lines) << test.variable;
+		EXPECT_EQ(monitor.WaitForExit(), 0) << test.variable;
+	}
+}
+
 TEST(MonitorDiagnostics, EachConditionIsToldOncePerChange)
 {
 	CapturedStream captured;

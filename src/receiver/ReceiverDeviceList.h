@@ -1,0 +1,10 @@
+// Where the link looks for the receiver, in the order it looks.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The device list of one pass: the serial kit's list (the entries of TOVARIS_SERIAL_PORTS when it
+// is set, "lircd:PATH" taken as one entry; else the machine's serial ports), and without the
+// variable also the machine's /dev/lirc* devices, then the LIRC daemon's socket if there is one.
+std::vector<std::string> ReceiverDeviceList();
