@@ -307,7 +307,7 @@ void MainWindow::_ShowFailure(const std::string& text)
 
 void MainWindow::_CommandEnded(const CommandRunner::Ended& ended)
 {
-	std::string failure = CommandEndText(ended);
+	std::string failure = dispatch::CommandEndText(ended);
 	if (!failure.empty())
 		_ShowFailure(failure);
 }
@@ -350,15 +350,17 @@ void MainWindow::KeyPressed(BMessage* message)
 		if (function->repeat && function->kind == FunctionNode::kExecute
 			&& fCommands->IsRunning(function))
 			return;
-		std::string failure = ::ExecFunction(function, autoLaunch, fCommands.get(), function);
+		std::string failure = dispatch::ExecFunction(function, autoLaunch, fCommands.get(),
+			function);
 		if (!failure.empty())
 			failures.push_back(failure);
 	};
-	std::string status = ::KeyPressed(bindings, lastKey, message, mainView->TeachMode(), execute);
-	const uchar* code = FindFingerPrint(message);
+	std::string status = dispatch::KeyPressed(bindings, lastKey, message, mainView->TeachMode(),
+		execute);
+	const uchar* code = dispatch::FindFingerPrint(message);
 	// The receiver's name of the key, where it gave one.
 	std::string name = code != nullptr ? KeyNameOf(code) : std::string();
-	if (!status.empty() && !name.empty() && status == KeyStatusText(code))
+	if (!status.empty() && !name.empty() && status == dispatch::KeyStatusText(code))
 		status += " (" + name + ")";
 	if (!status.empty())
 		_SetStatus(status.c_str());
@@ -373,7 +375,7 @@ void MainWindow::KeyPressed(BMessage* message)
 
 void MainWindow::FunctionTeached(BMessage* message)
 {
-	if (!::FunctionTeached(bindings, message, mainView->AutoLaunch()))
+	if (!dispatch::FunctionTeached(bindings, message, mainView->AutoLaunch()))
 		return;
 	_BindingsChanged();
 	mainView->EnableSaveAs(true);
@@ -382,29 +384,29 @@ void MainWindow::FunctionTeached(BMessage* message)
 
 void MainWindow::RememberLastKey(const uchar* code)
 {
-	::RememberLastKey(lastKey, code);
+	dispatch::RememberLastKey(lastKey, code);
 }
 
 bool MainWindow::IsLastKey(const uchar* code)
 {
-	return ::IsLastKey(lastKey, code);
+	return dispatch::IsLastKey(lastKey, code);
 }
 
 void MainWindow::SetTeachModeString(const char* text)
 {
-	_SetStatus(TeachModeText(text, bindings.HowMany()).c_str());
+	_SetStatus(dispatch::TeachModeText(text, bindings.HowMany()).c_str());
 }
 
 void MainWindow::ExecFunction(FunctionNode* function, bool autoLaunch)
 {
-	std::string failure = ::ExecFunction(function, autoLaunch, fCommands.get(), nullptr);
+	std::string failure = dispatch::ExecFunction(function, autoLaunch, fCommands.get(), nullptr);
 	if (!failure.empty())
 		_ShowFailure(failure);
 }
 
 void MainWindow::Launch(const char* signature)
 {
-	std::string failure = LaunchUnlessRunning(signature);
+	std::string failure = dispatch::LaunchUnlessRunning(signature);
 	if (!failure.empty())
 		_ShowFailure(failure);
 }

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 
+namespace dispatch {
+
 void BuildScriptingMessage(const FunctionNode& function, BMessage* message)
 {
 	message->MakeEmpty();
@@ -148,3 +150,5 @@ std::string ExecFunction(const FunctionNode* function, bool autoLaunch, CommandR
 			return std::string();
 	}
 }
+
+} // namespace dispatch

@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace dispatch {
+
 // How long a message may wait to be taken by its target before it is dropped: a target that
 // runs but stops reading must not hold the caller.
 const bigtime_t kSendTimeout = 1000000;
@@ -32,3 +34,5 @@ std::string CommandEndText(const CommandRunner::Ended& ended);
 // Fills `message` with the scripting message of `function`: its `what`, the data fields in list
 // order and then the specifiers in list order (the last is the one the target resolves first).
 void BuildScriptingMessage(const FunctionNode& function, BMessage* message);
+
+} // namespace dispatch

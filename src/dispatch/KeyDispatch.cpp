@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace dispatch {
+
 namespace {
 
 const size_t kCodeLength = ConnectionNode::kFingerPrintSize;
@@ -83,3 +85,5 @@ std::string TeachModeText(const char* text, int32 bindingCount)
 {
 	return std::string(text) + " (Teached: " + std::to_string(bindingCount) + ")";
 }
+
+} // namespace dispatch

@@ -12,7 +12,9 @@
 #include <functional>
 #include <string>
 
-// The execution step: ExecFunction in the program. The function stays the binding's.
+namespace dispatch {
+
+// The execution step: dispatch::ExecFunction in the program. The function stays the binding's.
 using FunctionExecutor = std::function<void(const FunctionNode* function, bool autoLaunch)>;
 
 // The last key dispatched; six zero bytes mean that no key is held.
@@ -44,3 +46,5 @@ bool FunctionTeached(KvList<ConnectionNode>& bindings, const BMessage* message, 
 std::string KeyStatusText(const uchar* code);
 // "%s (Teached: %d)" with `text` and the number of bindings.
 std::string TeachModeText(const char* text, int32 bindingCount);
+
+} // namespace dispatch

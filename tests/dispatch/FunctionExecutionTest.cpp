@@ -88,7 +88,7 @@ TEST(BuildScriptingMessage, DataFieldsKeepTheirOrderAndTakeTheLowBitsOfTheirValu
 	AddField(function.get(), AddNode::kInt32, "int32", -7);
 
 	BMessage message;
-	BuildScriptingMessage(*function, &message);
+	dispatch::BuildScriptingMessage(*function, &message);
 	EXPECT_EQ(message.what, (uint32)'BSET');
 	struct Expected {
 		const char* name;
@@ -131,7 +131,7 @@ TEST(BuildScriptingMessage, SpecifiersComeAfterTheFieldsLastOneCurrent)
 	AddField(function.get(), AddNode::kInt32, "data", 5);
 
 	BMessage message;
-	BuildScriptingMessage(*function, &message);
+	dispatch::BuildScriptingMessage(*function, &message);
 	char* name = nullptr;
 	type_code type = 0;
 	ASSERT_EQ(message.GetInfo(B_ANY_TYPE, 0, &name, &type), B_OK);
@@ -192,7 +192,7 @@ protected:
 	std::vector<json> LogThroughMarker()
 	{
 		auto marker = Function(FunctionNode::kSendMessage, 'MARK');
-		ExecFunction(marker.get(), false);
+		dispatch::ExecFunction(marker.get(), false);
 		std::vector<json> entries;
 		WaitUntil([&] {
 			std::vector<std::string> lines = ReadLines(Log());
@@ -228,8 +228,8 @@ TEST_F(FunctionExecution, SendMessageDeliversFieldsAndSpecifiersInResolutionOrde
 	AddSpecifierNode(full.get(), "Window", true, 2, "ignored");
 	AddSpecifierNode(full.get(), "Track", false, -1, "Intro");
 	AddSpecifierNode(full.get(), "Volume", false, -1, nullptr);
-	ExecFunction(bare.get(), false);
-	ExecFunction(full.get(), false);
+	dispatch::ExecFunction(bare.get(), false);
+	dispatch::ExecFunction(full.get(), false);
 
 	std::vector<json> entries = LogThroughMarker();
 	ASSERT_EQ(entries.size(), 2u);
@@ -251,11 +251,11 @@ TEST_F(FunctionExecution, NullRecordsAndOtherKindsDoNothing)
 {
 	auto target = StartScriptTarget(kSignature, Log());
 	ASSERT_NE(target, nullptr);
-	ExecFunction(nullptr, true);
+	dispatch::ExecFunction(nullptr, true);
 	for (int16 kind : {0, 4, -1}) {
 		auto function = Function(kind, 'NOPE');
 		function->command = KvStrDup(("touch " + fEnvironment.Dir().File("ran")).c_str());
-		ExecFunction(function.get(), true);
+		dispatch::ExecFunction(function.get(), true);
 	}
 	EXPECT_TRUE(LogThroughMarker().empty());
 	EXPECT_TRUE(ReadFile(fEnvironment.Dir().File("ran")).empty());
@@ -265,7 +265,7 @@ TEST_F(FunctionExecution, AutoLaunchStartsAMissingTargetThroughItsDesktopEntryTh
 {
 	AddCountingEntry();
 	auto function = Function(FunctionNode::kSendMessage, 'PLAY');
-	ExecFunction(function.get(), true);
+	dispatch::ExecFunction(function.get(), true);
 	AdoptLaunchedTarget();
 
 	std::vector<std::string> lines = WaitForLines(Log(), 1);
@@ -278,14 +278,14 @@ TEST_F(FunctionExecution, RunningTargetIsNotLaunchedAgain)
 {
 	AddCountingEntry();
 	auto launch = Function(FunctionNode::kLaunch);
-	ExecFunction(launch.get(), false);
+	dispatch::ExecFunction(launch.get(), false);
 	AdoptLaunchedTarget();
 	ASSERT_EQ(ReadLines(Launches()).size(), 1u);
 
 	auto send = Function(FunctionNode::kSendMessage, 'PLAY');
-	ExecFunction(send.get(), true);
-	ExecFunction(launch.get(), true);
-	ExecFunction(launch.get(), false);
+	dispatch::ExecFunction(send.get(), true);
+	dispatch::ExecFunction(launch.get(), true);
+	dispatch::ExecFunction(launch.get(), false);
 	EXPECT_EQ(LogThroughMarker().size(), 1u);
 	EXPECT_EQ(ReadLines(Launches()).size(), 1u);
 }
@@ -294,7 +294,7 @@ TEST_F(FunctionExecution, WithoutAutoLaunchAMissingTargetGetsNothingAndNothingSt
 {
 	AddCountingEntry();
 	auto send = Function(FunctionNode::kSendMessage, 'PLAY');
-	ExecFunction(send.get(), false);
+	dispatch::ExecFunction(send.get(), false);
 	EXPECT_FALSE(be_roster->IsRunning(kSignature));
 	EXPECT_TRUE(ReadLines(Launches()).empty());
 }
@@ -305,7 +305,7 @@ TEST_F(FunctionExecution, ExecuteRunsTheCommandLineThroughTheShellWhateverTheLau
 		std::string file = fEnvironment.Dir().File(autoLaunch ? "with" : "without");
 		// Shell syntax on purpose: redirection and a variable.
 		auto function = Command("X=ran; echo \"$X\" > '" + file + "'");
-		ExecFunction(function.get(), autoLaunch);
+		dispatch::ExecFunction(function.get(), autoLaunch);
 		// system() returns when the command has ended, so the file is there already.
 		EXPECT_EQ(ReadFile(file), "ran\n") << autoLaunch;
 	}
@@ -338,7 +338,7 @@ TEST_F(FunctionExecution, EachFailure_IsToldInWordsForTheUser_AndSuccessIsNot)
 	};
 	for (Case& each : cases) {
 		SCOPED_TRACE(each.expected);
-		EXPECT_EQ(ExecFunction(each.function.get(), each.autoLaunch), each.expected);
+		EXPECT_EQ(dispatch::ExecFunction(each.function.get(), each.autoLaunch), each.expected);
 	}
 	EXPECT_FALSE(be_roster->IsRunning(nobody));
 	EXPECT_EQ(be_roster->Launch(nobody), B_LAUNCH_FAILED_NO_PREFERRED_APP);
@@ -360,7 +360,7 @@ TEST_F(FunctionExecution, TargetThatTakesNothing_IsNotWaitedForAfterASecond)
 
 	auto send = Function(FunctionNode::kSendMessage, 'PLAY');
 	AddField(send.get(), AddNode::kString, "filler", 0, std::string(900000, 'x').c_str());
-	EXPECT_EQ(ExecFunction(send.get(), false),
+	EXPECT_EQ(dispatch::ExecFunction(send.get(), false),
 		"\"application/x-vnd.Tovaris-TestTarget\" is not answering");
 	close(listener);
 }

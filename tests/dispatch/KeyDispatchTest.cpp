@@ -60,7 +60,7 @@ public:
 	std::string Press(const uchar* code, bool teachMode = false)
 	{
 		BMessage message = KeyMessage(code);
-		return KeyPressed(bindings, lastKey, &message, teachMode,
+		return dispatch::KeyPressed(bindings, lastKey, &message, teachMode,
 			[this](const FunctionNode* function, bool autoLaunch) {
 				calls.push_back(std::string(function->title) + (autoLaunch ? "+launch" : ""));
 			});
@@ -71,14 +71,14 @@ public:
 	{
 		for (char event : events) {
 			if (event == '-')
-				RememberLastKey(lastKey, nullptr);
+				dispatch::RememberLastKey(lastKey, nullptr);
 			else
 				Press(KeyNamed(event));
 		}
 	}
 
 	KvList<ConnectionNode> bindings;
-	LastKey lastKey = {};
+	dispatch::LastKey lastKey = {};
 	std::vector<std::string> calls;
 };
 
@@ -128,11 +128,11 @@ TEST(KeyDispatch, NormalMode_ShowsTheCodeAndRemembersIt)
 {
 	Dispatcher dispatcher({});
 	EXPECT_EQ(dispatcher.Press(kKeyB), "Key <0a,0b,0c,fd,fe,ff>");
-	EXPECT_TRUE(IsLastKey(dispatcher.lastKey, kKeyB));
-	EXPECT_FALSE(IsLastKey(dispatcher.lastKey, kKeyA));
-	RememberLastKey(dispatcher.lastKey, nullptr);
+	EXPECT_TRUE(dispatch::IsLastKey(dispatcher.lastKey, kKeyB));
+	EXPECT_FALSE(dispatch::IsLastKey(dispatcher.lastKey, kKeyA));
+	dispatch::RememberLastKey(dispatcher.lastKey, nullptr);
 	const uchar zero[6] = {};
-	EXPECT_TRUE(IsLastKey(dispatcher.lastKey, zero));
+	EXPECT_TRUE(dispatch::IsLastKey(dispatcher.lastKey, zero));
 }
 
 TEST(KeyDispatch, TeachMode_RunsNothingShowsNothingAndKeepsTheLastKey)
@@ -141,7 +141,7 @@ TEST(KeyDispatch, TeachMode_RunsNothingShowsNothingAndKeepsTheLastKey)
 	dispatcher.Press(kKeyB);
 	EXPECT_EQ(dispatcher.Press(kKeyA, true), "");
 	EXPECT_TRUE(dispatcher.calls.empty());
-	EXPECT_TRUE(IsLastKey(dispatcher.lastKey, kKeyB));
+	EXPECT_TRUE(dispatch::IsLastKey(dispatcher.lastKey, kKeyB));
 }
 
 TEST(KeyDispatch, EventWithoutAWholeFingerPrint_IsIgnored)
@@ -154,10 +154,10 @@ TEST(KeyDispatch, EventWithoutAWholeFingerPrint_IsIgnored)
 	BMessage tooShort(kMsgKeyPressed);
 	tooShort.AddData("FingerPrint", B_STRING_TYPE, kKeyA, 5);
 	for (BMessage* message : {&none, &wrongType, &tooShort}) {
-		EXPECT_EQ(KeyPressed(dispatcher.bindings, dispatcher.lastKey, message, false,
+		EXPECT_EQ(dispatch::KeyPressed(dispatcher.bindings, dispatcher.lastKey, message, false,
 					  [](const FunctionNode*, bool) { ADD_FAILURE() << "ran a function"; }),
 			"");
-		EXPECT_TRUE(IsLastKey(dispatcher.lastKey, kKeyB));
+		EXPECT_TRUE(dispatch::IsLastKey(dispatcher.lastKey, kKeyB));
 	}
 }
 
@@ -186,8 +186,8 @@ TEST(FunctionTeached, AppendsABindingWithItsOwnCopyEveryTime)
 	KvList<ConnectionNode> bindings;
 	for (int i = 0; i < 2; i++) {
 		BMessage message = TeachMessage(NewFunction("Play", true), kKeyA);
-		EXPECT_TRUE(FunctionTeached(bindings, &message, i == 1));
-		EXPECT_EQ(TeachModeText("TEACH MODE!", bindings.HowMany()),
+		EXPECT_TRUE(dispatch::FunctionTeached(bindings, &message, i == 1));
+		EXPECT_EQ(dispatch::TeachModeText("TEACH MODE!", bindings.HowMany()),
 			"TEACH MODE! (Teached: " + std::to_string(i + 1) + ")");
 	}
 	// The same key and function taught twice: two bindings, nothing merged.
@@ -207,11 +207,11 @@ TEST(FunctionTeached, WithoutAFingerPrint_AddsNothingButFreesTheFunction)
 	KvList<ConnectionNode> bindings;
 	// Freed or not, the sanitizer build tells.
 	BMessage message = TeachMessage(NewFunction("Play", false), nullptr);
-	EXPECT_FALSE(FunctionTeached(bindings, &message, false));
+	EXPECT_FALSE(dispatch::FunctionTeached(bindings, &message, false));
 	EXPECT_EQ(bindings.HowMany(), 0);
 
 	BMessage noFunction = TeachMessage(nullptr, kKeyA);
-	EXPECT_FALSE(FunctionTeached(bindings, &noFunction, false));
+	EXPECT_FALSE(dispatch::FunctionTeached(bindings, &noFunction, false));
 	EXPECT_EQ(bindings.HowMany(), 0);
 }
 
@@ -219,7 +219,7 @@ TEST(FunctionTeached, TaughtBindingIsDispatched)
 {
 	Dispatcher dispatcher({});
 	BMessage message = TeachMessage(NewFunction("Mute", false), kKeyB);
-	ASSERT_TRUE(FunctionTeached(dispatcher.bindings, &message, false));
+	ASSERT_TRUE(dispatch::FunctionTeached(dispatcher.bindings, &message, false));
 	dispatcher.Run("BB-B");
 	EXPECT_EQ(dispatcher.calls, (std::vector<std::string>{"Mute", "Mute"}));
 }

@@ -239,7 +239,7 @@ int Send(const FunctionNode& function, bool autoLaunch)
 		return kExitFailed;
 	}
 	BMessage message;
-	BuildScriptingMessage(function, &message);
+	dispatch::BuildScriptingMessage(function, &message);
 	status_t status = messenger.SendMessage(&message, nullptr, B_INFINITE_TIMEOUT);
 	if (status != B_OK) {
 		fprintf(stderr, "tovaris-config: cannot send to %s: %s\n", signature,
