@@ -6,6 +6,7 @@
 
 #include <Looper.h>
 #include <OS.h>
+#include <Timeout.h>
 #include <TypeConstants.h>
 
 #include <X11/Xatom.h>
@@ -264,11 +265,10 @@ private:
 					return true;
 				_Handle(*event);
 			}
-			bigtime_t left = deadline - system_time();
-			if (left <= 0 || fLost)
+			if (deadline - system_time() <= 0 || fLost)
 				return false;
 			pollfd descriptor = {ConnectionNumber(fDisplay), POLLIN, 0};
-			poll(&descriptor, 1, (int)((left + 999) / 1000));
+			poll(&descriptor, 1, PollTimeoutUntil(deadline));
 		}
 		return false;
 	}
