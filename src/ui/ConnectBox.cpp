@@ -67,7 +67,7 @@ void ConnectBox::_AddErrorPage(BRect frame)
 		reason = "The file cannot be opened, or it is empty.";
 
 	auto* view = new BView(frame, "", B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
-	view->SetViewColor(216, 216, 216);
+	view->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 	view->AddChild(new BStringView(BRect(10, 10, frame.Width() - 10, 28), "ErrorFile",
 		("Could not read \"" + name + "\"").c_str(), B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP));
 	view->AddChild(new BStringView(BRect(10, 34, frame.Width() - 10, 52), "ErrorText",
