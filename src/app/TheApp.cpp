@@ -95,6 +95,9 @@ void TheApp::MessageReceived(BMessage* message)
 
 bool TheApp::QuitRequested()
 {
+	// The link's thread runs until the application object goes; it must not post to the popup
+	// once that is gone.
+	serPort.SetLooper(nullptr);
 	if (popup_window != nullptr && popup_window->Lock()) {
 		popup_window->Quit();
 		popup_window = nullptr;
