@@ -481,13 +481,13 @@ private:
 // Sets `timer` to expire at `when` (a system_time()); B_INFINITE_TIMEOUT disarms it.
 void ArmTimer(int timer, bigtime_t when)
 {
-	itimerspec spec{};
+	itimerspec expiry{};
 	if (when != B_INFINITE_TIMEOUT) {
 		bigtime_t wait = std::max<bigtime_t>(when - system_time(), 1);
-		spec.it_value.tv_sec = wait / 1000000;
-		spec.it_value.tv_nsec = (wait % 1000000) * 1000;
+		expiry.it_value.tv_sec = wait / 1000000;
+		expiry.it_value.tv_nsec = (wait % 1000000) * 1000;
 	}
-	timerfd_settime(timer, 0, &spec, nullptr);
+	timerfd_settime(timer, 0, &expiry, nullptr);
 }
 
 void Drain(int fd)
