@@ -428,7 +428,7 @@ void BView::SetFlags(uint32 flags)
 	fFlags = flags;
 	if (fWindow != nullptr && ((old ^ flags) & B_PULSE_NEEDED)) {
 		fWindow->fPulseViews += (flags & B_PULSE_NEEDED) ? 1 : -1;
-		fWindow->_ServiceFromOtherThread();
+		fWindow->_PulseChanged();
 	}
 }
 

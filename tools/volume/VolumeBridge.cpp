@@ -17,13 +17,11 @@ VolumeBridge::VolumeBridge(const char* signature)
 	: BridgeApplication(signature, "tovaris-volume", kSuite),
 	  fPulse(this)
 {
-	Serve(&fPulse);
 }
 
 VolumeBridge::~VolumeBridge()
 {
 	_Disconnect();
-	StopServing(&fPulse);
 }
 
 void VolumeBridge::ReadyToRun()
