@@ -5,11 +5,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
-#include <list>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace BPrivate {
 
@@ -17,12 +16,10 @@ namespace {
 
 // Loading and first shaping the fonts of the first window takes longer than connecting to the
 // display and making that window, so from the kit's first use the bold and fixed faces, and
-// faces the first window's views are given, are loaded and first shaped "ahead", each over a
-// font map of its own on a thread of its own (that work belongs to a map, and one thread would
-// do it face after face); the first thread to lay out text in one of them takes its map over (a
-// font map is used by one thread at a time). The plain face is loaded where it is first used:
-// loading it ahead too, or handing the application thread's map of it to the thread that draws,
-// bought under 2 ms of the first frame.
+// faces the first window's views are given, are loaded and first shaped "ahead" on one thread,
+// into the process's one font map. One thread, not one per face: the faces share the map and
+// its lock, and fontconfig's matching, once done there, serves every thread. The plain face is
+// loaded where it is first used: it is wanted at once.
 class PreparedText {
 public:
 	~PreparedText() { _Finish(); }
@@ -36,92 +33,96 @@ public:
 			_MakeSharedShapingTables();
 			sStarted = this;
 			std::atexit([] { sStarted->_Finish(); });
+			std::lock_guard<std::mutex> lock(fLock);
 			for (const BFont* font : {be_bold_font, be_fixed_font})
-				_StartAhead(*font, FontAccess::Key(*font), true);
+				_Queue(*font);
 			fStartedAtAll = true;
+			fThread = std::thread([this] { _Prepare(); });
 		});
 	}
 
 	// Faces set from now on are loaded where they are first used: the first window is drawn.
-	void Stop() { fDrawn = true; }
+	void Stop()
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		fDrawn = true;
+		fChanged.notify_all();
+	}
 
-	// Starts loading a face the first window will use, over a map of its own, while that window
-	// is still being built: when it is first drawn, it is ready. Only until text is first drawn.
+	// Queues a face the first window will use while that window is still being built: when it
+	// is first drawn, it is ready. Only until text is first drawn.
 	void Ahead(const BFont& font)
 	{
 		// Views set fonts as they draw too; once text is drawn, this reads a flag.
-		if (fStartedAtAll && !fDrawn && FontAccess::Find(font) == nullptr)
-			_StartAhead(font, FontAccess::Key(font), false);
+		if (!fStartedAtAll || fDrawn || FontAccess::Find(font) != nullptr)
+			return;
+		std::lock_guard<std::mutex> lock(fLock);
+		_Queue(font);
 	}
 
 	// Returns once the face of that key, when it is being loaded ahead, is loaded.
 	void WaitAhead(const std::string& key)
 	{
-		if (fLoadingAhead.load() == 0)
+		if (fPending.load() == 0)
 			return;
-		std::unique_lock<std::mutex> lock(fAheadLock);
-		fAheadChanged.wait(lock, [&] {
-			for (const AheadFace& ahead : fAheads) {
-				if (ahead.key == key && !ahead.done)
+		std::unique_lock<std::mutex> lock(fLock);
+		fChanged.wait(lock, [&] {
+			if (fLoading == key)
+				return false;
+			for (const auto& [queued, font] : fQueue) {
+				if (queued == key)
 					return false;
 			}
 			return true;
 		});
 	}
 
-	std::unique_ptr<TextContext> Collect(const FontFace* face)
-	{
-		std::lock_guard<std::mutex> lock(fAheadLock);
-		for (AheadFace& ahead : fAheads) {
-			if (ahead.done && ahead.face == face && ahead.text != nullptr)
-				return std::move(ahead.text);
-		}
-		return nullptr;
-	}
-
 private:
-	// The system faces start at once; faces of the program's own once those are loaded: loading
-	// more fonts side by side, the threads wait for each other in fontconfig.
-	void _StartAhead(const BFont& font, const std::string& key, bool system)
+	void _Queue(const BFont& font)
 	{
-		std::lock_guard<std::mutex> lock(fAheadLock);
-		if (fStop || fAheads.size() >= kMostAhead)
+		if (fStop || fQueued >= kMostAhead)
 			return;
-		for (const AheadFace& ahead : fAheads) {
-			if (ahead.key == key)
+		std::string key = FontAccess::Key(font);
+		if (key == fLoading)
+			return;
+		for (const auto& [queued, ignored] : fQueue) {
+			if (queued == key)
 				return;
 		}
-		fAheads.push_back(AheadFace{key, nullptr, false, std::make_unique<TextContext>()});
-		AheadFace* ahead = &fAheads.back();
-		fLoadingAhead++;
-		if (system)
-			fSystemAheads++;
-		fAheadThreads.emplace_back([this, font, ahead, system] {
-			if (!system) {
-				std::unique_lock<std::mutex> lock(fAheadLock);
-				fAheadChanged.wait(lock, [&] { return fSystemAheads == 0; });
-			}
-			const FontFace* face = nullptr;
-			if (!fStop) {
-				face = FontAccess::FaceFor(font, *ahead->text);
-				_Warm(*ahead->text, face);
-			}
-			std::lock_guard<std::mutex> lock(fAheadLock);
-			ahead->face = face;
-			ahead->done = true;
-			fLoadingAhead--;
-			if (system)
-				fSystemAheads--;
-			fAheadChanged.notify_all();
-		});
+		fQueue.emplace_back(key, font);
+		fQueued++;
+		fPending++;
+		fChanged.notify_all();
 	}
 
-	struct AheadFace {
-		std::string key;
-		const FontFace* face;
-		bool done;
-		std::unique_ptr<TextContext> text;
-	};
+	void _Prepare()
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		for (;;) {
+			// The window is drawn once its first text is: nothing comes after that.
+			fChanged.wait(lock, [&] { return fStop || fDrawn || !fQueue.empty(); });
+			if (fStop || fQueue.empty())
+				break;
+			auto [key, font] = fQueue.front();
+			fQueue.pop_front();
+			fLoading = key;
+			lock.unlock();
+			{
+				std::lock_guard<std::recursive_mutex> textLock(TextLock());
+				// A first shaping in the face makes its fallback list, which the window's first
+				// text would otherwise wait for.
+				const FontFace* face = FontAccess::Make(font);
+				pango_layout_get_extents(SharedText().Layout(face, "Ag", 2), nullptr, nullptr);
+			}
+			lock.lock();
+			fLoading.clear();
+			fPending--;
+			fChanged.notify_all();
+		}
+		fPending = 0;
+		fQueue.clear();
+		fChanged.notify_all();
+	}
 
 	static void _MakeSharedShapingTables()
 	{
@@ -136,38 +137,29 @@ private:
 
 	void _Finish()
 	{
-		fStop = true;
-		std::lock_guard<std::mutex> lock(fJoinLock);
-		std::vector<std::thread> aheads;
+		std::lock_guard<std::mutex> join(fJoinLock);
 		{
-			std::lock_guard<std::mutex> aheadLock(fAheadLock);
-			aheads.swap(fAheadThreads);
+			std::lock_guard<std::mutex> lock(fLock);
+			fStop = true;
+			fChanged.notify_all();
 		}
-		for (std::thread& ahead : aheads)
-			ahead.join();
-		// Released with the rest of the fonts' state, not as late as static destruction.
-		std::lock_guard<std::mutex> aheadLock(fAheadLock);
-		fAheads.clear();
+		if (fThread.joinable())
+			fThread.join();
 	}
 
-	// A first shaping in the face makes its fallback list, which the window's first text would
-	// otherwise wait for.
-	void _Warm(TextContext& text, const FontFace* face)
-	{
-		pango_layout_get_extents(text.Layout(face, "Ag", 2), nullptr, nullptr);
-	}
-
-	std::atomic<bool> fStop{false};
-	static constexpr size_t kMostAhead = 6;
+	static constexpr int kMostAhead = 6;
 	std::atomic<bool> fStartedAtAll{false};
 	std::atomic<bool> fDrawn{false};
-	// The faces loaded ahead.
-	std::mutex fAheadLock;
-	std::condition_variable fAheadChanged;
-	int fSystemAheads = 0;
-	std::list<AheadFace> fAheads;
-	std::atomic<int> fLoadingAhead{0};
-	std::vector<std::thread> fAheadThreads;
+	// Guarded by fLock.
+	std::mutex fLock;
+	std::condition_variable fChanged;
+	bool fStop = false;
+	std::deque<std::pair<std::string, BFont>> fQueue;
+	std::string fLoading;
+	int fQueued = 0;
+	// Faces queued or loading; read without the lock to skip it once all are done.
+	std::atomic<int> fPending{0};
+	std::thread fThread;
 	std::once_flag fStarted;
 	static inline PreparedText* sStarted = nullptr;
 	std::mutex fJoinLock;
@@ -185,11 +177,6 @@ void WaitForPreparedFace(const BFont& font)
 void StopPreparing()
 {
 	sPreparedText.Stop();
-}
-
-std::unique_ptr<TextContext> CollectAhead(const FontFace* face)
-{
-	return sPreparedText.Collect(face);
 }
 
 void PrepareText()

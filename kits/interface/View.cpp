@@ -6,6 +6,7 @@
 #include "InputRouter.h"
 #include "Pixels.h"
 #include "ScrollBar.h"
+#include "TextContext.h"
 #include "ViewHandle.h"
 #include "Window.h"
 
@@ -855,6 +856,7 @@ void BView::DrawString(const char* string, int32 length, BPoint location, escape
 	if (length > (int32)strlen(string))
 		length = (int32)strlen(string);
 	const BPrivate::FontFace* face = BPrivate::FontAccess::FaceFor(fFont);
+	std::lock_guard<std::recursive_mutex> textLock(BPrivate::TextLock());
 	PangoLayout* layout = BPrivate::LayoutFor(face, string, length);
 	PangoRectangle logical;
 	pango_layout_get_extents(layout, nullptr, &logical);

@@ -1,11 +1,8 @@
-// The faces prepared at start-up: the bold and fixed system faces and the first window's faces
-// loaded on threads of their own while the program connects to the display and builds that
-// window.
+// The faces prepared at start-up: the bold and fixed system faces and the first window's faces,
+// loaded on one thread while the program connects to the display and builds that window.
 #pragma once
 
 #include "TextContext.h"
-
-#include <memory>
 
 namespace BPrivate {
 
@@ -14,9 +11,5 @@ void WaitForPreparedFace(const BFont& font);
 
 // Faces asked for from now on are not loaded ahead: the calling thread draws text.
 void StopPreparing();
-
-// The context a face asked for ahead of its use was loaded in, once that is done; null when
-// there is none (the face was not asked for, is still loading or was collected already).
-std::unique_ptr<TextContext> CollectAhead(const FontFace* face);
 
 } // namespace BPrivate
