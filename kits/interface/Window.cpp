@@ -754,7 +754,7 @@ void BWindow::_ServiceFromOtherThread()
 		_WakeUp();
 }
 
-void BWindow::_BeforeWait()
+void BWindow::BeforeWait()
 {
 	HostLink& link = *fHostLink;
 	if (link.fLost && !link.fLossHandled) {

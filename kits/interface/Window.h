@@ -115,7 +115,7 @@ public:
 	void Sync() const;
 
 protected:
-	void _BeforeWait() override;
+	void BeforeWait() override;
 	bigtime_t _NextTimedEvent() override;
 	void _TimedEvent() override;
 
