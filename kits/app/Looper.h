@@ -113,7 +113,7 @@ public:
 protected:
 	// For loopers that do work of their own before the wait (windows draw); on the looper's
 	// thread with the looper locked.
-	virtual void _BeforeWait() {}
+	virtual void BeforeWait() {}
 	// Makes the loop look at its sources and timers again; any thread.
 	void _WakeUp();
 

@@ -20,7 +20,7 @@ namespace BPrivate {
 class InputRouter;
 class ViewHandle;
 class ViewRegistry;
-class WindowState;
+class HostLink;
 class WindowAccess;
 } // namespace BPrivate
 
@@ -115,13 +115,13 @@ public:
 	void Sync() const;
 
 protected:
-	void _BeforeWait() override;
+	void BeforeWait() override;
 
 private:
 	friend class BView;
 	friend class BPrivate::InputRouter;
 	friend class BPrivate::ViewHandle;
-	friend class BPrivate::WindowState;
+	friend class BPrivate::HostLink;
 	friend class BPrivate::WindowAccess;
 
 	struct Shortcut {
@@ -186,5 +186,5 @@ private:
 	std::unique_ptr<BPrivate::ViewRegistry> fViewRegistry;
 	std::unique_ptr<BPrivate::InputRouter> fInput;
 
-	std::unique_ptr<BPrivate::WindowState> fState;
+	std::unique_ptr<BPrivate::HostLink> fHostLink;
 };

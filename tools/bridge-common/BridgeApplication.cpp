@@ -94,9 +94,9 @@ void BridgeApplication::ReplyError(BMessage* message, const std::string& text, u
 	message->SendReply(&reply);
 }
 
-void BridgeApplication::_BeforeWait()
+void BridgeApplication::BeforeWait()
 {
-	BApplication::_BeforeWait();
+	BApplication::BeforeWait();
 	// A copy: a connection that closes may stop being served from its update.
 	auto served = fServed;
 	for (const auto& [key, update] : served)

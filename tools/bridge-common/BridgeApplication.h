@@ -54,7 +54,7 @@ protected:
 	// with the text in its "error" field.
 	void ReplyError(BMessage* message, const std::string& text, uint32 what = (uint32)B_ERROR);
 
-	void _BeforeWait() override;
+	void BeforeWait() override;
 
 private:
 	std::string fProgram;
