@@ -1,7 +1,6 @@
 #include "Font.h"
 
 #include "FontPrivate.h"
-#include "PreparedText.h"
 #include "TextContext.h"
 
 #include <fontconfig/fontconfig.h>
@@ -346,12 +345,6 @@ void FontAccess::Assign(BFont* target, const BFont& source, uint32 mask)
 		target->fFlags = source.fFlags;
 }
 
-const FontFace* FontAccess::FaceFor(const BFont& font)
-{
-	WaitForPreparedFace(font);
-	return Make(font);
-}
-
 std::string FontAccess::Key(const BFont& font)
 {
 	// Asked for at every string drawn, so the key is made without formatting.
@@ -369,7 +362,7 @@ const FontFace* FontAccess::Find(const BFont& font)
 	return found != Faces().end() ? found->second.get() : nullptr;
 }
 
-const FontFace* FontAccess::Make(const BFont& font)
+const FontFace* FontAccess::FaceFor(const BFont& font)
 {
 	if (const FontFace* found = Find(font))
 		return found;

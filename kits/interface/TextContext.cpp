@@ -1,9 +1,5 @@
 #include "TextContext.h"
 
-#include "PreparedText.h"
-
-#include <atomic>
-
 namespace BPrivate {
 
 const cairo_font_options_t* KitFontOptions()
@@ -91,9 +87,6 @@ float MeasureWidth(const FontFace* face, const char* text, int32 length)
 
 PangoLayout* LayoutFor(const FontFace* face, const char* text, int32 length)
 {
-	static std::atomic<bool> sDrawn{false};
-	if (!sDrawn.exchange(true))
-		StopPreparing();
 	return SharedText().Layout(face, text, length);
 }
 

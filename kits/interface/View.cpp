@@ -609,7 +609,6 @@ void BView::SetFont(const BFont* font, uint32 mask)
 		fFont = *font;
 	else
 		BPrivate::FontAccess::Assign(&fFont, *font, mask);
-	BPrivate::PrepareFace(fFont);
 }
 
 void BView::GetFont(BFont* font) const
@@ -621,7 +620,6 @@ void BView::GetFont(BFont* font) const
 void BView::SetFontSize(float size)
 {
 	fFont.SetSize(size);
-	BPrivate::PrepareFace(fFont);
 }
 
 void BView::GetFontHeight(font_height* height) const

@@ -62,15 +62,12 @@ float PangoWidth(const PangoFontDescription* description, const char* text)
 
 } // namespace
 
-// The bold and fixed faces are loaded ahead at start-up and a face asked for ahead too, on the
-// preparing thread: text measures the same in them as in a map of pango's own, on the thread
-// that builds a window and on one that draws.
-TEST(FontMetrics, Width_IsPangosWidth_InFacesPreparedAtStartUp)
+// Text measures the same over the process's one font map as in a map of pango's own, on the
+// thread that builds a window and on one that draws.
+TEST(FontMetrics, Width_IsPangosWidth_OnTheThreadThatBuildsAndOneThatDraws)
 {
-	BPrivate::PrepareText();
 	BFont large(be_plain_font);
 	large.SetSize(16);
-	BPrivate::PrepareFace(large);
 	std::vector<const BFont*> fonts = {be_plain_font, be_bold_font, be_fixed_font, &large};
 	const char* text = "Learn a key: Wg";
 	auto measure = [&](std::vector<float>* widths) {
@@ -81,7 +78,7 @@ TEST(FontMetrics, Width_IsPangosWidth_InFacesPreparedAtStartUp)
 	measure(&building);
 	std::vector<float> drawing;
 	std::thread([&] {
-		// A thread that draws, which ends the preparing.
+		// A thread that draws.
 		{
 			std::lock_guard<std::recursive_mutex> lock(BPrivate::TextLock());
 			BPrivate::LayoutFor(BPrivate::FontAccess::FaceFor(*be_plain_font), "A", 1);

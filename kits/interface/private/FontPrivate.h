@@ -27,10 +27,8 @@ struct FontFace {
 
 class FontAccess {
 public:
-	// The face of `font`, made when needed, once it is ready when it is being prepared.
+	// The face of `font`, made at its first use.
 	static const FontFace* FaceFor(const BFont& font);
-	// The same without waiting for its preparation: what prepares it.
-	static const FontFace* Make(const BFont& font);
 	// The family name pango is given: the font's own, or the system's sans or monospace alias.
 	static std::string PangoFamily(const BFont& font);
 	static std::string EffectiveStyle(const BFont& font);
@@ -47,18 +45,10 @@ public:
 // it give them, in whole pixels.
 font_height MeasureFace(PangoContext* context, const PangoFontDescription* description);
 
-// Starts loading the bold and fixed system faces on a thread of their own, for the thread that
-// will draw text first. Called once the program shows that it uses the kit's windows.
-void PrepareText();
-// Queues a face that a view of the first window was given on that thread, so that it is ready
-// when the window is drawn.
-void PrepareFace(const BFont& font);
-
 // The layout of `text` (UTF-8; invalid bytes are shown as replacement characters) in `face`.
 // The caller holds TextLock() (TextContext.h) while it uses the layout.
 PangoLayout* LayoutFor(const FontFace* face, const char* text, int32 length);
-// The logical width of the text. Measuring does not end the loading of faces ahead, as the
-// first text drawn does.
+// The logical width of the text.
 float MeasureWidth(const FontFace* face, const char* text, int32 length);
 
 // The font options every layout and every drawing uses, so that measured and drawn text agree.
