@@ -52,6 +52,7 @@ protected:
 		std::filesystem::create_directories(fApp.Path() + "/Configurations");
 		SetAppDir(fApp.Path().c_str());
 		setenv("XDG_CONFIG_HOME", fUser.Path().c_str(), 1);
+		setenv("XDG_DATA_HOME", (fUser.Path() + "/data").c_str(), 1);
 		fPopup = new PopupWindow(BRect(0, 0, 400, 100), B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL,
 			B_NOT_RESIZABLE, B_CURRENT_WORKSPACE);
 		fPopup->StartHidden();
@@ -72,6 +73,7 @@ protected:
 			fPopup->Quit();
 		SetAppDir(nullptr);
 		unsetenv("XDG_CONFIG_HOME");
+		unsetenv("XDG_DATA_HOME");
 	}
 
 	std::string Status()
