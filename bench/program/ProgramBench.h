@@ -351,7 +351,8 @@ struct Bench {
 	std::vector<std::string> Environment() const
 	{
 		return {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + folder + "/config",
-			"XDG_RUNTIME_DIR=" + folder + "/run", "TOVARIS_STATUS_LOG=" + folder + "/status"};
+			"XDG_RUNTIME_DIR=" + folder + "/run", "XDG_DATA_HOME=" + folder + "/data",
+			"TOVARIS_STATUS_LOG=" + folder + "/status"};
 	}
 
 	// The program on `input` with one configuration, `configuration`, and `extra` added to its

@@ -18,6 +18,7 @@ using tovaris_test::ChildOptions;
 using tovaris_test::ChildProcess;
 using tovaris_test::ReadFile;
 using tovaris_test::RunToEnd;
+using tovaris_test::SplitLines;
 using tovaris_test::TempDir;
 using tovaris_test::WaitUntil;
 
@@ -54,15 +55,6 @@ bool Installed(const std::string& prefix, std::string* log)
 	return run.status == 0;
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
-	std::vector<std::string> lines;
-	std::istringstream in(text);
-	for (std::string line; std::getline(in, line);)
-		lines.push_back(line);
-	return lines;
-}
-
 bool ToolExists(const std::string& tool)
 {
 	return RunToEnd({"sh", "-c", "command -v " + tool}).status == 0;
@@ -81,7 +73,7 @@ TEST(InstallTest, PutsTheProgramItsFoldersAndTheToolsUnderOneDirectory_WithLinks
 		EXPECT_TRUE(fs::is_regular_file(app + "/" + command));
 		EXPECT_TRUE(fs::is_symlink(prefix + "/bin/" + command));
 		EXPECT_TRUE(fs::equivalent(prefix + "/bin/" + command, app + "/" + command));
-		EXPECT_TRUE(fs::is_regular_file(prefix + "/share/man/man1/" + command + ".1"));
+		EXPECT_TRUE(fs::is_regular_file(prefix + "/share/man/man1/" + command + ".1.gz"));
 	}
 	// Copies, not the build tree's link: the install must outlive the source tree.
 	EXPECT_FALSE(fs::is_symlink(app + "/Configurations"));
@@ -97,7 +89,8 @@ TEST(InstallTest, PutsTheProgramItsFoldersAndTheToolsUnderOneDirectory_WithLinks
 
 	std::string desktop = prefix + "/share/applications/tovaris.desktop";
 	std::string entry = ReadFile(desktop);
-	EXPECT_NE(entry.find("\nExec=tovaris\n"), std::string::npos) << entry;
+	// By its whole path: the menu starts this install whatever PATH the session has.
+	EXPECT_NE(entry.find("\nExec=" + app + "/tovaris\n"), std::string::npos) << entry;
 	EXPECT_NE(entry.find("\nIcon=tovaris\n"), std::string::npos) << entry;
 	std::string icon = ReadFile(prefix + "/share/icons/hicolor/scalable/apps/tovaris.svg");
 	EXPECT_NE(icon.find("<svg"), std::string::npos);
@@ -111,7 +104,7 @@ TEST(InstallTest, PutsTheProgramItsFoldersAndTheToolsUnderOneDirectory_WithLinks
 		SCOPED_TRACE(bridge);
 		std::string path = prefix + "/share/applications/" + bridge + ".desktop";
 		std::string text = ReadFile(path);
-		EXPECT_NE(text.find("\nExec=" + bridge + "\n"), std::string::npos) << text;
+		EXPECT_NE(text.find("\nExec=" + app + "/" + bridge + "\n"), std::string::npos) << text;
 		EXPECT_NE(text.find("\nNoDisplay=true\n"), std::string::npos) << text;
 		EXPECT_NE(text.find("\nMimeType=" + signature + ";\n"), std::string::npos) << text;
 		if (ToolExists("desktop-file-validate")) {
@@ -126,7 +119,7 @@ TEST(InstallTest, PutsTheProgramItsFoldersAndTheToolsUnderOneDirectory_WithLinks
 		ChildOptions options;
 		options.environment = {"MANWIDTH=80", "MAN_KEEP_FORMATTING=", "LC_ALL=C"};
 		tovaris_test::ChildRun page = RunToEnd(
-			{"man", "-l", prefix + "/share/man/man1/" + command + ".1"}, options);
+			{"man", "-l", prefix + "/share/man/man1/" + command + ".1.gz"}, options);
 		EXPECT_EQ(page.status, 0) << page.err;
 		EXPECT_NE(page.out.find("NAME"), std::string::npos) << page.out;
 		EXPECT_NE(page.out.find("NAME\n       " + command + " "), std::string::npos) << page.out;
@@ -152,18 +145,12 @@ TEST(InstallTest, InstalledProgram_FindsItsConfigurationsAndRunsATaughtKey)
 	std::string log;
 	ASSERT_TRUE(Installed(prefix, &log)) << log;
 	std::string configurations = prefix + "/lib/tovaris/Configurations";
-	std::ofstream(configurations + "/Marks.zepc")
+	// First in the list, which is sorted by name.
+	std::ofstream(configurations + "/A marks.zepc")
 		<< "MessageReceiver = \"application/x-vnd.Tovaris-Test\"\n"
 		   "Tab Marks {\n\tMark = Execute \"echo mark >> "
 		<< temp.File("marks") << "\"\n}\n";
-	// The list shows the folder in its own order, which is the order of the folder's entries.
-	int row = 0;
-	for (const auto& entry : fs::directory_iterator(configurations)) {
-		if (entry.path().filename() == "Marks.zepc")
-			break;
-		if (entry.path().extension() == ".zepc")
-			row++;
-	}
+	const int row = 0;
 	fs::create_directories(temp.Path() + "/config");
 	fs::create_directory(temp.Path() + "/run");
 	fs::permissions(temp.Path() + "/run", fs::perms::owner_all);
@@ -181,8 +168,8 @@ TEST(InstallTest, InstalledProgram_FindsItsConfigurationsAndRunsATaughtKey)
 
 	ChildOptions options;
 	options.environment = {"DISPLAY=" + x.Display(), "XDG_CONFIG_HOME=" + temp.Path() + "/config",
-		"XDG_RUNTIME_DIR=" + temp.Path() + "/run", "TOVARIS_SERIAL_PORTS=" + device,
-		"TOVARIS_STATUS_LOG=" + temp.File("status")};
+		"XDG_RUNTIME_DIR=" + temp.Path() + "/run", "XDG_DATA_HOME=" + temp.Path() + "/data",
+		"TOVARIS_SERIAL_PORTS=" + device, "TOVARIS_STATUS_LOG=" + temp.File("status")};
 	options.output = tovaris_test::ChildStream::Discard;
 	options.error = tovaris_test::ChildStream::Inherit;
 	ChildProcess program({prefix + "/bin/tovaris"}, options);
@@ -203,7 +190,7 @@ TEST(InstallTest, InstalledProgram_FindsItsConfigurationsAndRunsATaughtKey)
 	auto waitForStatus = [&](const std::string& text) {
 		return WaitUntil(
 			[&] {
-				std::vector<std::string> lines = Lines(ReadFile(temp.File("status")));
+				std::vector<std::string> lines = SplitLines(ReadFile(temp.File("status")));
 				auto found = std::find(lines.begin() + std::min(seen, lines.size()), lines.end(),
 					text);
 				if (found == lines.end())
