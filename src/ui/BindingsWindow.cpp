@@ -278,6 +278,11 @@ const BindingRow* BindingsWindow::RowAt(int32 index) const
 	return index >= 0 && index < (int32)fRows.size() ? &fRows[index] : nullptr;
 }
 
+bool BindingsWindow::CanUpdate() const
+{
+	return fUpdateButton->IsEnabled();
+}
+
 bool BindingsWindow::IsRowSelected(int32 index) const
 {
 	return fList->IsItemSelected(index);

@@ -47,6 +47,7 @@ public:
 	int32 CountRows() const;
 	const BindingRow* RowAt(int32 index) const;
 	bool IsRowSelected(int32 index) const;
+	bool CanUpdate() const;
 
 private:
 	class RowList;
