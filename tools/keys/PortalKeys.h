@@ -38,6 +38,8 @@ public:
 	void Probe(Probed probed);
 	// The interface's version, once probed (0 before).
 	uint32 Version() const { return fVersion; }
+	// True while a session the desktop started is held.
+	bool HasSession() const { return fState == State::kOpen && !fSession.empty(); }
 
 	// Presses and releases the chords' keys; `done` runs once the portal has taken them all,
 	// or with the error. Requests are carried out in the order they came.

@@ -3,10 +3,11 @@
 // Start through Request objects as the portal does, and writes one line on standard output for
 // each call it gets, the Notify calls' keys among them.
 //
-//   fake-remote-desktop-portal [--version N] [--refuse] [--token TOKEN]
+//   fake-remote-desktop-portal [--version N] [--refuse] [--token TOKEN] [--close-after N]
 //
 // --refuse answers Start with "cancelled", as a dialog the user closes; --token is the restore
-// token Start gives when persistence is asked for.
+// token Start gives when persistence is asked for; --close-after ends the session from the
+// desktop's side (the Closed signal) once N keys have come.
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,8 @@ struct Portal {
 	std::string token;
 	sd_bus* bus = nullptr;
 	int sessions = 0;
+	int closeAfter = 0;
+	int keys = 0;
 };
 
 Portal sPortal;
@@ -169,7 +172,15 @@ int Notify(sd_bus_message* call, const char* kind)
 	char line[96];
 	snprintf(line, sizeof(line), "%s %x %u", kind, (unsigned)key, state);
 	Record(line);
-	return sd_bus_reply_method_return(call, "");
+	bool close = ++sPortal.keys == sPortal.closeAfter;
+	// Written before the answer, as every line is.
+	if (close)
+		Record("Closed");
+	int result = sd_bus_reply_method_return(call, "");
+	if (result >= 0 && close)
+		result = sd_bus_emit_signal(sPortal.bus, session, "org.freedesktop.portal.Session",
+			"Closed", "a{sv}", 0);
+	return result;
 }
 
 int NotifyKeysym(sd_bus_message* call, void*, sd_bus_error*)
@@ -215,6 +226,8 @@ int main(int argc, char** argv)
 			sPortal.version = (uint32_t)atoi(argv[++i]);
 		else if (strcmp(argv[i], "--token") == 0 && i + 1 < argc)
 			sPortal.token = argv[++i];
+		else if (strcmp(argv[i], "--close-after") == 0 && i + 1 < argc)
+			sPortal.closeAfter = atoi(argv[++i]);
 		else if (strcmp(argv[i], "--refuse") == 0)
 			sPortal.refuse = true;
 		else {
@@ -229,7 +242,10 @@ int main(int argc, char** argv)
 		|| sd_bus_add_fallback_vtable(sPortal.bus, nullptr, kSessionPrefix,
 			   "org.freedesktop.portal.Session", kSession, nullptr, nullptr)
 			< 0
-		|| sd_bus_request_name(sPortal.bus, "org.freedesktop.portal.Desktop", 0) < 0) {
+		// A stand-in that a test starts after another one takes the name over at once.
+		|| sd_bus_request_name(sPortal.bus, "org.freedesktop.portal.Desktop",
+			   SD_BUS_NAME_ALLOW_REPLACEMENT | SD_BUS_NAME_REPLACE_EXISTING)
+			< 0) {
 		fprintf(stderr, "fake-remote-desktop-portal: cannot serve the session bus\n");
 		return 1;
 	}

@@ -2,6 +2,7 @@
 // the desktop's RemoteDesktop portal (a stand-in on the test's private bus that records every
 // call), not through the X server that Xwayland would be; the portal's refusal is the reply,
 // its restore token is kept for the next start, and an X11 session keeps XTEST.
+#include "FakePortal.h"
 #include "KeyRecorder.h"
 
 #include <ChildProcess.h>
@@ -31,41 +32,6 @@ std::string ErrorText(const BMessage& reply)
 {
 	return reply.GetString("error", "");
 }
-
-// The portal's stand-in on the test's bus, and the lines it writes for the calls it gets.
-class FakePortal {
-public:
-	explicit FakePortal(const std::vector<std::string>& arguments = {})
-	{
-		std::vector<std::string> argv{BinaryPath("fake-remote-desktop-portal")};
-		argv.insert(argv.end(), arguments.begin(), arguments.end());
-		fProcess = std::make_unique<ChildProcess>(argv);
-		std::string line;
-		fReady = fProcess->ReadOutputLine(&line) && line == "ready";
-	}
-	bool Ready() const { return fReady; }
-
-	// The next call it recorded; empty when none came in time.
-	std::string Next()
-	{
-		std::string line;
-		return fProcess->ReadOutputLine(&line) ? line : "";
-	}
-	// The calls recorded by now. The stand-in writes a call's line before it answers, so
-	// once the bridge has replied every call made for that reply is here.
-	std::vector<std::string> Recorded()
-	{
-		std::vector<std::string> lines;
-		std::string line;
-		while (fProcess->ReadOutputLine(&line, std::chrono::milliseconds(0)))
-			lines.push_back(line);
-		return lines;
-	}
-
-private:
-	std::unique_ptr<ChildProcess> fProcess;
-	bool fReady = false;
-};
 
 // Press and release of each key of a chord as the stand-in records them, keysyms in hex.
 std::vector<std::string> ChordLines(const std::vector<unsigned>& keysyms)
@@ -177,11 +143,10 @@ TEST_F(KeysPortalTest, ARefusedDialogIsTheErrorReplyAndIsNotAskedAgainAtOnce)
 	BMessage reply = SendKeys("ctrl+alt+Right");
 	EXPECT_EQ(reply.what, (uint32)B_ERROR);
 	EXPECT_EQ(ErrorText(reply), kRefused);
-	std::vector<std::string> recorded = portal.Recorded();
-	ASSERT_EQ(recorded.size(), 4u) << recorded.size();
-	EXPECT_EQ(recorded[2], "Start refused");
 	// The session the dialog was for is given back.
-	EXPECT_EQ(recorded[3], "Close");
+	for (const char* call :
+		{"CreateSession", "SelectDevices persist_mode=2 types=1", "Start refused", "Close"})
+		EXPECT_EQ(portal.Next(), call);
 	EXPECT_TRUE(fBridge->WaitForError(kRefused));
 
 	// Not a dialog for every press of the remote: the next key is refused without asking.
