@@ -109,9 +109,7 @@ KeyOutputChoice ChooseKeyOutput(const KeyEnvironment& environment)
 		choice.output = std::move(xtest);
 		choice.tryPortal = true;
 		choice.way = KeyWay::kPortal;
-		choice.line = "sending keys through the desktop's RemoteDesktop portal, which asks once "
-					  "(a Wayland session, and "
-			+ choice.whyNotUinput + ")";
+		choice.line = PortalLine(choice, 0);
 		return choice;
 	}
 
@@ -133,6 +131,15 @@ KeyOutputChoice ChooseKeyOutput(const KeyEnvironment& environment)
 	choice.line = "sending keys through " + choice.output->Description() + " (" + choice.whyNotX
 		+ ")";
 	return choice;
+}
+
+std::string PortalLine(const KeyOutputChoice& choice, uint32 version)
+{
+	std::string portal = "the desktop's RemoteDesktop portal";
+	if (version > 0)
+		portal += " (version " + std::to_string(version) + ")";
+	return "sending keys through " + portal + ", which asks once (a Wayland session, and "
+		+ choice.whyNotUinput + ")";
 }
 
 void FallBackFromPortal(KeyOutputChoice* choice, const std::string& why)
@@ -206,8 +213,9 @@ status_t KeysBridge::Connect()
 void KeysBridge::ReadyToRun()
 {
 	// With the portal still being asked, its answer decides the line.
-	if (!fProbing)
+	if (!fProbing && !fLineSaid)
 		fprintf(stderr, "%s: %s\n", Program(), fChoice.line.c_str());
+	fLineSaid = !fProbing;
 	_WatchDisplay();
 }
 
@@ -241,10 +249,11 @@ void KeysBridge::_Probed(bool available, const std::string& why)
 		_StopWatchingDisplay();
 		fChoice.xtest = nullptr;
 		fChoice.output.reset();
-		fChoice.line += ", version " + std::to_string(fPortal->Version());
+		fChoice.line = PortalLine(fChoice, fPortal->Version());
 	} else
 		FallBackFromPortal(&fChoice, why);
 	fprintf(stderr, "%s: %s\n", Program(), fChoice.line.c_str());
+	fLineSaid = true;
 	std::deque<Waiting> waiting;
 	waiting.swap(fWaiting);
 	for (Waiting& each : waiting) {

@@ -54,6 +54,9 @@ struct KeyOutputChoice {
 };
 KeyOutputChoice ChooseKeyOutput(const KeyEnvironment& environment);
 
+// The line for keys through the portal of `version` (0: not known yet).
+std::string PortalLine(const KeyOutputChoice& choice, uint32 version);
+
 // With the portal found missing (`why`): what remains of `choice`, its line and way set.
 void FallBackFromPortal(KeyOutputChoice* choice, const std::string& why);
 
@@ -98,5 +101,7 @@ private:
 	// True while the portal is asked whether it is there; keys wait meanwhile.
 	bool fProbing = false;
 	bool fUsePortal = false;
+	// The way has been said on standard error.
+	bool fLineSaid = false;
 	std::deque<Waiting> fWaiting;
 };

@@ -26,6 +26,8 @@ constexpr uint32 kPersistUntilRevoked = 2;
 constexpr uint32 kFirstVersionWithPersistence = 2;
 // A token is the portal's short identifier; anything longer or not printable is no token.
 constexpr size_t kMaxTokenLength = 512;
+// Keys that may wait while the desktop's dialog is open; later ones are refused.
+constexpr size_t kMaxWaitingForDialog = 16;
 
 struct Results {
 	std::string sessionHandle;
@@ -173,6 +175,11 @@ int PortalKeys::_ProbeReply(sd_bus_message* reply, void* data, sd_bus_error*)
 
 void PortalKeys::Send(std::vector<KeyChord> chords, Done done)
 {
+	// A held remote key repeats: what the user allows is not a backlog of presses.
+	if (fState == State::kOpening && fQueue.size() >= kMaxWaitingForDialog) {
+		done(B_ERROR, "the desktop has not allowed key presses yet");
+		return;
+	}
 	fQueue.push_back(Request{std::move(chords), std::move(done)});
 	_Next();
 }
@@ -256,6 +263,9 @@ int PortalKeys::_CallReply(sd_bus_message* reply, void* data, sd_bus_error*)
 			+ BusErrorText(sd_bus_message_get_error(reply), EIO));
 		return 0;
 	}
+	// The call went to the portal's name: whoever answers it owns that name now.
+	if (const char* owner = sd_bus_message_get_sender(reply); owner != nullptr)
+		self->fOwner = owner;
 	const char* handle = nullptr;
 	if (sd_bus_message_read(reply, "o", &handle) < 0 || self->fResponseSlot == nullptr
 		|| self->fRequestPath == handle)

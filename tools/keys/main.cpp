@@ -66,7 +66,7 @@ int Which()
 				if (!answered)
 					why = "no RemoteDesktop portal answered";
 				if (available)
-					choice.line += ", version " + std::to_string(portal.Version());
+					choice.line = PortalLine(choice, portal.Version());
 			}
 			sd_bus_flush_close_unref(bus);
 			if (!available)

@@ -100,7 +100,7 @@ TEST_F(KeysPortalTest, AChordGoesThroughThePortalPressedAndReleasedAndNothingThr
 	ASSERT_TRUE(portal.Ready());
 	StartBridge();
 	ASSERT_TRUE(fBridge->WaitForError("RemoteDesktop portal")) << fBridge->Error();
-	EXPECT_NE(fBridge->Error().find("version 2"), std::string::npos) << fBridge->Error();
+	EXPECT_NE(fBridge->Error().find("(version 2)"), std::string::npos) << fBridge->Error();
 
 	BMessage reply = SendKeys("ctrl+alt+Right");
 	EXPECT_EQ(reply.what, (uint32)B_REPLY) << ErrorText(reply);
@@ -198,7 +198,7 @@ TEST_F(KeysPortalTest, APortalWithoutPersistenceIsAskedWithoutIt)
 	FakePortal portal({"--version", "1"});
 	ASSERT_TRUE(portal.Ready());
 	StartBridge();
-	ASSERT_TRUE(fBridge->WaitForError("version 1")) << fBridge->Error();
+	ASSERT_TRUE(fBridge->WaitForError("(version 1)")) << fBridge->Error();
 	EXPECT_EQ(SendKeys("Escape").what, (uint32)B_REPLY);
 	std::vector<std::string> recorded = portal.Recorded();
 	ASSERT_GE(recorded.size(), 2u);

@@ -162,3 +162,30 @@ TEST_F(PortalKeysTest, NoPortalOnTheBusIsSaidAtTheProbe)
 	ASSERT_TRUE(Serve([&] { return why.has_value(); }));
 	EXPECT_EQ(why->rfind("no RemoteDesktop portal: ", 0), 0u) << *why;
 }
+
+TEST_F(PortalKeysTest, KeysWaitingForTheDialogAreBoundedAndTheRestGoInOrder)
+{
+	FakePortal portal;
+	ASSERT_TRUE(portal.Ready());
+	ASSERT_TRUE(Open());
+	// A held key's repeats, all come before the desktop has answered.
+	std::vector<Outcome> outcomes;
+	for (int i = 0; i < 20; i++) {
+		fPortal->Send({{XKB_KEY_Down}}, [&](status_t status, const std::string& error) {
+			outcomes.push_back(Outcome{status, error});
+		});
+	}
+	ASSERT_TRUE(Serve([&] { return outcomes.size() == 20; })) << outcomes.size();
+	int pressed = 0;
+	for (const Outcome& outcome : outcomes) {
+		if (outcome.status == B_OK)
+			pressed++;
+		else
+			EXPECT_EQ(outcome.error, "the desktop has not allowed key presses yet");
+	}
+	EXPECT_EQ(pressed, 16);
+	std::vector<std::string> recorded = portal.Recorded();
+	ASSERT_EQ(recorded.size(), 3u + 2 * 16);
+	EXPECT_EQ(recorded[3], "keysym ff54 1");
+	EXPECT_EQ(recorded[4], "keysym ff54 0");
+}
