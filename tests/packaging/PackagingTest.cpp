@@ -4,6 +4,9 @@
 #include <TestSupport.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +56,18 @@ bool Installed(const std::string& prefix, std::string* log)
 		{TOVARIS_CMAKE, "--install", TOVARIS_BUILD_TREE, "--prefix", prefix}, {}, kDeadline);
 	*log = run.out + run.err;
 	return run.status == 0;
+}
+
+// Runs an X tool on `x`'s display; true on success, with the first line of its output in `line`.
+bool RunX(const interface_test::XvfbServer& x, const std::string& command,
+	std::string* line = nullptr)
+{
+	std::string output;
+	if (RunCommand(command, x.Display(), &output) != 0)
+		return false;
+	if (line != nullptr)
+		*line = output.substr(0, output.find('\n'));
+	return true;
 }
 
 bool ToolExists(const std::string& tool)
@@ -175,12 +190,7 @@ TEST(InstallTest, InstalledProgram_FindsItsConfigurationsAndRunsATaughtKey)
 	ChildProcess program({prefix + "/bin/tovaris"}, options);
 
 	auto runX = [&](const std::string& command, std::string* line = nullptr) {
-		std::string output;
-		if (RunCommand(command, x.Display(), &output) != 0)
-			return false;
-		if (line != nullptr)
-			*line = output.substr(0, output.find('\n'));
-		return true;
+		return RunX(x, command, line);
 	};
 	std::string window;
 	ASSERT_TRUE(WaitUntil(
@@ -233,6 +243,74 @@ TEST(InstallTest, InstalledProgram_FindsItsConfigurationsAndRunsATaughtKey)
 
 // The README's pictures: the script writes both, and fails by itself when the main window in a
 // picture is blank.
+// Installed for every user by root, as `sudo cmake --install build --prefix /usr/local` does:
+// another account starts it by its menu entry's Exec line, and Save as puts that user's setting
+// into their own folder, since the application folder is root's.
+TEST(InstallTest, SystemWideInstall_AnotherUserStartsItFromTheMenu_AndSavesIntoTheirOwnFolder)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "installing for everyone and running as another account need root";
+	const uid_t nobody = 65534;
+	// Under /tmp, where the other account can reach the install; removed at the end.
+	char pattern[] = "/tmp/tovaris-system-XXXXXX";
+	ASSERT_NE(mkdtemp(pattern), nullptr);
+	struct Cleanup {
+		std::string path;
+		~Cleanup() { fs::remove_all(path); }
+	} cleanup{pattern};
+	ASSERT_EQ(chmod(pattern, 0755), 0);
+	std::string prefix = cleanup.path + "/prefix";
+	std::string log;
+	ASSERT_TRUE(Installed(prefix, &log)) << log;
+	std::string home = cleanup.path + "/home";
+	for (const std::string& folder : {home, home + "/run"}) {
+		ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+		ASSERT_EQ(chown(folder.c_str(), nobody, nobody), 0);
+	}
+	std::string entry = ReadFile(prefix + "/share/applications/tovaris.desktop");
+	size_t exec = entry.find("\nExec=");
+	ASSERT_NE(exec, std::string::npos) << entry;
+	std::string program = entry.substr(exec + 6, entry.find('\n', exec + 1) - exec - 6);
+	ASSERT_EQ(program, prefix + "/lib/tovaris/tovaris");
+
+	interface_test::XvfbServer x;
+	ASSERT_TRUE(x.Start()) << x.Error();
+	ChildOptions options;
+	options.userId = nobody;
+	// The XDG folders left to their defaults in that user's home.
+	options.environment = {"DISPLAY=" + x.Display(), "HOME=" + home,
+		"XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "XDG_RUNTIME_DIR=" + home + "/run",
+		"TOVARIS_SERIAL_PORTS=" + home + "/no-receiver", "TOVARIS_STATUS_LOG=" + home + "/status"};
+	options.output = tovaris_test::ChildStream::Discard;
+	options.error = tovaris_test::ChildStream::Inherit;
+	// Through a shell, so that the program itself runs from the install, not from a copy.
+	ChildProcess started({"sh", "-c", "exec \"$0\"", program}, options);
+	std::string window;
+	auto runX = [&](const std::string& command, std::string* line = nullptr) {
+		return RunX(x, command, line);
+	};
+	ASSERT_TRUE(WaitUntil(
+		[&] { return runX("xdotool search --onlyvisible --name '^Tovaris  by'", &window); },
+		kDeadline));
+	ASSERT_TRUE(runX("xdotool mousemove --window " + window + " 128 368 click 1"));
+	std::string panel;
+	ASSERT_TRUE(WaitUntil(
+		[&] { return runX("xdotool search --onlyvisible --name '^Save current setting'", &panel); },
+		kDeadline));
+	ASSERT_TRUE(runX("xdotool windowfocus --sync " + panel + " type --delay 20 Mine"));
+	ASSERT_TRUE(runX("xdotool key --window " + panel + " Return"));
+	std::string saved = home + "/.local/share/tovaris/Settings/Mine.zeps";
+	EXPECT_TRUE(WaitUntil([&] { return fs::exists(saved); }, kDeadline))
+		<< ReadFile(home + "/status");
+	struct stat info;
+	ASSERT_EQ(stat(saved.c_str(), &info), 0);
+	EXPECT_EQ(info.st_uid, nobody);
+	EXPECT_TRUE(fs::is_empty(prefix + "/lib/tovaris/Settings"));
+	EXPECT_TRUE(fs::is_directory(home + "/.local/share/tovaris/Configurations"));
+	started.Signal(SIGTERM);
+	EXPECT_NE(started.WaitForExit(kDeadline), ChildProcess::kStillRunning);
+}
+
 TEST(ScreenshotsTest, WritesTheMainWindowAndTheTeachPopupAsPngs)
 {
 	TempDir temp;
