@@ -26,7 +26,6 @@ public:
 	// Reads what changed in `folders` since the last call; a file in an earlier folder hides one
 	// of the same name in a later one, as the configuration list shows them.
 	void Refresh(const std::vector<std::string>& folders);
-	void Refresh(const char* folder) { Refresh(std::vector<std::string>{folder}); }
 	// The name of the first configuration (in name order) with such a function, without its
 	// ".zepc"; "" when none has one.
 	std::string NameOf(const FunctionNode* function) const;
