@@ -39,7 +39,7 @@ std::vector<std::string> Monitor(std::vector<std::string> arguments = {})
 // With `userId` >= 0 (only as root), the monitor runs as that account.
 ChildOptions SearchingIn(const std::string& devices, int userId = -1)
 {
-	return {.environment = {PortsFor(devices)}, .userId = userId};
+	return {.environment = {PortsFor(devices), "TOVARIS_INPUT_DEVICES="}, .userId = userId};
 }
 
 // Searching only the fake kernel device at `path`, which claims `features` when given.
@@ -533,7 +533,10 @@ namespace {
 ChildOptions SearchingInput(const std::string& ports, const std::string& folder = "")
 {
 	ChildOptions options = SearchingIn(ports);
-	options.environment.push_back("TOVARIS_INPUT_DEVICES=" + folder);
+	for (std::string& entry : options.environment) {
+		if (entry.rfind("TOVARIS_INPUT_DEVICES=", 0) == 0)
+			entry += folder;
+	}
 	for (const std::string& entry : FakeInputDevice::Environment())
 		options.environment.push_back(entry);
 	return options;
