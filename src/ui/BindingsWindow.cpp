@@ -1,5 +1,6 @@
 #include "BindingsWindow.h"
 
+#include <FingerPrint.h>
 #include <MessageCodes.h>
 
 #include <InterfaceDefs.h>
@@ -15,6 +16,7 @@
 namespace {
 
 const size_t kKeySize = sizeof(BindingRow::key);
+static_assert(kKeySize == kFingerPrintLength);
 // Where each column starts, in points from the row's left edge: the key, the title, the
 // configuration, the kind.
 const float kColumns[] = {4, 250, 400, 530};
@@ -108,7 +110,7 @@ BMessage BindingsListMessage(int32 generation, const std::vector<BindingRow>& ro
 	BMessage message(kMsgBindingsList);
 	message.AddInt32("generation", generation);
 	for (const BindingRow& row : rows) {
-		message.AddData("FingerPrint", B_RAW_TYPE, row.key, kKeySize);
+		AddFingerPrint(&message, row.key);
 		message.AddString("keyName", row.keyName.c_str());
 		message.AddString("title", row.title.c_str());
 		message.AddString("configuration", row.configuration.c_str());
@@ -122,16 +124,14 @@ bool ReadBindingsList(const BMessage* message, int32* generation, std::vector<Bi
 	if (message->FindInt32("generation", generation) != B_OK)
 		return false;
 	rows->clear();
-	for (int32 i = 0;; i++) {
-		const void* key = nullptr;
-		ssize_t size = 0;
-		if (message->FindData("FingerPrint", B_RAW_TYPE, i, &key, &size) != B_OK)
-			return true;
+	int32 count = CountFingerPrints(message);
+	for (int32 i = 0; i < count; i++) {
+		const uint8* key = FindFingerPrint(message, i);
 		const char* keyName = nullptr;
 		const char* title = nullptr;
 		const char* configuration = nullptr;
 		const char* kind = nullptr;
-		if (size != (ssize_t)kKeySize || message->FindString("keyName", i, &keyName) != B_OK
+		if (key == nullptr || message->FindString("keyName", i, &keyName) != B_OK
 			|| message->FindString("title", i, &title) != B_OK
 			|| message->FindString("configuration", i, &configuration) != B_OK
 			|| message->FindString("kind", i, &kind) != B_OK)
@@ -144,6 +144,7 @@ bool ReadBindingsList(const BMessage* message, int32* generation, std::vector<Bi
 		row.kind = kind;
 		rows->push_back(std::move(row));
 	}
+	return true;
 }
 
 BindingsWindow::BindingsWindow(BRect frame, const BMessenger& owner)
@@ -186,11 +187,9 @@ void BindingsWindow::MessageReceived(BMessage* message)
 			break;
 		}
 		case kMsgBindingsKey: {
-			const void* key = nullptr;
-			ssize_t size = 0;
-			if (message->FindData("FingerPrint", B_STRING_TYPE, &key, &size) == B_OK
-				&& size >= (ssize_t)kKeySize)
-				_SelectKey(static_cast<const uchar*>(key));
+			const uint8* key = FindFingerPrint(message);
+			if (key != nullptr)
+				_SelectKey(key);
 			break;
 		}
 		case kMsgShowBindings:
