@@ -27,6 +27,8 @@ namespace {
 
 const char* const kDefaultInputFolder = "/dev/input";
 const char* const kInputFolderVariable = "TOVARIS_INPUT_DEVICES";
+const char* const kRemoteControlClassVariable = "TOVARIS_RC_CLASS";
+const char* const kRemoteControlClass = "/sys/class/rc";
 // A device hands over whole records; a read takes at most this many, so that one that streams
 // without end cannot hold the caller.
 const int kEventsPerRead = 64;
@@ -377,12 +379,22 @@ bool SearchesInputDevices()
 		|| (folder != nullptr && folder[0] != '\0');
 }
 
+std::string RemoteControlClass()
+{
+	const char* folder = getenv(kRemoteControlClassVariable);
+	if (folder != nullptr)
+		return folder;
+	// The kernel's class is about the machine's own devices, not those of another folder.
+	return InputFolder() == kDefaultInputFolder ? kRemoteControlClass : "";
+}
+
 std::vector<std::string> InputRemotes(const std::string& folder, const std::string& rcClass)
 {
-	// The machine's own devices: the kernel's views of them are about these names only.
+	// The kernel's view of the keys of a device it does not let us open is about the machine's
+	// own devices only.
 	bool machines = folder == kDefaultInputFolder;
 	std::vector<std::string> remoteControls;
-	if (machines)
+	if (!rcClass.empty())
 		remoteControls = RemoteControlEvents(rcClass);
 	std::vector<std::pair<int, std::string>> events;
 	for (const std::string& name : Entries(folder)) {

@@ -65,13 +65,16 @@ std::string InputFolder();
 // when TOVARIS_INPUT_DEVICES is set.
 bool SearchesInputDevices();
 
+// The folder of the kernel's remote-control class: TOVARIS_RC_CLASS when set, else /sys/class/rc
+// for the machine's own input folder and none ("") for another.
+std::string RemoteControlClass();
+
 // The remotes among the devices "eventN" of `folder`, as "evdev:PATH" entries in the order of
-// their numbers: the devices of the kernel's remote-control class (the events under `rcClass`,
-// /sys/class/rc, where they are of /dev/input) and the devices whose keys are a remote's. A
-// device that cannot be opened is listed when it may be a remote, so that the search says why
-// it cannot use it.
-std::vector<std::string> InputRemotes(const std::string& folder,
-	const std::string& rcClass = "/sys/class/rc");
+// their numbers: the devices of the kernel's remote-control class (the events rcN/inputM/eventK
+// under `rcClass`; none when it is empty) unless they have letter keys, and the devices whose keys
+// are a remote's. A device that cannot be opened is listed when it may be a remote, so that the
+// search says why it cannot use it.
+std::vector<std::string> InputRemotes(const std::string& folder, const std::string& rcClass);
 
 // A descriptor that turns readable when something is added to the input folder, or -1.
 // The caller closes it.

@@ -62,7 +62,7 @@ std::vector<std::string> ReceiverDeviceList()
 	if (getenv(TOVARIS_SERIAL_PORTS_VARIABLE) != nullptr) {
 		// A stand-in folder of input devices is searched after the named entries.
 		if (SearchesInputDevices()) {
-			std::vector<std::string> remotes = InputRemotes(InputFolder());
+			std::vector<std::string> remotes = InputRemotes(InputFolder(), RemoteControlClass());
 			entries.insert(entries.end(), remotes.begin(), remotes.end());
 		}
 		return entries;
@@ -79,7 +79,7 @@ std::vector<std::string> ReceiverDeviceList()
 	}
 	std::sort(lircDevices.begin(), lircDevices.end(), LircLess);
 	entries.insert(entries.end(), lircDevices.begin(), lircDevices.end());
-	std::vector<std::string> remotes = InputRemotes(InputFolder());
+	std::vector<std::string> remotes = InputRemotes(InputFolder(), RemoteControlClass());
 	entries.insert(entries.end(), remotes.begin(), remotes.end());
 
 	struct stat info;

@@ -178,7 +178,8 @@ protected:
 			"XDG_CONFIG_HOME=" + fTemp.Path() + "/config", "XDG_DATA_HOME=" + fDataHome,
 			"XDG_RUNTIME_DIR=" + fTemp.Path() + "/run",
 			"TOVARIS_SERIAL_PORTS=" + (fPorts.empty() ? fPort : fPorts),
-			"TOVARIS_INPUT_DEVICES=" + fInputFolder, "TOVARIS_STATUS_LOG=" + fTemp.File("status")};
+			"TOVARIS_INPUT_DEVICES=" + fInputFolder,
+			"TOVARIS_RC_CLASS=", "TOVARIS_STATUS_LOG=" + fTemp.File("status")};
 		options.environment.insert(options.environment.end(), fEnvironment.begin(),
 			fEnvironment.end());
 		return options;

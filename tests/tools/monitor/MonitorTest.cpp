@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -529,14 +530,17 @@ TEST(Monitor, RecordToAFileThatCannotBeWritten_IsRefused)
 namespace {
 
 // Searching the entries of `ports` and the input devices of `folder` (none when empty), which
-// answer as the stand-ins do.
-ChildOptions SearchingInput(const std::string& ports, const std::string& folder = "")
+// answer as the stand-ins do, with the kernel's remote-control class at `rcClass` (none when
+// empty).
+ChildOptions SearchingInput(const std::string& ports, const std::string& folder = "",
+	const std::string& rcClass = "")
 {
 	ChildOptions options = SearchingIn(ports);
 	for (std::string& entry : options.environment) {
 		if (entry.rfind("TOVARIS_INPUT_DEVICES=", 0) == 0)
 			entry += folder;
 	}
+	options.environment.push_back("TOVARIS_RC_CLASS=" + rcClass);
 	for (const std::string& entry : FakeInputDevice::Environment())
 		options.environment.push_back(entry);
 	return options;
@@ -596,8 +600,17 @@ TEST(MonitorInputDevice, TheSearch_TakesRemotesInEventOrder_NeverAKeyboardUnless
 	FakeInputDevice first(folder.File("event9"), {.name = "First remote", .product = 0x9});
 	// Neither an input device nor named like one.
 	folder.Write("event5", "");
+	// Devices of the kernel's remote-control class: taken whatever their keys (a receiver whose
+	// keymap is empty still has a power key), unless they have letters.
+	FakeInputDevice receiver(folder.File("event6"),
+		{.name = "Kernel receiver", .keys = {KEY_POWER}});
+	FakeInputDevice lettered(folder.File("event7"), {.name = "Lettered", .keys = {KEY_A, KEY_OK}});
+	FakeInputDevice power(folder.File("event8"), {.name = "Power button", .keys = {KEY_POWER}});
+	std::filesystem::create_directories(folder.File("rc/rc0/input5/event6"));
+	std::filesystem::create_directories(folder.File("rc/rc1/input9/event7"));
 	FakeInputDevice other(folder.File("mouse0"), {.name = "Not an event device"});
-	for (FakeInputDevice* device : {&keyboard, &mouse, &later, &first, &other})
+	for (FakeInputDevice* device :
+		{&keyboard, &mouse, &later, &first, &other, &receiver, &lettered, &power})
 		ASSERT_TRUE(device->Ready());
 
 	const struct {
@@ -605,16 +618,19 @@ TEST(MonitorInputDevice, TheSearch_TakesRemotesInEventOrder_NeverAKeyboardUnless
 		std::vector<std::string> lines;
 	} cases[] = {
 		{"",
-			{"evdev:" + first.Path() + "\tinput device\tFirst remote",
+			{"evdev:" + receiver.Path() + "\tinput device\tKernel receiver",
+				"evdev:" + first.Path() + "\tinput device\tFirst remote",
 				"evdev:" + later.Path() + "\tinput device\tLater remote"}},
 		// Named, a keyboard is taken; the named entries come first.
 		{"evdev:" + keyboard.Path(),
 			{"evdev:" + keyboard.Path() + "\tinput device\tFake keyboard",
+				"evdev:" + receiver.Path() + "\tinput device\tKernel receiver",
 				"evdev:" + first.Path() + "\tinput device\tFirst remote",
 				"evdev:" + later.Path() + "\tinput device\tLater remote"}},
 	};
 	for (const auto& test : cases) {
-		ChildProcess list(Monitor({"--list"}), SearchingInput(test.ports, folder.Path()));
+		ChildProcess list(Monitor({"--list"}),
+			SearchingInput(test.ports, folder.Path(), folder.File("rc")));
 		std::vector<std::string> lines;
 		std::string line;
 		while (list.ReadOutputLine(&line))
