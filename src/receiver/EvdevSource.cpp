@@ -317,6 +317,9 @@ InputKeys JudgeKeys(const std::function<bool(unsigned int code)>& hasKey)
 		if (hasKey(key))
 			return InputKeys::kKeyboard;
 	}
+	// A game controller may have a media key (a share button is KEY_RECORD); it is no remote.
+	if (hasKey(BTN_GAMEPAD) || hasKey(BTN_JOYSTICK))
+		return InputKeys::kNone;
 	for (unsigned int key : kRemoteKeys) {
 		if (hasKey(key))
 			return InputKeys::kRemote;

@@ -30,7 +30,7 @@ KeyCode InputFingerprint(const InputIdentity& identity, bool scancode, uint32 va
 
 // What the keys of a device make it, for the search.
 enum class InputKeys {
-	// No key of a remote (a mouse, a power button, a lid switch).
+	// No key of a remote (a mouse, a power button, a lid switch), or a game controller's.
 	kNone,
 	// Media or navigation keys and no letter keys.
 	kRemote,

@@ -121,6 +121,10 @@ TEST(JudgeKeys, MediaKeysWithoutLettersAreARemote_AnyLetterAKeyboard)
 		// A mouse, a power button, a lid.
 		{{BTN_LEFT, BTN_RIGHT}, InputKeys::kNone},
 		{{KEY_POWER}, InputKeys::kNone},
+		// An air mouse is a remote; a game controller with a share button is not.
+		{{BTN_LEFT, BTN_RIGHT, KEY_VOLUMEUP, KEY_BACK}, InputKeys::kRemote},
+		{{BTN_SOUTH, BTN_EAST, BTN_MODE, KEY_RECORD}, InputKeys::kNone},
+		{{BTN_TRIGGER, KEY_MUTE}, InputKeys::kNone},
 		{{}, InputKeys::kNone},
 	};
 	for (const auto& test : cases) {
