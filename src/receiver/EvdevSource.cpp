@@ -96,7 +96,7 @@ public:
 		if (ready == 0 || entries[0].revents == 0)
 			return B_OK;
 		if ((entries[0].revents & POLLIN) == 0)
-			return _Lose(events, B_DEV_NOT_READY);
+			return _Lose(events, status_from_errno(ENODEV));
 
 		input_event records[kEventsPerRead];
 		ssize_t length = read(fDescriptor, records, sizeof(records));
@@ -106,8 +106,9 @@ public:
 			// ENODEV: the remote was unplugged.
 			return _Lose(events, status_from_errno(errno));
 		}
+		// The device is gone (the test's FIFO closed by its writer).
 		if (length == 0)
-			return _Lose(events, B_DEV_NOT_READY);
+			return _Lose(events, status_from_errno(ENODEV));
 		// The kernel never splits a record.
 		if (length % sizeof(input_event) != 0)
 			return B_OK;

@@ -585,7 +585,7 @@ TEST(MonitorInputDevice, KeysAreNamed_RepeatsFollowThePress_TheReleaseComesWithT
 	device.Unplug();
 	ASSERT_TRUE(monitor.ReadOutputLine(&line));
 	EXPECT_EQ(line, "No key is pressed");
-	EXPECT_TRUE(monitor.WaitForError("lost the receiver on evdev:" + link));
+	EXPECT_TRUE(monitor.WaitForError("lost the receiver on evdev:" + link + " (No such device)"));
 	monitor.Signal(SIGINT);
 	EXPECT_EQ(monitor.WaitForExit(), 0);
 }
