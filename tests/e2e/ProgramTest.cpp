@@ -1,6 +1,8 @@
 #include <XvfbServer.h>
 
 #include <ChildProcess.h>
+#include <EvdevSource.h>
+#include <FakeInputDevice.h>
 #include <FakeLircDevice.h>
 #include <FakeLircd.h>
 #include <MpvPlayer.h>
@@ -26,6 +28,7 @@ using interface_test::RunCommand;
 using tovaris_test::BinaryPath;
 using tovaris_test::ChildOptions;
 using tovaris_test::ChildProcess;
+using tovaris_test::FakeInputDevice;
 using tovaris_test::FakeLircd;
 using tovaris_test::FakeLircDevice;
 using tovaris_test::FolderEntries;
@@ -179,7 +182,8 @@ protected:
 			"XDG_CONFIG_HOME=" + fTemp.Path() + "/config", "XDG_DATA_HOME=" + fDataHome,
 			"XDG_RUNTIME_DIR=" + fTemp.Path() + "/run",
 			"TOVARIS_SERIAL_PORTS=" + (fPorts.empty() ? fPort : fPorts),
-			"TOVARIS_STATUS_LOG=" + fTemp.File("status")};
+			"TOVARIS_INPUT_DEVICES=" + fInputFolder,
+			"TOVARIS_RC_CLASS=", "TOVARIS_STATUS_LOG=" + fTemp.File("status")};
 		options.environment.insert(options.environment.end(), fEnvironment.begin(),
 			fEnvironment.end());
 		return options;
@@ -390,6 +394,8 @@ protected:
 	// virtual receiver's port, and beside the test's own.
 	std::string fPorts;
 	std::vector<std::string> fEnvironment;
+	// The folder of input devices searched beside the device list; none when empty.
+	std::string fInputFolder;
 	// Where the program's trash is.
 	std::string fDataHome = fTemp.Path() + "/data";
 	// The program's standard error is read by the test.
@@ -701,6 +707,53 @@ TEST_F(ProgramTest, KeysOfAKernelDevice_AreTaughtAndRun_AndAPulledDeviceIsFoundA
 	ASSERT_TRUE(device->Write({press}));
 	EXPECT_TRUE(WaitUntil([&] { return Lines(fTemp.File("marks")) == 2; }, kDeadline));
 	CloseProgram();
+}
+
+TEST_F(ProgramTest, KeysOfARemoteInputDevice_AreTaughtByAPressAndTwoRepeats_AndRunAtAnotherPath)
+{
+	fInputFolder = fTemp.Path() + "/input";
+	std::filesystem::create_directory(fInputFolder);
+	auto device = std::make_unique<FakeInputDevice>(fInputFolder + "/event4");
+	ASSERT_TRUE(device->Ready());
+	// No serial port answers: the remote is found by the search of the input folder.
+	fPorts = fTemp.File("ttyNone");
+	fEnvironment = FakeInputDevice::Environment();
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	EXPECT_EQ(device->Grab(), "1");
+	auto press = [&](int32_t value) {
+		ASSERT_TRUE(device->Write(FakeInputDevice::Key(KEY_PLAYPAUSE, value, 0xc00cd)));
+	};
+	// Taught as a user holds the key: the press and the device's first two auto-repeats.
+	TeachKeyHeldBy(
+		[&] {
+			press(1);
+			press(2);
+			press(2);
+			press(0);
+		},
+		{kFirstFunction});
+
+	press(1);
+	EXPECT_TRUE(WaitUntil([&] { return Lines(fTemp.File("marks")) == 1; }, kDeadline));
+	const KeyCode code = InputFingerprint({BUS_USB, 0x1234, 0x5678}, true, 0xc00cd);
+	char shown[64];
+	snprintf(shown, sizeof(shown), "Key <%02x,%02x,%02x,%02x,%02x,%02x> (KEY_PLAYPAUSE)", code[0],
+		code[1], code[2], code[3], code[4], code[5]);
+	ASSERT_TRUE(WaitForStatus(shown));
+	press(0);
+	ASSERT_TRUE(WaitForStatus("No key is pressed"));
+
+	// Pulled out, and plugged back in on another port: another event number.
+	device->Unplug();
+	ASSERT_TRUE(WaitForStatus("Searching receiver (IRMAN)"));
+	device = std::make_unique<FakeInputDevice>(fInputFolder + "/event7");
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	press(1);
+	press(0);
+	EXPECT_TRUE(WaitUntil([&] { return Lines(fTemp.File("marks")) == 2; }, kDeadline));
+	CloseProgram();
+	EXPECT_EQ(Lines(fTemp.File("marks")), 2);
 }
 
 TEST_F(ProgramTest, KeysOfALircDaemon_AreTaughtAndRun_AndTheDaemonIsFoundAgainAfterARestart)
