@@ -108,6 +108,7 @@ public:
 	status_t SetTimer(int32 id, bigtime_t when, bigtime_t period = 0);
 	status_t RemoveTimer(int32 id);
 	// When the timer fires next; B_INFINITE_TIMEOUT when it is not armed or does not exist.
+	// With the looper locked, as the calls above.
 	bigtime_t TimerDue(int32 id) const;
 
 protected:
