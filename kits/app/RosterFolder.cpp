@@ -1,5 +1,7 @@
 #include "RosterFolder.h"
 
+#include <RosterFile.h>
+
 #include <Errors.h>
 
 #include <cctype>
@@ -60,6 +62,20 @@ status_t roster_socket_path(const char* signature, std::string* path)
 		return B_NAME_TOO_LONG;
 	return B_OK;
 }
+
+} // namespace BPrivate
+
+status_t roster_file_path(const char* signature, const char* suffix, std::string* path)
+{
+	if (suffix == nullptr)
+		return B_BAD_VALUE;
+	if (status_t status = BPrivate::roster_socket_path(signature, path); status != B_OK)
+		return status;
+	*path += suffix;
+	return B_OK;
+}
+
+namespace BPrivate {
 
 bool roster_is_listening(const char* signature)
 {

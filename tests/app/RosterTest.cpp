@@ -7,6 +7,7 @@
 
 #include <Messenger.h>
 #include <Path.h>
+#include <RosterFile.h>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +161,7 @@ TEST_F(Roster, SocketFolderThatOthersCouldTamperWithIsRefused)
 		std::string path;
 		EXPECT_EQ(roster_folder(&path), B_PERMISSION_DENIED) << c.what;
 		EXPECT_EQ(roster_socket_path(kSignature, &path), B_PERMISSION_DENIED) << c.what;
+		EXPECT_EQ(roster_file_path(kSignature, ".lock", &path), B_PERMISSION_DENIED) << c.what;
 		status_t result = B_OK;
 		BMessenger messenger(kSignature, -1, &result);
 		EXPECT_NE(result, B_OK) << c.what;
@@ -193,7 +195,15 @@ TEST_F(Roster, SocketNamesIgnoreCaseAndEscapeWhatIsNotPlain)
 		if (c.status == B_OK) {
 			EXPECT_EQ(path, folder + "/" + c.leaf);
 		}
+		// A program's own files beside its socket follow the same names.
+		std::string file;
+		EXPECT_EQ(roster_file_path(c.signature.c_str(), ".lock", &file), c.status) << c.signature;
+		if (c.status == B_OK) {
+			EXPECT_EQ(file, folder + "/" + c.leaf + ".lock");
+		}
 	}
+	std::string file;
+	EXPECT_EQ(roster_file_path(kSignature, nullptr, &file), B_BAD_VALUE);
 }
 
 TEST_F(Roster, PeerOfAnotherUserIsRefused)
