@@ -43,11 +43,6 @@ namespace {
 // minimize asked just before.
 const bigtime_t kManagerWait = 500000;
 
-int PixelCount(float size)
-{
-	return std::max(1, Round(size) + 1);
-}
-
 // The Motif hints most window managers read for decorations and allowed actions.
 struct MotifHints {
 	unsigned long flags;
@@ -728,7 +723,7 @@ int X11HostWindow::_Pixel(float points) const
 
 int X11HostWindow::_Pixels(float length) const
 {
-	return PixelLength(PixelCount(length), fScale);
+	return FramePixels(length, fScale);
 }
 
 float X11HostWindow::_Points(int pixels) const
