@@ -162,7 +162,7 @@ TEST_F(DesktopEntries, LaunchStartsTheProgramWithoutAShellAndWaitsForIt)
 	BMessage initial('INIT');
 	team_id team = -1;
 	ASSERT_EQ(be_roster->Launch(kSignature, &initial, &team), B_OK);
-	ChildProcess launched(team);
+	auto launched = ChildProcess::Adopt(team);
 	// Registered before Launch returned.
 	EXPECT_TRUE(be_roster->IsRunning(kSignature));
 	BMessenger messenger(kSignature);
@@ -171,7 +171,7 @@ TEST_F(DesktopEntries, LaunchStartsTheProgramWithoutAShellAndWaitsForIt)
 	std::vector<std::string> lines = WaitForLines(log, 1);
 	ASSERT_EQ(lines.size(), 1u);
 	EXPECT_NE(lines[0].find("\"what\":1229867348"), std::string::npos) << lines[0];
-	EXPECT_EQ(launched.Stop(), 0);
+	EXPECT_EQ(launched->Stop(), 0);
 	EXPECT_FALSE(be_roster->IsRunning(kSignature));
 }
 
@@ -196,7 +196,7 @@ TEST_F(DesktopEntries, LaunchedProgramLeadsASessionOfItsOwn_WithNothingToRead)
 	for (int descriptor : {savedInput, ends[0], ends[1]})
 		close(descriptor);
 	ASSERT_EQ(status, B_OK);
-	ChildProcess launched(team);
+	auto launched = ChildProcess::Adopt(team);
 	ASSERT_TRUE(WaitUntil([&] { return !ReadFile(found).empty(); }));
 	std::istringstream fields(ReadFile(found));
 	pid_t session = -1;
@@ -225,9 +225,9 @@ TEST_F(DesktopEntries, ALaunchedProgramRunsBeforeItRegisters)
 	fEnvironment.AddEntry("slow.desktop", kSignature, "/bin/sleep 30");
 	team_id team = -1;
 	ASSERT_EQ(be_roster->Launch(kSignature, nullptr, &team), B_OK);
-	ChildProcess launched(team);
+	auto launched = ChildProcess::Adopt(team);
 	EXPECT_TRUE(be_roster->IsRunning(kSignature));
-	launched.Stop();
+	launched->Stop();
 	EXPECT_FALSE(be_roster->IsRunning(kSignature));
 }
 

@@ -1,7 +1,5 @@
 #include "ChildProcess.h"
 
-#include "TestSupport.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -94,6 +92,15 @@ bool OpenStream(ChildStream mode, bool forReading, int* child, int* ours)
 	return true;
 }
 
+// Standard error: into the file named, else as the other streams.
+bool OpenError(const ChildOptions& options, int* child, int* ours)
+{
+	if (options.errorFile.empty())
+		return OpenStream(options.error, true, child, ours);
+	*child = open(options.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+	return *child >= 0;
+}
+
 bool IsFlagSeparator(char c)
 {
 	return c == ' ' || c == ',' || c == ':' || c == '\t' || c == '\n' || c == '\r';
@@ -155,9 +162,18 @@ ChildProcess::ChildProcess(const std::function<int()>& function, const ChildOpti
 	_Start("", {}, &function, options);
 }
 
+std::unique_ptr<ChildProcess> ChildProcess::Adopt(pid_t pid, const ChildOptions& options)
+{
+	std::unique_ptr<ChildProcess> child(new ChildProcess());
+	child->fPid = pid;
+	child->fStopGently = options.stopGently;
+	return child;
+}
+
 void ChildProcess::_Start(const std::string& program, const std::vector<std::string>& arguments,
 	const std::function<int()>* function, const ChildOptions& options)
 {
+	fStopGently = options.stopGently;
 	std::string path = program;
 	std::string folder = options.workingFolder;
 	if (function == nullptr && options.userId >= 0) {
@@ -192,7 +208,7 @@ void ChildProcess::_Start(const std::string& program, const std::vector<std::str
 	bool opened = OpenStream(feeds ? ChildStream::Capture : ChildStream::Discard, false,
 					  &childEnds[0], &input)
 		&& OpenStream(options.output, true, &childEnds[1], &output)
-		&& OpenStream(options.error, true, &childEnds[2], &error);
+		&& OpenError(options, &childEnds[2], &error);
 	if (opened) {
 		fPid = fork();
 		if (fPid == 0) {
@@ -245,6 +261,8 @@ void ChildProcess::_Start(const std::string& program, const std::vector<std::str
 
 ChildProcess::~ChildProcess()
 {
+	if (fPid > 0 && !fReaped && fStopGently)
+		Stop();
 	if (fPid > 0 && !fReaped) {
 		kill(fPid, SIGKILL);
 		_Reap(true);
@@ -354,6 +372,17 @@ bool ChildProcess::WaitForError(const std::string& text, std::chrono::millisecon
 	return _WaitFor(fError, text, timeout);
 }
 
+bool ChildProcess::WaitForStreamsToEnd(std::chrono::milliseconds timeout)
+{
+	auto deadline = Clock::now() + timeout;
+	while (fOutput.descriptor >= 0 || fError.descriptor >= 0) {
+		if (Left(deadline).count() == 0)
+			return false;
+		_Pump(Left(deadline));
+	}
+	return true;
+}
+
 std::vector<std::string> ChildProcess::ErrorLines() const
 {
 	std::vector<std::string> lines;
@@ -403,6 +432,21 @@ int ChildProcess::WaitForExit(std::chrono::milliseconds timeout)
 	while (Left(drained).count() > 0 && _Pump(Left(drained))) {
 	}
 	return fStatus;
+}
+
+int ChildProcess::Stop(std::chrono::milliseconds grace)
+{
+	if (fPid <= 0)
+		return kStillRunning;
+	if (fReaped)
+		return fStatus;
+	Signal(SIGTERM);
+	int status = WaitForExit(grace);
+	if (status == kStillRunning) {
+		Signal(SIGKILL);
+		status = WaitForExit();
+	}
+	return status;
 }
 
 ChildRun RunToEnd(const std::vector<std::string>& argv, const ChildOptions& options,

@@ -34,6 +34,7 @@
 #include <vector>
 
 using tovaris_test::ReadFile;
+using tovaris_test::ScopedEnv;
 using tovaris_test::TempDir;
 using tovaris_test::WaitUntil;
 
@@ -51,7 +52,7 @@ protected:
 		std::filesystem::create_directories(fApp.Path() + "/Settings");
 		std::filesystem::create_directories(fApp.Path() + "/Configurations");
 		SetAppDir(fApp.Path().c_str());
-		setenv("XDG_CONFIG_HOME", fUser.Path().c_str(), 1);
+		fConfigHome = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", fUser.Path().c_str());
 		fPopup = new PopupWindow(BRect(0, 0, 400, 100), B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL,
 			B_NOT_RESIZABLE, B_CURRENT_WORKSPACE);
 		fPopup->StartHidden();
@@ -71,7 +72,7 @@ protected:
 		if (fPopup->Lock())
 			fPopup->Quit();
 		SetAppDir(nullptr);
-		unsetenv("XDG_CONFIG_HOME");
+		fConfigHome.reset();
 	}
 
 	std::string Status()
@@ -167,6 +168,7 @@ protected:
 
 	TempDir fApp;
 	TempDir fUser;
+	std::unique_ptr<ScopedEnv> fConfigHome;
 	PopupWindow* fPopup = nullptr;
 	MainWindow* fWindow = nullptr;
 	MainView* fView = nullptr;
