@@ -46,19 +46,14 @@ protected:
 // then). `*peakKiB` is the most memory it held.
 int RunBounded(const std::function<int()>& work, long* peakKiB)
 {
-	pid_t child = fork();
-	if (child == 0)
-		_exit(work());
-	int status = 0;
-	struct rusage usage = {};
-	bool ended = WaitUntil([&] { return wait4(child, &status, WNOHANG, &usage) == child; },
-		std::chrono::seconds(20));
-	if (!ended) {
-		kill(child, SIGKILL);
-		wait4(child, &status, 0, &usage);
+	ChildProcess child(work, {.output = ChildStream::Inherit, .error = ChildStream::Inherit});
+	int status = child.WaitForExit(std::chrono::seconds(20));
+	if (status == ChildProcess::kStillRunning) {
+		child.Signal(SIGKILL);
+		child.WaitForExit();
 	}
-	*peakKiB = usage.ru_maxrss;
-	return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+	*peakKiB = child.Usage().ru_maxrss;
+	return status >= 0 ? status : -1;
 }
 
 } // namespace

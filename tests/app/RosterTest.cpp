@@ -229,24 +229,21 @@ TEST_F(Roster, PeerOfAnotherUserIsRefused)
 	}
 	// The other user must be able to reach the socket.
 	chmod(fEnvironment.Dir().Path().c_str(), 0711);
-	pid_t child = fork();
-	if (child == 0) {
-		if (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0)
-			_exit(2);
-		int fd = Connect(path);
-		char byte;
-		// Stays connected until the parent has looked.
-		_exit(fd >= 0 && read(fd, &byte, 1) >= 0 ? 0 : 3);
-	}
+	ChildProcess child(
+		[&] {
+			int fd = Connect(path);
+			char byte;
+			// Stays connected until the parent has looked.
+			return fd >= 0 && read(fd, &byte, 1) >= 0 ? 0 : 3;
+		},
+		{.userId = (int)kOtherUser});
 	pollfd waiting{listener, POLLIN, 0};
 	ASSERT_EQ(poll(&waiting, 1, 10000), 1) << "the other user's peer did not connect";
 	accepted = accept(listener, nullptr, nullptr);
 	ASSERT_GE(accepted, 0);
 	EXPECT_FALSE(roster_peer_allowed(accepted));
 	close(accepted);
-	int status = 0;
-	waitpid(child, &status, 0);
-	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+	EXPECT_EQ(child.WaitForExit(), 0);
 	close(listener);
 }
 

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -166,6 +167,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Adopt(pid_t pid, const ChildOptions&
 {
 	std::unique_ptr<ChildProcess> child(new ChildProcess());
 	child->fPid = pid;
+	child->fEnd = (int)syscall(SYS_pidfd_open, pid, 0);
 	child->fStopGently = options.stopGently;
 	return child;
 }
@@ -249,6 +251,8 @@ void ChildProcess::_Start(const std::string& program, const std::vector<std::str
 	fInput = input;
 	fOutput.descriptor = output;
 	fError.descriptor = error;
+	if (fPid > 0)
+		fEnd = (int)syscall(SYS_pidfd_open, fPid, 0);
 	if (fPid < 0) {
 		CloseDescriptor(&fInput);
 		return;
@@ -270,6 +274,7 @@ ChildProcess::~ChildProcess()
 	CloseDescriptor(&fInput);
 	CloseDescriptor(&fOutput.descriptor);
 	CloseDescriptor(&fError.descriptor);
+	CloseDescriptor(&fEnd);
 	if (!fCopyFolder.empty()) {
 		std::error_code ignored;
 		std::filesystem::remove_all(fCopyFolder, ignored);
@@ -296,10 +301,10 @@ void ChildProcess::CloseInput()
 	CloseDescriptor(&fInput);
 }
 
-bool ChildProcess::_Pump(std::chrono::milliseconds timeout)
+bool ChildProcess::_Pump(std::chrono::milliseconds timeout, bool untilEnd)
 {
-	pollfd entries[2];
-	Pipe* pipes[2];
+	pollfd entries[3];
+	Pipe* pipes[3];
 	nfds_t count = 0;
 	for (Pipe* pipe : {&fOutput, &fError}) {
 		if (pipe->descriptor >= 0) {
@@ -307,11 +312,15 @@ bool ChildProcess::_Pump(std::chrono::milliseconds timeout)
 			pipes[count++] = pipe;
 		}
 	}
+	if (untilEnd && fEnd >= 0) {
+		entries[count] = {fEnd, POLLIN, 0};
+		pipes[count++] = nullptr;
+	}
 	if (count == 0)
 		return false;
 	int ready = poll(entries, count, (int)timeout.count());
 	for (nfds_t i = 0; ready > 0 && i < count; i++) {
-		if (entries[i].revents == 0)
+		if (entries[i].revents == 0 || pipes[i] == nullptr)
 			continue;
 		char buffer[4096];
 		ssize_t length = read(entries[i].fd, buffer, sizeof(buffer));
@@ -327,14 +336,15 @@ bool ChildProcess::_ReadLine(Pipe& pipe, std::string* line, std::chrono::millise
 {
 	line->clear();
 	auto deadline = Clock::now() + timeout;
-	for (;;) {
+	// What is ready is read once at least, however short the time-out.
+	for (bool first = true;; first = false) {
 		size_t end = pipe.text.find('\n', pipe.lineStart);
 		if (end != std::string::npos) {
 			*line = pipe.text.substr(pipe.lineStart, end - pipe.lineStart);
 			pipe.lineStart = end + 1;
 			return true;
 		}
-		if (pipe.descriptor < 0 || Left(deadline).count() == 0)
+		if (pipe.descriptor < 0 || (!first && Left(deadline).count() == 0))
 			return false;
 		_Pump(Left(deadline));
 	}
@@ -404,7 +414,7 @@ void ChildProcess::Signal(int signal)
 bool ChildProcess::_Reap(bool block)
 {
 	int status = 0;
-	pid_t done = waitpid(fPid, &status, block ? 0 : WNOHANG);
+	pid_t done = wait4(fPid, &status, block ? 0 : WNOHANG, &fUsage);
 	if (done < 0 && errno == EINTR)
 		return false;
 	if (done == 0)
@@ -424,7 +434,9 @@ int ChildProcess::WaitForExit(std::chrono::milliseconds timeout)
 	while (!fReaped && !_Reap(false)) {
 		if (Left(deadline).count() == 0)
 			return kStillRunning;
-		if (!_Pump(std::min(Left(deadline), std::chrono::milliseconds(5))))
+		if (!_Pump(fEnd >= 0 ? Left(deadline)
+							 : std::min(Left(deadline), std::chrono::milliseconds(5)),
+				true))
 			std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	}
 	// What it wrote last; a descendant that keeps the pipe open does not hold the test up.

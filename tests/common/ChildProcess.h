@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -81,7 +82,7 @@ public:
 	void CloseInput();
 
 	// The next line of standard output (or error), without its newline; false when none came
-	// within `timeout` or the stream ended.
+	// within `timeout` or the stream ended. A timeout of 0 takes what is there without waiting.
 	bool ReadOutputLine(std::string* line, std::chrono::milliseconds timeout = kDefaultTimeout);
 	bool ReadErrorLine(std::string* line, std::chrono::milliseconds timeout = kDefaultTimeout);
 	// Reads until what came on the stream, read lines included, contains `text`.
@@ -93,6 +94,10 @@ public:
 	// them. False when they have not within `timeout`.
 	bool WaitForStreamsToEnd(std::chrono::milliseconds timeout = kDefaultTimeout);
 
+	// Standard output's pipe, for a caller that waits on it beside descriptors of its own and
+	// then reads with ReadOutputLine; -1 once it has ended or when it is not captured.
+	int OutputDescriptor() const { return fOutput.descriptor; }
+
 	// Everything read from the stream so far.
 	const std::string& Output() const { return fOutput.text; }
 	const std::string& Error() const { return fError.text; }
@@ -103,6 +108,9 @@ public:
 	// Waits for it to end, reading its output meanwhile: the exit status, -N when signal N ended
 	// it, kStillRunning when it did not end within `timeout`.
 	int WaitForExit(std::chrono::milliseconds timeout = kDefaultTimeout);
+	// What it used (rusage's ru_maxrss, ru_utime...), once it has ended and been waited for;
+	// zeros before.
+	const struct rusage& Usage() const { return fUsage; }
 	// SIGTERM, and SIGKILL when it has not ended within `grace`: the status as WaitForExit gives
 	// it (kStillRunning for a process that was never started).
 	int Stop(std::chrono::milliseconds grace = kStopGrace);
@@ -118,9 +126,9 @@ private:
 
 	void _Start(const std::string& path, const std::vector<std::string>& argv,
 		const std::function<int()>* function, const ChildOptions& options);
-	// Reads what is ready on the captured streams, waiting up to `timeout`; false when neither
-	// is open any more.
-	bool _Pump(std::chrono::milliseconds timeout);
+	// Reads what is ready on the captured streams, waiting up to `timeout` (and, with
+	// `untilEnd`, no longer than its end); false when there is nothing to wait on.
+	bool _Pump(std::chrono::milliseconds timeout, bool untilEnd = false);
 	bool _ReadLine(Pipe& pipe, std::string* line, std::chrono::milliseconds timeout);
 	bool _WaitFor(const Pipe& pipe, const std::string& text, std::chrono::milliseconds timeout);
 	bool _Reap(bool block);
@@ -129,7 +137,11 @@ private:
 	int fInput = -1;
 	Pipe fOutput;
 	Pipe fError;
+	// Readable once it has ended, so that a wait for its end sleeps in poll; -1 where the kernel
+	// has no process descriptors.
+	int fEnd = -1;
 	bool fReaped = false;
+	struct rusage fUsage = {};
 	int fStatus = kStillRunning;
 	bool fStopGently = false;
 	std::string fCopyFolder;

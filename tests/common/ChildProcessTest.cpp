@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -153,6 +154,30 @@ TEST(ChildProcess, StreamsEndOnlyWhenNothingHoldsThem)
 		kill(descendant, SIGKILL);
 		EXPECT_TRUE(child.WaitForStreamsToEnd());
 	}
+}
+
+TEST(ChildProcess, WhatItUsedIsKnownOnceItHasEnded)
+{
+	ChildProcess child({"sh", "-c", "read line; true"}, {.keepInputOpen = true});
+	EXPECT_EQ(child.Usage().ru_maxrss, 0);
+	child.CloseInput();
+	EXPECT_EQ(child.WaitForExit(), 0);
+	EXPECT_GT(child.Usage().ru_maxrss, 0);
+}
+
+// Waited on beside other descriptors, its output is then taken without a further wait.
+TEST(ChildProcess, AZeroTimeoutTakesWhatIsThereWithoutWaiting)
+{
+	ChildProcess child({"sh", "-c", "echo ready; read never; true"}, {.keepInputOpen = true});
+	pollfd entry = {child.OutputDescriptor(), POLLIN, 0};
+	ASSERT_EQ(poll(&entry, 1, 10000), 1);
+	std::string line;
+	EXPECT_TRUE(child.ReadOutputLine(&line, std::chrono::milliseconds(0)));
+	EXPECT_EQ(line, "ready");
+	EXPECT_FALSE(child.ReadOutputLine(&line, std::chrono::milliseconds(0)));
+	child.CloseInput();
+	EXPECT_EQ(child.WaitForExit(), 0);
+	EXPECT_EQ(child.OutputDescriptor(), -1);
 }
 
 // A process started some other way (as the roster launches programs) is waited for and stopped.
