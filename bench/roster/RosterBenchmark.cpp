@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <poll.h>
 #include <string>
@@ -270,6 +271,7 @@ int main(int argc, char** argv)
 	std::string folder;
 	BPrivate::roster_folder(&folder);
 	Report("launch return after registration", Summarise(LaunchDelays(folder, data, launches)));
-	std::string remove = "rm -rf '" + root + "'";
-	return system(remove.c_str()) == 0 ? 0 : 1;
+	std::error_code error;
+	std::filesystem::remove_all(root, error);
+	return error ? 1 : 0;
 }

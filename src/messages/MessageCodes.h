@@ -62,7 +62,8 @@ enum {
 	kMsgShowBindings = 'BndW',
 	// The main window to it: the table as rows; int32 "generation", and per binding in table
 	// order data "FingerPrint" (as in kMsgKeyPressed), strings "keyName" (the receiver's name of
-	// the key, or ""), "title", "configuration" and "kind".
+	// the key, or ""), "title", "configuration", "kind" and bool "changed" (the configuration
+	// now defines the function otherwise).
 	kMsgBindingsList = 'BndL',
 	// The main window to it: a key came; data "FingerPrint" as in kMsgKeyPressed.
 	kMsgBindingsKey = 'BndK',
@@ -72,6 +73,10 @@ enum {
 	// table as it was at int32 "generation".
 	kMsgRemoveBindings = 'BndD',
 	kMsgRunBindings = 'BndR',
+	// The same, to replace their copies of functions that their configurations have changed.
+	kMsgUpdateBindings = 'BndU',
+	// Its "Update" button to itself.
+	kMsgBindingsUpdatePressed = 'BndP',
 
 	// A list of files: its selection changed.
 	kMsgSelectionChanged = 'SelC',

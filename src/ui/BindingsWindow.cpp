@@ -62,7 +62,7 @@ public:
 		std::string key = KeyText(fRow->key);
 		if (!fRow->keyName.empty())
 			key += " " + fRow->keyName;
-		const std::string texts[] = {key, fRow->title, fRow->configuration, fRow->kind};
+		const std::string texts[] = {key, fRow->title, ConfigurationText(*fRow), fRow->kind};
 		for (size_t i = 0; i < 4; i++) {
 			float left = frame.left + kColumns[i];
 			float right = i + 1 < 4 ? frame.left + kColumns[i + 1] - 8 : frame.right - 4;
@@ -92,6 +92,8 @@ public:
 	{
 	}
 
+	void SelectionChanged() override { fOwner->_SelectionChanged(); }
+
 	void KeyDown(const char* bytes, int32 numBytes) override
 	{
 		if (numBytes == 1 && (bytes[0] == B_DELETE || bytes[0] == B_BACKSPACE)) {
@@ -105,6 +107,11 @@ private:
 	BindingsWindow* fOwner;
 };
 
+std::string ConfigurationText(const BindingRow& row)
+{
+	return row.changed ? "changed in " + row.configuration : row.configuration;
+}
+
 BMessage BindingsListMessage(int32 generation, const std::vector<BindingRow>& rows)
 {
 	BMessage message(kMsgBindingsList);
@@ -115,6 +122,7 @@ BMessage BindingsListMessage(int32 generation, const std::vector<BindingRow>& ro
 		message.AddString("title", row.title.c_str());
 		message.AddString("configuration", row.configuration.c_str());
 		message.AddString("kind", row.kind.c_str());
+		message.AddBool("changed", row.changed);
 	}
 	return message;
 }
@@ -131,10 +139,12 @@ bool ReadBindingsList(const BMessage* message, int32* generation, std::vector<Bi
 		const char* title = nullptr;
 		const char* configuration = nullptr;
 		const char* kind = nullptr;
+		bool changed = false;
 		if (key == nullptr || message->FindString("keyName", i, &keyName) != B_OK
 			|| message->FindString("title", i, &title) != B_OK
 			|| message->FindString("configuration", i, &configuration) != B_OK
-			|| message->FindString("kind", i, &kind) != B_OK)
+			|| message->FindString("kind", i, &kind) != B_OK
+			|| message->FindBool("changed", i, &changed) != B_OK)
 			return false;
 		BindingRow row;
 		memcpy(row.key, key, kKeySize);
@@ -142,6 +152,7 @@ bool ReadBindingsList(const BMessage* message, int32* generation, std::vector<Bi
 		row.title = title;
 		row.configuration = configuration;
 		row.kind = kind;
+		row.changed = changed;
 		rows->push_back(std::move(row));
 	}
 	return true;
@@ -161,12 +172,19 @@ BindingsWindow::BindingsWindow(BRect frame, const BMessenger& owner)
 		float right = i + 1 < 4 ? 10 + kColumns[i + 1] - 8 : bounds.right - 10;
 		background->AddChild(new BStringView(BRect(left, 6, right, 24), "", headings[i]));
 	}
-	BRect listFrame(12, 30, bounds.right - 12 - B_V_SCROLL_BAR_WIDTH, bounds.bottom - 12);
+	BRect listFrame(12, 30, bounds.right - 12 - B_V_SCROLL_BAR_WIDTH, bounds.bottom - 46);
 	fList = new RowList(listFrame, this);
 	fList->SetInvocationMessage(new BMessage(kMsgBindingsInvoked));
 	fList->SetTarget(this);
 	background->AddChild(
 		new BScrollView("scroll", fList, B_FOLLOW_ALL_SIDES, 0, false, true, B_FANCY_BORDER));
+	fUpdateButton = new BButton(
+		BRect(bounds.right - 100, bounds.bottom - 36, bounds.right - 12, bounds.bottom - 10),
+		"update", "Update", new BMessage(kMsgBindingsUpdatePressed),
+		B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
+	fUpdateButton->SetTarget(this);
+	fUpdateButton->SetEnabled(false);
+	background->AddChild(fUpdateButton);
 	fList->MakeFocus();
 	SetSizeLimits(300, 4096, 150, 4096);
 }
@@ -198,6 +216,9 @@ void BindingsWindow::MessageReceived(BMessage* message)
 		case kMsgBindingsInvoked:
 			_RequestForSelected(kMsgRunBindings);
 			break;
+		case kMsgBindingsUpdatePressed:
+			_RequestForSelected(kMsgUpdateBindings);
+			break;
 		default:
 			BWindow::MessageReceived(message);
 			break;
@@ -213,6 +234,17 @@ void BindingsWindow::_SetRows(int32 generation, std::vector<BindingRow> rows)
 	fGeneration = generation;
 	for (const BindingRow& row : fRows)
 		fList->AddItem(new RowItem(&row));
+	_SelectionChanged();
+}
+
+void BindingsWindow::_SelectionChanged()
+{
+	if (fUpdateButton == nullptr)
+		return;
+	bool changed = false;
+	for (int32 i = 0, index; !changed && (index = fList->CurrentSelection(i)) >= 0; i++)
+		changed = index < (int32)fRows.size() && fRows[index].changed;
+	fUpdateButton->SetEnabled(changed);
 }
 
 void BindingsWindow::_SelectKey(const uchar* key)
@@ -243,6 +275,11 @@ int32 BindingsWindow::CountRows() const
 const BindingRow* BindingsWindow::RowAt(int32 index) const
 {
 	return index >= 0 && index < (int32)fRows.size() ? &fRows[index] : nullptr;
+}
+
+bool BindingsWindow::CanUpdate() const
+{
+	return fUpdateButton->IsEnabled();
 }
 
 bool BindingsWindow::IsRowSelected(int32 index) const

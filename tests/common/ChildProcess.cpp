@@ -332,19 +332,28 @@ bool ChildProcess::_Pump(std::chrono::milliseconds timeout, bool untilEnd)
 	return true;
 }
 
+bool ChildProcess::_HasInput(const Pipe& pipe)
+{
+	pollfd entry{pipe.descriptor, POLLIN, 0};
+	return poll(&entry, 1, 0) > 0;
+}
+
 bool ChildProcess::_ReadLine(Pipe& pipe, std::string* line, std::chrono::milliseconds timeout)
 {
 	line->clear();
 	auto deadline = Clock::now() + timeout;
-	// What is ready is read once at least, however short the time-out.
-	for (bool first = true;; first = false) {
+	for (;;) {
 		size_t end = pipe.text.find('\n', pipe.lineStart);
 		if (end != std::string::npos) {
 			*line = pipe.text.substr(pipe.lineStart, end - pipe.lineStart);
 			pipe.lineStart = end + 1;
 			return true;
 		}
-		if (pipe.descriptor < 0 || (!first && Left(deadline).count() == 0))
+		if (pipe.descriptor < 0)
+			return false;
+		// Once the time is up, what the pipe holds already is still read.
+		bool late = Left(deadline).count() == 0;
+		if (late && !_HasInput(pipe))
 			return false;
 		_Pump(Left(deadline));
 	}

@@ -82,7 +82,7 @@ public:
 	void CloseInput();
 
 	// The next line of standard output (or error), without its newline; false when none came
-	// within `timeout` or the stream ended. A timeout of 0 takes what is there without waiting.
+	// within `timeout` or the stream ended. A zero `timeout` takes what is there already.
 	bool ReadOutputLine(std::string* line, std::chrono::milliseconds timeout = kDefaultTimeout);
 	bool ReadErrorLine(std::string* line, std::chrono::milliseconds timeout = kDefaultTimeout);
 	// Reads until what came on the stream, read lines included, contains `text`.
@@ -129,6 +129,7 @@ private:
 	// Reads what is ready on the captured streams, waiting up to `timeout` (and, with
 	// `untilEnd`, no longer than its end); false when there is nothing to wait on.
 	bool _Pump(std::chrono::milliseconds timeout, bool untilEnd = false);
+	static bool _HasInput(const Pipe& pipe);
 	bool _ReadLine(Pipe& pipe, std::string* line, std::chrono::milliseconds timeout);
 	bool _WaitFor(const Pipe& pipe, const std::string& text, std::chrono::milliseconds timeout);
 	bool _Reap(bool block);

@@ -65,7 +65,7 @@ TEST(BridgeInstall, EachBridgeIsStartedByAutoLaunchThroughItsInstalledEntry)
 
 		EXPECT_EQ(RunCommand({prefix + "/bin/" + bridge.command, "--help"}, &output), 0);
 		EXPECT_NE(output.find(std::string("Usage: ") + bridge.command), std::string::npos);
-		EXPECT_EQ(RunCommand({"man", "-l", prefix + "/share/man/man1/" + bridge.command + ".1"},
+		EXPECT_EQ(RunCommand({"man", "-l", prefix + "/share/man/man1/" + bridge.command + ".1.gz"},
 					  &output, {"MANWIDTH=80", "LC_ALL=C"}),
 			0);
 		EXPECT_NE(output.find(std::string("NAME\n       ") + bridge.command + " "),
