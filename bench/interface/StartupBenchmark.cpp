@@ -5,24 +5,23 @@
 // the threads it started until then, its CPU time from exec to one idle second after that, its
 // wake-ups in that idle second and its resident memory. Further programs (an older build, a
 // variant) are shown with their difference from this build's program of the same name.
+#include <ChildProcess.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <poll.h>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -31,46 +30,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Server {
-	pid_t pid = -1;
-	std::string display;
-};
+using tovaris_test::ChildOptions;
+using tovaris_test::ChildProcess;
+using tovaris_test::ChildStream;
 
-bool StartXvfb(Server* server)
+// An Xvfb of the benchmark's own; it tells its display number on its standard output.
+std::unique_ptr<ChildProcess> StartXvfb(std::string* display)
 {
-	int fds[2];
-	if (pipe2(fds, O_CLOEXEC) != 0)
-		return false;
-	pid_t pid = fork();
-	if (pid == 0) {
-		prctl(PR_SET_PDEATHSIG, SIGTERM);
-		dup2(fds[1], 3);
-		int null = open("/dev/null", O_WRONLY);
-		dup2(null, STDOUT_FILENO);
-		dup2(null, STDERR_FILENO);
-		execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "2048x1536x24", "-nolisten",
-			"tcp", "-noreset", (char*)nullptr);
-		_exit(127);
-	}
-	close(fds[1]);
+	auto server = std::make_unique<ChildProcess>(std::vector<std::string>{"Xvfb", "-displayfd", "1",
+													 "-screen", "0", "2048x1536x24", "-nolisten",
+													 "tcp", "-noreset"},
+		ChildOptions{.error = ChildStream::Discard,
+			.parentDeathSignal = SIGTERM,
+			.stopGently = true});
 	std::string number;
-	auto deadline = Clock::now() + std::chrono::seconds(15);
-	while (number.find('\n') == std::string::npos && Clock::now() < deadline) {
-		pollfd entry = {fds[0], POLLIN, 0};
-		if (poll(&entry, 1, 100) <= 0)
-			continue;
-		char buffer[32];
-		ssize_t got = read(fds[0], buffer, sizeof(buffer));
-		if (got <= 0)
-			break;
-		number.append(buffer, got);
-	}
-	close(fds[0]);
-	server->pid = pid;
-	if (number.find('\n') == std::string::npos)
-		return false;
-	server->display = ":" + number.substr(0, number.find('\n'));
-	return true;
+	if (!server->ReadOutputLine(&number, std::chrono::seconds(15)) || number.empty())
+		return nullptr;
+	*display = ":" + number;
+	return server;
 }
 
 std::string Beside(const char* name)
@@ -231,25 +208,16 @@ bool Measure(Display* display, const std::string& serverName, const std::string&
 	std::filesystem::permissions(folder + "/run", std::filesystem::perms::owner_all);
 	std::filesystem::create_directories(folder + "/config");
 	auto start = Clock::now();
-	pid_t pid = fork();
-	if (pid == 0) {
-		setenv("DISPLAY", serverName.c_str(), 1);
-		setenv("TOVARIS_SCALE", std::to_string(subject.scale).c_str(), 1);
-		setenv("BENCH_THREAD_COUNT", counter.c_str(), 1);
-		setenv("LD_PRELOAD", Beside("bench_thread_count.so").c_str(), 1);
-		setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
-		setenv("XDG_RUNTIME_DIR", (folder + "/run").c_str(), 1);
-		// No receiver at all: the search finds nothing to try.
-		setenv("TOVARIS_SERIAL_PORTS", "", 1);
-		unsetenv("TOVARIS_STATUS_LOG");
-		unsetenv("GDK_SCALE");
-		unsetenv("QT_SCALE_FACTOR");
-		int null = open("/dev/null", O_WRONLY);
-		dup2(null, STDOUT_FILENO);
-		dup2(null, STDERR_FILENO);
-		execl(subject.path.c_str(), subject.path.c_str(), (char*)nullptr);
-		_exit(127);
-	}
+	// No receiver at all: the search finds nothing to try. Scales of other toolkits are
+	// emptied, which the program reads as unset.
+	ChildProcess program({subject.path},
+		{.environment = {"DISPLAY=" + serverName, "TOVARIS_SCALE=" + std::to_string(subject.scale),
+			 "BENCH_THREAD_COUNT=" + counter, "LD_PRELOAD=" + Beside("bench_thread_count.so"),
+			 "XDG_CONFIG_HOME=" + folder + "/config", "XDG_RUNTIME_DIR=" + folder + "/run",
+			 "TOVARIS_SERIAL_PORTS=", "TOVARIS_STATUS_LOG=", "GDK_SCALE=", "QT_SCALE_FACTOR="},
+			.output = ChildStream::Discard,
+			.error = ChildStream::Discard});
+	pid_t pid = program.Pid();
 	Window window = WaitForMap(display, 10000);
 	bool mapped = window != 0;
 	double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -261,10 +229,9 @@ bool Measure(Display* display, const std::string& serverName, const std::string&
 	double idleSeconds = std::chrono::duration<double>(Clock::now() - idleStart).count();
 	long wakeups = ContextSwitches(pid) - switches;
 	long rss = ResidentKiB(pid, "VmRSS:");
-	kill(pid, SIGKILL);
-	int status;
-	rusage usage = {};
-	wait4(pid, &status, 0, &usage);
+	program.Signal(SIGKILL);
+	program.WaitForExit();
+	const rusage& usage = program.Usage();
 	if (!mapped || drawn < 0) {
 		fprintf(stderr, "bench_interface_startup: %s did not %s a window\n", subject.name.c_str(),
 			mapped ? "draw" : "map");
@@ -309,17 +276,15 @@ int main(int argc, char** argv)
 		fprintf(stderr, "usage: bench_interface_startup [RUNS] [PROGRAM...]\n");
 		return 2;
 	}
-	Server server;
-	if (!StartXvfb(&server)) {
+	std::string serverName;
+	std::unique_ptr<ChildProcess> server = StartXvfb(&serverName);
+	if (server == nullptr) {
 		fprintf(stderr, "bench_interface_startup: Xvfb did not start (is xvfb installed?)\n");
-		if (server.pid > 0)
-			kill(server.pid, SIGKILL);
 		return 1;
 	}
-	Display* display = XOpenDisplay(server.display.c_str());
+	Display* display = XOpenDisplay(serverName.c_str());
 	if (display == nullptr) {
-		fprintf(stderr, "bench_interface_startup: cannot open %s\n", server.display.c_str());
-		kill(server.pid, SIGTERM);
+		fprintf(stderr, "bench_interface_startup: cannot open %s\n", serverName.c_str());
 		return 1;
 	}
 	XSetErrorHandler(IgnoreError);
@@ -342,12 +307,11 @@ int main(int argc, char** argv)
 	bool ok = !folder.empty();
 	for (int run = 0; run < runs && ok; run++) {
 		for (size_t i = 0; i < subjects.size() && ok; i++)
-			ok = Measure(display, server.display, folder, subjects[i], &results[i]);
+			ok = Measure(display, serverName, folder, subjects[i], &results[i]);
 	}
 
 	XCloseDisplay(display);
-	kill(server.pid, SIGTERM);
-	waitpid(server.pid, nullptr, 0);
+	server.reset();
 	if (!folder.empty())
 		std::filesystem::remove_all(folder);
 	if (!ok)
