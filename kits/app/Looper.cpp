@@ -145,7 +145,7 @@ status_t BLooper::_Post(BMessage* message, BHandler* handler, int32 token, bool 
 		fQueue.push_back(copy);
 	}
 	// The loop's own thread looks at the queue before it waits again: no wake-up needed.
-	if (find_thread(nullptr) != fThread)
+	if (find_thread(nullptr) != fLoopThread.load(std::memory_order_relaxed))
 		_WakeUp();
 	return B_OK;
 }
@@ -246,6 +246,7 @@ void BLooper::_Loop()
 	std::vector<pollfd> descriptors;
 	std::vector<int32> polled;
 	std::vector<std::pair<int32, short>> ready;
+	fLoopThread = find_thread(nullptr);
 	while (!fTerminating) {
 		bigtime_t next = B_INFINITE_TIMEOUT;
 		if (!Lock())

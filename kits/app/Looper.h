@@ -153,6 +153,8 @@ private:
 	int32 fCapacity;
 	int32 fPriority;
 	thread_id fThread = -1;
+	// The thread running the loop, set by that thread itself, so that any thread may compare.
+	std::atomic<thread_id> fLoopThread{-1};
 	std::atomic<bool> fTerminating{false};
 	std::atomic<bool> fRunCalled{false};
 	bool fDeleteWhenLoopEnds = true;
