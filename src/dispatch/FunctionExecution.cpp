@@ -85,8 +85,11 @@ namespace {
 
 std::string StartFailureText(const char* title, status_t status)
 {
-	return "\"" + std::string(title != nullptr ? title : "") + "\" failed ("
-		+ strerror_status(status) + ")";
+	std::string quoted = "\"" + std::string(title != nullptr ? title : "") + "\"";
+	// Not the command's own failure: the program is out of descriptors, and says so.
+	if (status == B_NO_MORE_FDS)
+		return "Could not start " + quoted + ": too many open files";
+	return quoted + " failed (" + strerror_status(status) + ")";
 }
 
 std::string SendFunctionMessage(const FunctionNode& function, bool autoLaunch)

@@ -9,6 +9,7 @@
 #include <Looper.h>
 #include <Messenger.h>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -462,6 +464,61 @@ TEST_P(CommandRunnerTest, CommandsGetTheEnvironmentAndWorkingFolderOfTheProgram)
 	ASSERT_EQ(lines.size(), 5u);
 	for (int i = 0; i < 5; i++)
 		EXPECT_EQ(lines[i], std::to_string(i) + " word " + folder);
+}
+
+// In a forked copy of the test, whose descriptor limit may be lowered and filled: no descriptor
+// left refuses the command before it starts, at once, and one freed lets the next run and end.
+TEST_P(CommandRunnerTest, NoDescriptorLeft_RefusesBeforeStarting_AndTheNextRunsOnceOneIsFree)
+{
+	const CommandRunner::Watch watch = GetParam();
+	const std::string marker = fDir.File("marker");
+	enum { kRefused = 10, kWrongText, kStarted, kNotToldOfEnd, kWrongStatus };
+	// This file's ChildProcess runs programs only: a plain fork.
+	auto check = [&]() -> int {
+		auto* looper = new BLooper("commands");
+		looper->Run();
+		std::atomic<int> ended(-1);
+		looper->Lock();
+		CommandRunner runner(
+			looper, [&](const CommandRunner::Ended& end) { ended = end.waitStatus; }, watch);
+		struct rlimit limit = {64, 64};
+		setrlimit(RLIMIT_NOFILE, &limit);
+		std::vector<int> filler;
+		for (int fd; (fd = dup(STDIN_FILENO)) >= 0;)
+			filler.push_back(fd);
+		if (runner.Start(("touch '" + marker + "'").c_str(), "Touch", nullptr) != B_NO_MORE_FDS)
+			return kRefused;
+		auto touch = Command("touch '" + marker + "'");
+		if (dispatch::ExecFunction(touch.get(), false, &runner, nullptr)
+			!= "Could not start \"test\": too many open files")
+			return kWrongText;
+		// Nothing was started: there is no child to reap, running or ended.
+		if (waitpid(-1, nullptr, WNOHANG) != -1 || errno != ECHILD)
+			return kStarted;
+		for (int i = 0; i < 2; i++) {
+			close(filler.back());
+			filler.pop_back();
+		}
+		if (runner.Start("exit 3", "Three", nullptr) != B_OK)
+			return kRefused;
+		looper->Unlock();
+		if (!WaitUntil([&] { return ended.load() != -1; }))
+			return kNotToldOfEnd;
+		if (!WIFEXITED(ended.load()) || WEXITSTATUS(ended.load()) != 3)
+			return kWrongStatus;
+		looper->Lock();
+		return 0;
+	};
+	pid_t pid = fork();
+	ASSERT_GE(pid, 0);
+	if (pid == 0)
+		_exit(check());
+	int status = -1;
+	ASSERT_TRUE(
+		WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(30)));
+	ASSERT_TRUE(WIFEXITED(status));
+	EXPECT_EQ(WEXITSTATUS(status), 0);
+	EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
 INSTANTIATE_TEST_SUITE_P(Watches, CommandRunnerTest,

@@ -183,7 +183,8 @@ protected:
 
 	std::vector<std::string> ProgramCommand(const std::vector<std::string>& arguments)
 	{
-		std::vector<std::string> command{fTemp.Path() + "/app/tovaris"};
+		std::vector<std::string> command = fWrapper;
+		command.push_back(fTemp.Path() + "/app/tovaris");
 		command.insert(command.end(), arguments.begin(), arguments.end());
 		return command;
 	}
@@ -196,6 +197,7 @@ protected:
 		options.output = tovaris_test::ChildStream::Discard;
 		options.error = fCaptureErrors ? tovaris_test::ChildStream::Capture
 									   : tovaris_test::ChildStream::Inherit;
+		options.ownProcessGroup = fOwnProcessGroup;
 		fProgram = std::make_unique<ChildProcess>(ProgramCommand(arguments), options);
 		std::string search = shown ? "xdotool search --onlyvisible --name '^Tovaris  by'"
 								   : "xdotool search --name '^Tovaris  by'";
@@ -338,6 +340,10 @@ protected:
 	std::string fDataHome = fTemp.Path() + "/data";
 	// The program's standard error is read by the test.
 	bool fCaptureErrors = false;
+	// What the program is run through (prlimit, say), and whether it and what it starts have a
+	// process group of their own, which the test can end as a whole.
+	std::vector<std::string> fWrapper;
+	bool fOwnProcessGroup = false;
 	std::string fWindow;
 	size_t fSeen = 0;
 };
@@ -816,6 +822,25 @@ TEST_F(ProgramTest, SlowCommand_DoesNotHoldTheWindow_AndAHeldKeyDoesNotStackIt)
 	EXPECT_LT(lines.size() / 2, 20u);
 	EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(slow); }, kDeadline));
 	CloseProgram();
+}
+
+TEST_F(ProgramTest, OutOfDescriptors_SlowCommandsAreRefused_AndKeysAreStillShown)
+{
+	// Far longer than the deadline: a window that waited for one would miss it.
+	WriteConfiguration("Tab Keys {\n\tSlow = Execute \"sleep 600\"\n}\n");
+	fWrapper = {"prlimit", "--nofile=128", "--"};
+	fOwnProcessGroup = true;
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	ASSERT_TRUE(X("xdotool mousemove --window " + fWindow + " " + std::to_string(kFirstFunction.x)
+		+ " " + std::to_string(kFirstFunction.y) + " click --repeat 200 --delay 5 1"));
+	EXPECT_TRUE(WaitForStatus("Could not start \"Slow\": too many open files"))
+		<< testing::PrintToString(StatusLines());
+	Receiver("key 11 12 13 14 15 16");
+	EXPECT_TRUE(WaitForStatus("Key <11,12,13,14,15,16>"));
+	ASSERT_TRUE(WaitForStatus("No key is pressed"));
+	// The program and the sleeps it started, all in its group.
+	kill(-fProgram->Pid(), SIGKILL);
 }
 
 TEST_F(ProgramTest, BrokenConfiguration_SaysCouldNotReadWithTheReadersError)
