@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <unistd.h>
+
 using namespace interface_test;
 using namespace ui_test;
 
@@ -115,7 +118,11 @@ TEST_F(FunctionTabsTest, UnreadableOrFaultyFiles_GiveOnePageNamedAfterTheFile_An
 		{"", "", ""},
 		{fFolder.Configuration("Missing.zepc"), "Missing.zepc", "The file cannot be opened"},
 		{fFolder.Configuration("Broken.zepc"), "Broken.zepc", "Error at line "},
+		{fFolder.Configuration("Huge.zepc"), "Huge.zepc", "File too large"},
 	};
+	// Sparse: 200 GB that cost no disk and are never read.
+	std::ofstream(fFolder.Configuration("Huge.zepc")) << "Tab A {\n\tX = Launch\n}\n";
+	ASSERT_EQ(truncate(fFolder.Configuration("Huge.zepc").c_str(), (off_t)200 << 30), 0);
 	for (const Case& each : cases) {
 		SCOPED_TRACE(each.path);
 		Show(fFolder.Configuration("Player.zepc"));

@@ -77,7 +77,11 @@ typedef std::unique_ptr<ConfigurationNode, ConfigurationDeleter> ConfigurationPo
 // The reason to print for a failed load, or null when the reader has printed its errors.
 const char* FailureReason(const char* path)
 {
-	return errorFlag ? nullptr : SilentFailureReason(path);
+	if (errorFlag)
+		return nullptr;
+	if (status_t status = LastConfigurationReadStatus(); status == status_from_errno(EFBIG))
+		return strerror_reading(status);
+	return SilentFailureReason(path);
 }
 
 ConfigurationPointer Load(const char* path, const char** silentReason)
