@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -386,12 +387,11 @@ bool BLooper::RemoveHandler(BHandler* handler)
 {
 	if (handler == nullptr || handler == this || handler->Looper() != this)
 		return false;
-	for (auto it = fHandlers.begin(); it != fHandlers.end(); ++it) {
-		if (*it == handler) {
-			fHandlers.erase(it);
-			break;
-		}
-	}
+	// From the end: the handler most recently added is the one most often removed (the views of
+	// a page leave their window last first), and then nothing moves.
+	auto found = std::find(fHandlers.rbegin(), fHandlers.rend(), handler);
+	if (found != fHandlers.rend())
+		fHandlers.erase(std::next(found).base());
 	handler->fLooper = nullptr;
 	handler->SetNextHandler(nullptr);
 	if (fPreferred == handler)
