@@ -126,11 +126,11 @@ void MainWindow::MessageReceived(BMessage* message)
 					SaveSettings(&directory, name);
 				break;
 			}
-			// The panel asked about the name as typed; the file written has ".zeps" added.
+			// The file written has ".zeps" added to the name typed: the question is about it.
 			char path[kPathBufferSize];
 			struct stat info;
 			if (SettingPath(path, &directory, name) && lstat(path, &info) == 0)
-				_AskBeforeReplacing(message, name);
+				_AskBeforeReplacing(message, strrchr(path, '/') + 1);
 			else
 				SaveSettings(&directory, name);
 			break;
@@ -489,13 +489,12 @@ void MainWindow::LoadSettings(const char* path)
 	SetTeachModeString("Loaded");
 }
 
-void MainWindow::_AskBeforeReplacing(const BMessage* answer, const char* name)
+void MainWindow::_AskBeforeReplacing(const BMessage* answer, const char* fileName)
 {
 	// One question at a time: a second answer of the panel meanwhile is dropped.
 	if (fReplaceAlert.IsValid())
 		return;
-	std::string question = std::string("A setting named \"") + name
-		+ "\" already exists. Replace it?";
+	std::string question = "\"" + std::string(fileName) + "\" already exists. Replace it?";
 	auto* alert = new BAlert("Replace", question.c_str(), "Cancel", "Replace", nullptr,
 		B_WIDTH_AS_USUAL, B_WARNING_ALERT);
 	alert->SetShortcut(0, B_ESCAPE);
@@ -526,6 +525,9 @@ void MainWindow::InitFilePanels()
 		savePanel->Window()->Unlock();
 	}
 	savePanel->SetSaveText("Untitled");
+	// The file written is the name typed with ".zeps" added: the question, when there is one,
+	// is about that file, and is asked here.
+	savePanel->SetAsksBeforeReplacing(false);
 }
 
 void MainWindow::_ShowBindings()

@@ -85,9 +85,9 @@ private:
 	// appended to it as a line, for the whole-program tests: the status line is otherwise only
 	// pixels on the screen.
 	void _SetStatus(const char* text);
-	// Save as onto an existing setting: asks before `answer` (the save panel's message) is
-	// carried out.
-	void _AskBeforeReplacing(const BMessage* answer, const char* name);
+	// Save as onto an existing setting: asks, naming `fileName` (the leaf of the file that would
+	// be written), before `answer` (the save panel's message) is carried out.
+	void _AskBeforeReplacing(const BMessage* answer, const char* fileName);
 
 	// The bindings window: opened (or brought to the front), told of every change of the table
 	// and of every key, and asked by it to remove or run bindings.

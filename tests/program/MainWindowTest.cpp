@@ -16,6 +16,7 @@
 #include <CheckBox.h>
 #include <DesktopEntryPrivate.h>
 #include <File.h>
+#include <FilePanel.h>
 #include <StringView.h>
 #include <TextView.h>
 #include <WindowPrivate.h>
@@ -431,8 +432,8 @@ TEST_F(MainWindowTest, InPlaceSavesWithoutRoom_SayCouldNotSaveAndKeepTheOldBytes
 	EXPECT_GT(ReadFile(fUser.File("startup-link")).size(), oldStartup.size() + 100);
 }
 
-// Save as onto an existing setting asks first: the panel knew only the typed name, the file is
-// that name with ".zeps" added.
+// Save as onto an existing setting asks first, about the file it writes: the name typed with
+// ".zeps" added.
 TEST_F(MainWindowTest, SaveAsOntoAnExistingSetting_AsksBeforeReplacing)
 {
 	Teach(kKeyA, "Play");
@@ -469,7 +470,7 @@ TEST_F(MainWindowTest, SaveAsOntoAnExistingSetting_AsksBeforeReplacing)
 	BAlert* alert = question();
 	ASSERT_NE(alert, nullptr);
 	ASSERT_TRUE(alert->Lock());
-	EXPECT_STREQ(alert->TextView()->Text(), "A setting named \"f1\" already exists. Replace it?");
+	EXPECT_STREQ(alert->TextView()->Text(), "\"f1.zeps\" already exists. Replace it?");
 	EXPECT_STREQ(alert->ButtonAt(0)->Label(), "Cancel");
 	EXPECT_STREQ(alert->ButtonAt(1)->Label(), "Replace");
 	alert->Unlock();
@@ -494,6 +495,21 @@ TEST_F(MainWindowTest, SaveAsOntoAnExistingSetting_AsksBeforeReplacing)
 	EXPECT_EQ(tovaris_test::FolderEntries(folder),
 		(std::set<std::string>{"f1.zeps", "f1.zeps.zeps"}));
 	Locked([&] { EXPECT_FALSE(fWindow->ReplaceQuestion().IsValid()); });
+
+	// Once that file exists, the same name asks about it, by its own name.
+	saveAs("f1.zeps");
+	alert = question();
+	ASSERT_NE(alert, nullptr);
+	ASSERT_TRUE(alert->Lock());
+	EXPECT_STREQ(alert->TextView()->Text(), "\"f1.zeps.zeps\" already exists. Replace it?");
+	alert->Unlock();
+	press(alert, 0);
+
+	// The panel itself never asks: it knows only the name typed, not the file written.
+	Locked([&] {
+		fWindow->InitFilePanels();
+		EXPECT_FALSE(fWindow->savePanel->AsksBeforeReplacing());
+	});
 }
 
 // Every binding gets a row with its key, title, configuration and kind, a key bound twice two;
