@@ -81,6 +81,7 @@ status_t roster_folder(std::string* path)
 			temporary = "/tmp";
 		folder = std::string(temporary) + "/tovaris-" + std::to_string(geteuid());
 	}
+	*path = folder;
 	if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
 		return status_from_errno(errno);
 	struct stat info;
@@ -88,7 +89,6 @@ status_t roster_folder(std::string* path)
 		return status_from_errno(errno);
 	if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) != 0)
 		return B_PERMISSION_DENIED;
-	*path = folder;
 	return B_OK;
 }
 

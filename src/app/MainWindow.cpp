@@ -15,6 +15,7 @@
 #include <AppDefs.h>
 #include <Application.h>
 #include <CheckBox.h>
+#include <Errors.h>
 #include <FilePanel.h>
 #include <FindDirectory.h>
 #include <Invoker.h>
@@ -126,6 +127,12 @@ void MainWindow::MessageReceived(BMessage* message)
 					SaveSettings(&directory, name);
 				break;
 			}
+			// A "/" would put the file in another folder, out of the list, if one is there.
+			if (strchr(name, '/') != nullptr) {
+				_ShowFailure(
+					"Could not save \"" + std::string(name) + "\": a name cannot contain \"/\"");
+				break;
+			}
 			// The file written has ".zeps" added to the name typed: the question is about it.
 			char path[kPathBufferSize];
 			struct stat info;
@@ -233,9 +240,24 @@ void MainWindow::MessageReceived(BMessage* message)
 
 bool MainWindow::QuitRequested()
 {
-	SaveDefList();
+	SaveDefListBeforeQuit();
 	be_app->PostMessage(B_QUIT_REQUESTED);
 	return true;
+}
+
+bool MainWindow::SaveDefListBeforeQuit()
+{
+	if (startupPath == nullptr)
+		return false;
+	status_t status = WriteStartupFile(startupPath, bindings, IsMinimized());
+	if (status == B_OK)
+		return true;
+	// The file keeps the bindings of its last save; the user should know those are what the
+	// next start brings back.
+	_ShowFailure("Could not save the bindings to " + std::string(startupPath) + " ("
+		+ strerror_status(status) + ")");
+	UpdateIfNeeded();
+	return false;
 }
 
 void MainWindow::PopupTeachAlert(FunctionNode* function)

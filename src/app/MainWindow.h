@@ -60,6 +60,9 @@ public:
 	bool Save(BFile* file) const;
 	bool Load(BFile* file);
 	bool SaveDefList() const;
+	// SaveDefList as the window goes: a failure is told on standard error and in the status
+	// line, drawn at once.
+	bool SaveDefListBeforeQuit();
 	bool LoadDefList();
 	void SaveSettings(const char* path);
 	void SaveSettings(entry_ref* directory, const char* name);

@@ -843,6 +843,26 @@ TEST_F(ProgramTest, OutOfDescriptors_SlowCommandsAreRefused_AndKeysAreStillShown
 	kill(-fProgram->Pid(), SIGKILL);
 }
 
+TEST_F(ProgramTest, RefusedSocketFolder_IsToldOnStandardError_AndTheProgramStillRuns)
+{
+	Receiver("silent");
+	// Open to others: whoever could write there could stand in for the program.
+	std::string folder = fTemp.Path() + "/run/tovaris";
+	std::filesystem::create_directory(folder);
+	std::filesystem::permissions(folder,
+		std::filesystem::perms::owner_all | std::filesystem::perms::group_read
+			| std::filesystem::perms::group_exec | std::filesystem::perms::others_read
+			| std::filesystem::perms::others_exec);
+	fCaptureErrors = true;
+	StartProgram();
+	EXPECT_TRUE(fProgram->WaitForError("tovaris: cannot use the socket folder " + folder
+			+ " (Permission denied): another start will not find "
+			  "this one\n",
+		kDeadline))
+		<< fProgram->Error();
+	CloseProgram();
+}
+
 TEST_F(ProgramTest, BrokenConfiguration_SaysCouldNotReadWithTheReadersError)
 {
 	Receiver("silent");

@@ -276,6 +276,70 @@ TEST_F(MainWindowTest, SavePanelAnswer_TooLongForTheBuffer_IsRefusedNotCut)
 	EXPECT_EQ(tovaris_test::FolderEntries(folder), std::set<std::string>{"Evening.zeps"});
 }
 
+TEST_F(MainWindowTest, SavePanelAnswer_WithASlash_SavesNothingAndSaysWhy)
+{
+	Teach(kKeyA, "Play");
+	std::string folder = fApp.Path() + "/Settings";
+	// A folder the name could reach: nothing goes there either.
+	std::filesystem::create_directories(folder + "/a");
+	entry_ref directory;
+	ASSERT_EQ(get_ref_for_path(folder.c_str(), &directory), B_OK);
+	for (const char* name : {"a/b", "../Up", "a/"}) {
+		SCOPED_TRACE(name);
+		BMessage answer(kMsgSaveSettingNamed);
+		answer.AddRef("directory", &directory);
+		answer.AddString("name", name);
+		testing::internal::CaptureStderr();
+		ASSERT_EQ(fWindow->PostMessage(&answer), B_OK);
+		std::string text = "Could not save \"" + std::string(name)
+			+ "\": a name cannot contain \"/\"";
+		EXPECT_TRUE(WaitForStatus(text)) << Status();
+		EXPECT_EQ(testing::internal::GetCapturedStderr(), text + "\n");
+	}
+	EXPECT_EQ(tovaris_test::FolderEntries(folder), std::set<std::string>{"a"});
+	EXPECT_TRUE(tovaris_test::FolderEntries(folder + "/a").empty());
+	EXPECT_FALSE(std::filesystem::exists(fApp.Path() + "/Up.zeps"));
+}
+
+TEST_F(MainWindowTest, StartupFileThatCannotBeWrittenAtQuit_IsToldBeforeTheWindowGoes)
+{
+	Teach(kKeyA, "Play");
+	struct Case {
+		const char* name;
+		std::string path;
+		const char* why;
+	} cases[] = {
+		{"missing folder", fUser.Path() + "/missing/ZEP_Startup.settings",
+			"No such file or directory"},
+		{"a folder in the way", fUser.Path() + "/taken", "Is a directory"},
+	};
+	std::filesystem::create_directories(fUser.Path() + "/taken");
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		testing::internal::CaptureStderr();
+		bool saved = true;
+		Locked([&] {
+			free(fWindow->startupPath);
+			fWindow->startupPath = strdup(c.path.c_str());
+			saved = fWindow->SaveDefListBeforeQuit();
+		});
+		EXPECT_FALSE(saved);
+		std::string text = "Could not save the bindings to " + c.path + " (" + c.why + ")";
+		EXPECT_EQ(Status(), text);
+		EXPECT_EQ(testing::internal::GetCapturedStderr(), text + "\n");
+	}
+	// Where it can be written, it is, and nothing is said.
+	std::string good = fUser.Path() + "/ZEP_Startup.settings";
+	Locked([&] {
+		free(fWindow->startupPath);
+		fWindow->startupPath = strdup(good.c_str());
+		fWindow->SetTeachModeString("Normal mode");
+		EXPECT_TRUE(fWindow->SaveDefListBeforeQuit());
+	});
+	EXPECT_EQ(Status(), "Normal mode (Teached: 1)");
+	EXPECT_GT(ReadFile(good).size(), 15u);
+}
+
 TEST_F(MainWindowTest, Load_ReplacesTheTableOnlyWhenTheWholeFileReads)
 {
 	Teach(kKeyA, "Saved one");
