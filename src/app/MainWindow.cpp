@@ -30,6 +30,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -49,6 +50,10 @@ bool FormPath(char (&buffer)[kPathBufferSize], const char* format, const char* f
 
 // The alert's answer to "Replace it?": the save panel's message again, with the alert's "which".
 const uint32 kMsgReplaceAnswered = 'RplA';
+// To itself: the next piece of the table for the bindings window; int32 "generation".
+const uint32 kMsgSendBindingsPiece = 'BndP';
+// A piece takes a few milliseconds to make, send and show.
+const int32 kRowsPerPiece = 500;
 const int32 kReplaceButton = 1;
 
 // The settings file that a name typed in the save panel stands for: ".zeps" is always added.
@@ -209,6 +214,10 @@ void MainWindow::MessageReceived(BMessage* message)
 			break;
 		case kMsgShowBindings:
 			_ShowBindings();
+			break;
+		case kMsgSendBindingsPiece:
+			if (message->GetInt32("generation", -1) == fBindingsGeneration)
+				_SendBindingsPiece();
 			break;
 		case kMsgRemoveBindings:
 			_RemoveBindings(message);
@@ -399,7 +408,7 @@ void MainWindow::FunctionTeached(BMessage* message)
 {
 	if (!dispatch::FunctionTeached(bindings, message, mainView->AutoLaunch()))
 		return;
-	_BindingsChanged();
+	_BindingAdded();
 	mainView->EnableSaveAs(true);
 	SetTeachModeString("TEACH MODE!");
 }
@@ -574,24 +583,80 @@ void MainWindow::_BindingsChanged()
 		_SendBindings();
 }
 
+BindingRow MainWindow::_RowOf(const ConnectionNode* binding) const
+{
+	BindingRow row;
+	memcpy(row.key, binding->fingerPrint, sizeof(row.key));
+	row.keyName = KeyNameOf(binding->fingerPrint);
+	if (binding->function != nullptr) {
+		row.title = binding->function->title != nullptr ? binding->function->title : "";
+		row.configuration = fCatalog.NameOf(binding->function);
+		row.kind = FunctionKindName(binding->function);
+	}
+	return row;
+}
+
 void MainWindow::_SendBindings()
 {
 	fCatalog.Refresh(AppFolder("Configurations").c_str());
-	std::vector<BindingRow> rows;
-	for (const ConnectionNode* binding = bindings.First(); binding != nullptr;
-		 binding = binding->Next()) {
-		BindingRow row;
-		memcpy(row.key, binding->fingerPrint, sizeof(row.key));
-		row.keyName = KeyNameOf(binding->fingerPrint);
-		if (binding->function != nullptr) {
-			row.title = binding->function->title != nullptr ? binding->function->title : "";
-			row.configuration = fCatalog.NameOf(binding->function);
-			row.kind = FunctionKindName(binding->function);
-		}
-		rows.push_back(std::move(row));
+	fNextRowToSend = 0;
+	_SendBindingsPiece();
+}
+
+void MainWindow::_SendBindingsPiece()
+{
+	if (fNextRowToSend < 0 || !fBindingsWindow.IsValid()) {
+		fNextRowToSend = -1;
+		return;
 	}
-	BMessage list = BindingsListMessage(fBindingsGeneration, rows);
-	fBindingsWindow.SendMessage(&list);
+	int32 total = bindings.HowMany();
+	const ConnectionNode* binding = bindings.First();
+	for (int32 i = 0; i < fNextRowToSend && binding != nullptr; i++)
+		binding = binding->Next();
+	std::vector<BindingRow> rows;
+	for (; binding != nullptr && (int32)rows.size() < kRowsPerPiece; binding = binding->Next())
+		rows.push_back(_RowOf(binding));
+	BMessage piece = BindingsListMessage(fBindingsGeneration, rows, fNextRowToSend, total);
+	fBindingsWindow.SendMessage(&piece);
+	fNextRowToSend += (int32)rows.size();
+	if (fNextRowToSend >= total) {
+		fNextRowToSend = -1;
+		return;
+	}
+	BMessage next(kMsgSendBindingsPiece);
+	next.AddInt32("generation", fBindingsGeneration);
+	PostMessage(&next, this);
+}
+
+void MainWindow::_BindingAdded()
+{
+	// While the table is still on its way, it is simply sent again.
+	const ConnectionNode* last = bindings.tail.prev;
+	if (fNextRowToSend >= 0 || !fBindingsWindow.IsValid()
+		|| last->state == ConnectionNode::kSentinel) {
+		_BindingsChanged();
+		return;
+	}
+	fBindingsGeneration++;
+	fCatalog.Refresh(AppFolder("Configurations").c_str());
+	int32 total = bindings.HowMany();
+	BMessage piece = BindingsListMessage(fBindingsGeneration, {_RowOf(last)}, total - 1, total);
+	fBindingsWindow.SendMessage(&piece);
+}
+
+void MainWindow::_BindingsRemoved(const std::vector<int32>& indexes)
+{
+	if (fNextRowToSend >= 0 || !fBindingsWindow.IsValid()) {
+		_BindingsChanged();
+		return;
+	}
+	BMessage removed(kMsgBindingsRemoved);
+	removed.AddInt32("from", fBindingsGeneration);
+	fBindingsGeneration++;
+	removed.AddInt32("generation", fBindingsGeneration);
+	for (int32 index : indexes)
+		removed.AddInt32("index", index);
+	fBindingsWindow.SendMessage(&removed);
 }
 
 std::vector<ConnectionNode*> MainWindow::_RequestedBindings(const BMessage* request)
@@ -617,11 +682,19 @@ void MainWindow::_RemoveBindings(const BMessage* request)
 	std::vector<ConnectionNode*> removed = _RequestedBindings(request);
 	if (removed.empty())
 		return;
+	std::unordered_set<const ConnectionNode*> doomed(removed.begin(), removed.end());
+	std::vector<int32> indexes;
+	int32 index = 0;
+	for (const ConnectionNode* binding = bindings.First(); binding != nullptr;
+		 binding = binding->Next(), index++) {
+		if (doomed.count(binding) != 0)
+			indexes.push_back(index);
+	}
 	for (ConnectionNode* binding : removed) {
 		binding->Remove();
 		delete binding;
 	}
-	_BindingsChanged();
+	_BindingsRemoved(indexes);
 	mainView->EnableSaveAs(bindings.First() != nullptr);
 	// Outside teach mode nothing else would write the change before the program quits.
 	if (!mainView->TeachMode())

@@ -9,6 +9,7 @@
 #include <FunctionNode.h>
 #include <KvList.h>
 
+#include <BindingsWindow.h>
 #include <ConfigurationCatalog.h>
 
 #include <Entry.h>
@@ -96,7 +97,15 @@ private:
 	// and of every key, and asked by it to remove or run bindings.
 	void _ShowBindings();
 	void _BindingsChanged();
+	// The table is sent in pieces, one per turn of this window's loop, so that keys are not
+	// kept waiting behind a large one; a change meanwhile starts it over.
 	void _SendBindings();
+	void _SendBindingsPiece();
+	// Changes sent as such: the binding added at the end of the table, and the bindings that
+	// were at `indexes` (ascending).
+	void _BindingAdded();
+	void _BindingsRemoved(const std::vector<int32>& indexes);
+	BindingRow _RowOf(const ConnectionNode* binding) const;
 	void _RemoveBindings(const BMessage* request);
 	void _RunBindings(const BMessage* request);
 	// The bindings at the "index" fields of a request about the table as it is; none when the
@@ -118,6 +127,8 @@ private:
 	// Counts the changes of the table, so that the bindings window's requests about an older
 	// table are ignored.
 	int32 fBindingsGeneration = 0;
+	// The table index of the next row to send to the bindings window; -1 when all are sent.
+	int32 fNextRowToSend = -1;
 	ConfigurationCatalog fCatalog;
 	// The alert that asks before a setting is replaced, while it is open.
 	BMessenger fReplaceAlert;

@@ -35,8 +35,9 @@ const char* FunctionKindName(const FunctionNode* function)
 	}
 }
 
-void ConfigurationCatalog::Refresh(const char* folder)
+bool ConfigurationCatalog::Refresh(const char* folder)
 {
+	bool changed = false;
 	std::map<std::string, File> files;
 	BDirectory directory(folder);
 	entry_ref ref;
@@ -57,6 +58,7 @@ void ConfigurationCatalog::Refresh(const char* folder)
 			file = std::move(known->second);
 			continue;
 		}
+		changed = true;
 		file.name = std::string(ref.name, dot - ref.name);
 		file.modified = info.st_mtim;
 		file.size = info.st_size;
@@ -71,16 +73,22 @@ void ConfigurationCatalog::Refresh(const char* folder)
 		}
 		delete configuration;
 	}
+	// A file gone changes the catalogue as much as one added or changed.
+	changed = changed || files.size() != fFiles.size();
 	fFiles = std::move(files);
+	if (!changed)
+		return false;
+	fIndex.clear();
+	// In name order, so that the first configuration with a function keeps it.
+	for (const auto& [leaf, file] : fFiles) {
+		for (const std::string& identity : file.functions)
+			fIndex.emplace(identity, file.name);
+	}
+	return true;
 }
 
 std::string ConfigurationCatalog::NameOf(const FunctionNode* function) const
 {
-	std::string identity = FunctionIdentity(function);
-	for (const auto& [leaf, file] : fFiles) {
-		if (std::find(file.functions.begin(), file.functions.end(), identity)
-			!= file.functions.end())
-			return file.name;
-	}
-	return std::string();
+	auto found = fIndex.find(FunctionIdentity(function));
+	return found != fIndex.end() ? found->second : std::string();
 }

@@ -1,7 +1,9 @@
 // Which configuration a bound function comes from. A binding keeps only its own copy of the
 // function, so the configurations folder is read for a function of the same kind, title, target
 // and command. Each file is read again only when it changes, so that the configuration reader
-// reports a faulty file once rather than at every look-up.
+// reports a faulty file once rather than at every look-up, and an index from each function to
+// its configuration is made again whenever the catalogue changes, so that a look-up is one
+// search of it whatever the number of configurations.
 #pragma once
 
 #include <FunctionNode.h>
@@ -9,12 +11,13 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class ConfigurationCatalog {
 public:
-	// Reads what changed in `folder` since the last call.
-	void Refresh(const char* folder);
+	// Reads what changed in `folder` since the last call; true when anything did.
+	bool Refresh(const char* folder);
 	// The name of the first configuration (in name order) with such a function, without its
 	// ".zepc"; "" when none has one.
 	std::string NameOf(const FunctionNode* function) const;
@@ -28,6 +31,8 @@ private:
 	};
 
 	std::map<std::string, File> fFiles;
+	// Function identity to the name of the first configuration that has it.
+	std::unordered_map<std::string, std::string> fIndex;
 };
 
 // What tells two functions apart for the catalog: kind, title, target, command and message code.

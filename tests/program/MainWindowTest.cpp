@@ -24,6 +24,7 @@
 #include <TestSupport.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -664,6 +665,171 @@ TEST_F(MainWindowTest, BindingsWindow_ShowsTheTable_FollowsKeys_RemovesAndRuns)
 	EXPECT_EQ(FirstTitle(), "Mark");
 	if (bindings->Lock())
 		bindings->Quit();
+}
+
+// Counts the rows of its window when a message reaches it.
+class RowCounter : public BHandler {
+public:
+	RowCounter() : BHandler("counter") {}
+	void MessageReceived(BMessage*) override
+	{
+		rowsSeen = static_cast<BindingsWindow*>(Looper())->CountRows();
+	}
+	std::atomic<int32> rowsSeen{-1};
+};
+
+// Reached in the main window, it asks the bindings window to count its rows once it has taken
+// in all that the main window had sent it until then.
+class RowProbe : public BHandler {
+public:
+	RowProbe() : BHandler("probe") {}
+	void MessageReceived(BMessage*) override
+	{
+		BLooper* looper = nullptr;
+		static_cast<MainWindow*>(Looper())->BindingsWindowMessenger().Target(&looper);
+		auto* bindings = dynamic_cast<BindingsWindow*>(looper);
+		if (bindings == nullptr || !bindings->Lock())
+			return;
+		counter = new RowCounter;
+		bindings->AddHandler(counter);
+		bindings->PostMessage('cnt ', counter);
+		bindings->Unlock();
+	}
+	RowCounter* counter = nullptr;
+};
+
+// A table far larger than a piece, over many configurations: it comes in pieces, the main window
+// answering between them; each row names its configuration (the first by name that has the
+// function); a removal and an addition reach the window as such, and its other rows stay.
+TEST_F(MainWindowTest, BindingsWindow_LargeTable_ComesInPieces_AndChangesAreSentAsChanges)
+{
+	const int32 kConfigurations = 200, kFunctions = 10, kBindings = 5000;
+	for (int32 c = 0; c < kConfigurations; c++) {
+		char name[32];
+		snprintf(name, sizeof(name), "Configurations/C%03d.zepc", (int)c);
+		std::string text = "Tab T {\n";
+		for (int32 f = 0; f < kFunctions; f++)
+			text += "\tF" + std::to_string(c) + "-" + std::to_string(f) + " = Launch\n";
+		// One function that every configuration has: the first by name is its home.
+		text += "\tShared = Launch\n}\n";
+		fApp.Write(name, text);
+	}
+	auto expectedRow = [&](int32 i) {
+		int32 c = i % kConfigurations;
+		char configuration[8];
+		snprintf(configuration, sizeof(configuration), "C%03d", (int)c);
+		bool shared = i % 7 == 0;
+		return std::to_string(i % 5) + " "
+			+ (shared ? std::string("Shared")
+					  : "F" + std::to_string(c) + "-" + std::to_string(i % kFunctions))
+			+ " | " + (shared ? std::string("C000") : std::string(configuration)) + " | Launch";
+	};
+	Locked([&] {
+		for (int32 i = 0; i < kBindings; i++) {
+			FunctionNode function;
+			function.kind = FunctionNode::kLaunch;
+			int32 c = i % kConfigurations;
+			function.SetTitle(i % 7 == 0
+					? "Shared"
+					: ("F" + std::to_string(c) + "-" + std::to_string(i % kFunctions)).c_str());
+			auto* binding = new ConnectionNode;
+			binding->CopyFN(&function);
+			binding->fingerPrint[0] = (uchar)(i % 5);
+			fWindow->bindings.AddTail(binding);
+		}
+	});
+
+	BMessenger bindingsWindow;
+	auto* probe = new RowProbe;
+	Locked([&] {
+		fWindow->AddHandler(probe);
+		fWindow->PostMessage(kMsgShowBindings);
+		fWindow->PostMessage('prob', probe);
+	});
+	BindingsWindow* bindings = nullptr;
+	auto rowCount = [&] {
+		int32 rows = -1;
+		if (bindings != nullptr && bindings->Lock()) {
+			rows = bindings->CountRows();
+			bindings->Unlock();
+		}
+		return rows;
+	};
+	ASSERT_TRUE(WaitUntil([&] {
+		Locked([&] { bindingsWindow = fWindow->BindingsWindowMessenger(); });
+		BLooper* looper = nullptr;
+		bindingsWindow.Target(&looper);
+		bindings = dynamic_cast<BindingsWindow*>(looper);
+		return rowCount() == kBindings;
+	}));
+	RowCounter* counter = nullptr;
+	Locked([&] {
+		counter = probe->counter;
+		fWindow->RemoveHandler(probe);
+		delete probe;
+	});
+	ASSERT_NE(counter, nullptr);
+	// The main window answered before it had sent the whole table.
+	ASSERT_TRUE(WaitUntil([&] { return counter->rowsSeen >= 0; }));
+	EXPECT_LT(counter->rowsSeen, kBindings);
+	auto rows = [&] {
+		std::vector<std::string> shown;
+		if (bindings->Lock()) {
+			for (int32 i = 0; i < bindings->CountRows(); i++) {
+				const BindingRow* row = bindings->RowAt(i);
+				shown.push_back(std::to_string(row->key[0]) + " " + row->title + " | "
+					+ row->configuration + " | " + row->kind);
+			}
+			bindings->Unlock();
+		}
+		return shown;
+	};
+	std::vector<std::string> expected;
+	for (int32 i = 0; i < kBindings; i++)
+		expected.push_back(expectedRow(i));
+	ASSERT_EQ(rows(), expected);
+
+	// The key 3 selects its thousand rows; Delete removes them.
+	const BindingRow* kept = nullptr;
+	ASSERT_TRUE(bindings->Lock());
+	kept = bindings->RowAt(0);
+	bindings->Unlock();
+	BMessage key(kMsgKeyPressed);
+	const uchar three[6] = {3, 0, 0, 0, 0, 0};
+	key.AddData("FingerPrint", B_STRING_TYPE, three, 6, true, 1);
+	ASSERT_EQ(fWindow->PostMessage(&key), B_OK);
+	ASSERT_TRUE(WaitUntil([&] {
+		bool selected = false;
+		if (bindings->Lock()) {
+			selected = bindings->IsRowSelected(3) && bindings->IsRowSelected(kBindings - 2);
+			bindings->Unlock();
+		}
+		return selected;
+	}));
+	BMessage press = BPrivate::WindowAccess::KeyMessage("\x7f");
+	ASSERT_EQ(bindings->PostMessage(&press), B_OK);
+	ASSERT_TRUE(WaitUntil([&] { return Bindings() == kBindings - 1000; }));
+	ASSERT_TRUE(WaitUntil([&] { return rowCount() == kBindings - 1000; }));
+	expected.clear();
+	for (int32 i = 0; i < kBindings; i++) {
+		if (i % 5 != 3)
+			expected.push_back(expectedRow(i));
+	}
+	EXPECT_EQ(rows(), expected);
+	// The rows that stayed are the ones shown before: the table was not sent again.
+	ASSERT_TRUE(bindings->Lock());
+	EXPECT_EQ(bindings->RowAt(0), kept);
+	bindings->Unlock();
+
+	Teach(kKeyB, "Added");
+	ASSERT_TRUE(WaitUntil([&] { return rowCount() == kBindings - 1000 + 1; }));
+	ASSERT_TRUE(bindings->Lock());
+	EXPECT_EQ(bindings->RowAt(0), kept);
+	EXPECT_EQ(bindings->RowAt(bindings->CountRows() - 1)->title, "Added");
+	EXPECT_EQ(bindings->CountTableRows(), kBindings - 1000 + 1);
+	bindings->RemoveHandler(counter);
+	delete counter;
+	bindings->Quit();
 }
 
 // A key the receiver named shows its name after its code, in the status line and the bindings
