@@ -54,6 +54,8 @@ const uint32 kMsgReplaceAnswered = 'RplA';
 const uint32 kMsgSendBindingsPiece = 'BndP';
 // A piece takes a few milliseconds to make, send and show.
 const int32 kRowsPerPiece = 500;
+// Configurations read for the catalogue in one turn, before the first piece goes.
+const int32 kReadsPerTurn = 400;
 const int32 kReplaceButton = 1;
 
 // The settings file that a name typed in the save panel stands for: ".zeps" is always added.
@@ -598,8 +600,8 @@ BindingRow MainWindow::_RowOf(const ConnectionNode* binding) const
 
 void MainWindow::_SendBindings()
 {
-	fCatalog.Refresh(AppFolder("Configurations").c_str());
 	fNextRowToSend = 0;
+	fCatalogRead = false;
 	_SendBindingsPiece();
 }
 
@@ -608,6 +610,16 @@ void MainWindow::_SendBindingsPiece()
 	if (fNextRowToSend < 0 || !fBindingsWindow.IsValid()) {
 		fNextRowToSend = -1;
 		return;
+	}
+	BMessage next(kMsgSendBindingsPiece);
+	next.AddInt32("generation", fBindingsGeneration);
+	if (!fCatalogRead) {
+		// A folder of many configurations is read over several turns, before any row goes.
+		fCatalog.Refresh(AppFolder("Configurations").c_str(), kReadsPerTurn, &fCatalogRead);
+		if (!fCatalogRead) {
+			PostMessage(&next, this);
+			return;
+		}
 	}
 	int32 total = bindings.HowMany();
 	const ConnectionNode* binding = bindings.First();
@@ -623,8 +635,6 @@ void MainWindow::_SendBindingsPiece()
 		fNextRowToSend = -1;
 		return;
 	}
-	BMessage next(kMsgSendBindingsPiece);
-	next.AddInt32("generation", fBindingsGeneration);
 	PostMessage(&next, this);
 }
 
@@ -632,13 +642,14 @@ void MainWindow::_BindingAdded()
 {
 	// While the table is still on its way, it is simply sent again.
 	const ConnectionNode* last = bindings.tail.prev;
-	if (fNextRowToSend >= 0 || !fBindingsWindow.IsValid()
-		|| last->state == ConnectionNode::kSentinel) {
+	bool catalogRead = false;
+	if (fNextRowToSend < 0 && fBindingsWindow.IsValid())
+		fCatalog.Refresh(AppFolder("Configurations").c_str(), kReadsPerTurn, &catalogRead);
+	if (!catalogRead || last->state == ConnectionNode::kSentinel) {
 		_BindingsChanged();
 		return;
 	}
 	fBindingsGeneration++;
-	fCatalog.Refresh(AppFolder("Configurations").c_str());
 	int32 total = bindings.HowMany();
 	BMessage piece = BindingsListMessage(fBindingsGeneration, {_RowOf(last)}, total - 1, total);
 	fBindingsWindow.SendMessage(&piece);

@@ -129,6 +129,8 @@ private:
 	int32 fBindingsGeneration = 0;
 	// The table index of the next row to send to the bindings window; -1 when all are sent.
 	int32 fNextRowToSend = -1;
+	// The catalogue has been read for the table being sent.
+	bool fCatalogRead = false;
 	ConfigurationCatalog fCatalog;
 	// The alert that asks before a setting is replaced, while it is open.
 	BMessenger fReplaceAlert;

@@ -5,7 +5,6 @@
 
 #include <Directory.h>
 #include <Entry.h>
-#include <Path.h>
 
 #include <algorithm>
 #include <cstring>
@@ -35,34 +34,46 @@ const char* FunctionKindName(const FunctionNode* function)
 	}
 }
 
-bool ConfigurationCatalog::Refresh(const char* folder)
+bool ConfigurationCatalog::Refresh(const char* folder, int32 reads, bool* complete)
 {
 	bool changed = false;
+	bool allRead = true;
+	int32 done = 0;
 	std::map<std::string, File> files;
 	BDirectory directory(folder);
 	entry_ref ref;
 	while (directory.InitCheck() == B_OK && directory.GetNextRef(&ref) == B_OK) {
-		BPath path;
-		if (BEntry(&ref, true).GetPath(&path) != B_OK || path.Path() == nullptr)
-			continue;
+		// The name first, and then one stat, which follows a link as reading the file does:
+		// the whole folder is looked at on every call.
 		const char* dot = strrchr(ref.name, '.');
-		struct stat info;
-		if (dot == nullptr || strcasecmp(dot, ".zepc") != 0 || stat(path.Path(), &info) != 0
-			|| !S_ISREG(info.st_mode))
+		if (dot == nullptr || strcasecmp(dot, ".zepc") != 0)
 			continue;
-		File& file = files[ref.name];
+		std::string path = std::string(folder) + "/" + ref.name;
+		struct stat info;
+		if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+			continue;
 		auto known = fFiles.find(ref.name);
 		if (known != fFiles.end() && known->second.size == info.st_size
 			&& known->second.modified.tv_sec == info.st_mtim.tv_sec
 			&& known->second.modified.tv_nsec == info.st_mtim.tv_nsec) {
-			file = std::move(known->second);
+			files[ref.name] = std::move(known->second);
 			continue;
 		}
+		if (reads > 0 && done == reads)
+			allRead = false;
+		if (!allRead) {
+			// Left for the next call, as the previous catalogue knew it.
+			if (known != fFiles.end())
+				files[ref.name] = std::move(known->second);
+			continue;
+		}
+		done++;
+		File& file = files[ref.name];
 		changed = true;
 		file.name = std::string(ref.name, dot - ref.name);
 		file.modified = info.st_mtim;
 		file.size = info.st_size;
-		ConfigurationNode* configuration = GetConfiguration(path.Path());
+		ConfigurationNode* configuration = GetConfiguration(path.c_str());
 		if (configuration == nullptr)
 			continue;
 		for (TabNode* tab = configuration->members.tabs.First(); tab != nullptr;
@@ -76,15 +87,19 @@ bool ConfigurationCatalog::Refresh(const char* folder)
 	// A file gone changes the catalogue as much as one added or changed.
 	changed = changed || files.size() != fFiles.size();
 	fFiles = std::move(files);
-	if (!changed)
-		return false;
+	if (complete != nullptr)
+		*complete = allRead;
+	fIndexStale = fIndexStale || changed;
+	if (!allRead || !fIndexStale)
+		return changed;
+	fIndexStale = false;
 	fIndex.clear();
 	// In name order, so that the first configuration with a function keeps it.
 	for (const auto& [leaf, file] : fFiles) {
 		for (const std::string& identity : file.functions)
 			fIndex.emplace(identity, file.name);
 	}
-	return true;
+	return changed;
 }
 
 std::string ConfigurationCatalog::NameOf(const FunctionNode* function) const

@@ -16,8 +16,11 @@
 
 class ConfigurationCatalog {
 public:
-	// Reads what changed in `folder` since the last call; true when anything did.
-	bool Refresh(const char* folder);
+	// Reads what changed in `folder` since the last call; true when anything did. With `reads`
+	// above 0, at most that many files are read, so that a large folder can be taken in over
+	// several calls: `*complete` (when given) tells whether all were, and the look-ups keep the
+	// last complete catalogue until then.
+	bool Refresh(const char* folder, int32 reads = 0, bool* complete = nullptr);
 	// The name of the first configuration (in name order) with such a function, without its
 	// ".zepc"; "" when none has one.
 	std::string NameOf(const FunctionNode* function) const;
@@ -31,6 +34,8 @@ private:
 	};
 
 	std::map<std::string, File> fFiles;
+	// Files read since the index was last made.
+	bool fIndexStale = false;
 	// Function identity to the name of the first configuration that has it.
 	std::unordered_map<std::string, std::string> fIndex;
 };
