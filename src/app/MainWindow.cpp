@@ -3,6 +3,7 @@
 #include <AppDir.h>
 #include <BindingTable.h>
 #include <BindingsWindow.h>
+#include <FingerPrint.h>
 #include <FunctionExecution.h>
 #include <KeyDispatch.h>
 #include <KeyNames.h>
@@ -390,7 +391,7 @@ void MainWindow::KeyPressed(BMessage* message)
 	};
 	std::string status = dispatch::KeyPressed(bindings, lastKey, message, mainView->TeachMode(),
 		execute);
-	const uchar* code = dispatch::FindFingerPrint(message);
+	const uchar* code = FindFingerPrint(message);
 	// The receiver's name of the key, where it gave one.
 	std::string name = code != nullptr ? KeyNameOf(code) : std::string();
 	if (!status.empty() && !name.empty() && status == dispatch::KeyStatusText(code))
@@ -401,7 +402,7 @@ void MainWindow::KeyPressed(BMessage* message)
 		_ShowFailure(failure);
 	if (code != nullptr && fBindingsWindow.IsValid()) {
 		BMessage key(kMsgBindingsKey);
-		key.AddData("FingerPrint", B_STRING_TYPE, code, ConnectionNode::kFingerPrintSize);
+		AddFingerPrint(&key, code);
 		fBindingsWindow.SendMessage(&key);
 	}
 }

@@ -41,7 +41,7 @@ enum {
 	kMsgTeachCancel = 902,
 
 	// The receiver link: a key code was read; data "FingerPrint": the 6 bytes, type
-	// B_STRING_TYPE, fixed size.
+	// B_STRING_TYPE, fixed size (FingerPrint.h writes and reads it).
 	kMsgKeyPressed = 950,
 	// The teach popup to the main window: bind a key; data "FingerPrint", pointer
 	// "FunctionPointer" (owned by the receiver).
@@ -63,7 +63,7 @@ enum {
 	// The main window to it: the table as rows, in pieces; int32 "generation", int32 "first"
 	// (the table index of the piece's first row; a piece at 0 starts the table over), int32
 	// "total" (the rows of the whole table), and per binding in table order data "FingerPrint"
-	// (B_RAW_TYPE), strings "keyName" (the receiver's name of the key, or ""), "title",
+	// (as in kMsgKeyPressed), strings "keyName" (the receiver's name of the key, or ""), "title",
 	// "configuration" and "kind". A piece that follows on the rows held appends to them: the rest
 	// of the table, or a binding added.
 	kMsgBindingsList = 'BndL',

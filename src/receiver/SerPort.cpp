@@ -4,6 +4,8 @@
 #include "KernelSource.h"
 #include "ReceiverDeviceList.h"
 
+#include <FingerPrint.h>
+
 #include <StorageDefs.h>
 
 #include <algorithm>
@@ -12,7 +14,7 @@
 
 namespace {
 
-const int kCodeLength = 6;
+const int kCodeLength = kFingerPrintLength;
 const int kBufferLength = 32;
 const bigtime_t kReleaseDelay = 200000;
 const bigtime_t kPollInterval = 50000;
@@ -172,7 +174,7 @@ void SerPort::SendMsg(BMessage* message)
 void SerPort::SendKeyPressedMsg(uchar* code)
 {
 	BMessage message(kMsgKeyPressed);
-	message.AddData("FingerPrint", B_STRING_TYPE, code, kCodeLength, true, 1);
+	AddFingerPrint(&message, code);
 	SendMsg(&message);
 }
 

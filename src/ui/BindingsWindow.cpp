@@ -1,5 +1,6 @@
 #include "BindingsWindow.h"
 
+#include <FingerPrint.h>
 #include <MessageCodes.h>
 
 #include <InterfaceDefs.h>
@@ -15,6 +16,7 @@
 namespace {
 
 const size_t kKeySize = sizeof(BindingRow::key);
+static_assert(kKeySize == kFingerPrintLength);
 // Where each column starts, in points from the row's left edge: the key, the title, the
 // configuration, the kind.
 const float kColumns[] = {4, 250, 400, 530};
@@ -110,7 +112,7 @@ BMessage BindingsListMessage(int32 generation, const std::vector<BindingRow>& ro
 	message.AddInt32("first", first);
 	message.AddInt32("total", total >= 0 ? total : first + (int32)rows.size());
 	for (const BindingRow& row : rows) {
-		message.AddData("FingerPrint", B_RAW_TYPE, row.key, kKeySize);
+		AddFingerPrint(&message, row.key);
 		message.AddString("keyName", row.keyName.c_str());
 		message.AddString("title", row.title.c_str());
 		message.AddString("configuration", row.configuration.c_str());
@@ -126,24 +128,14 @@ bool ReadBindingsList(const BMessage* message, int32* generation, std::vector<Bi
 		return false;
 	int32 start = message->GetInt32("first", 0);
 	rows->clear();
-	for (int32 i = 0;; i++) {
-		const void* key = nullptr;
-		ssize_t size = 0;
-		if (message->FindData("FingerPrint", B_RAW_TYPE, i, &key, &size) != B_OK) {
-			int32 whole = message->GetInt32("total", start + i);
-			if (start < 0 || whole < start + i)
-				return false;
-			if (first != nullptr)
-				*first = start;
-			if (total != nullptr)
-				*total = whole;
-			return true;
-		}
+	int32 count = CountFingerPrints(message);
+	for (int32 i = 0; i < count; i++) {
+		const uint8* key = FindFingerPrint(message, i);
 		const char* keyName = nullptr;
 		const char* title = nullptr;
 		const char* configuration = nullptr;
 		const char* kind = nullptr;
-		if (size != (ssize_t)kKeySize || message->FindString("keyName", i, &keyName) != B_OK
+		if (key == nullptr || message->FindString("keyName", i, &keyName) != B_OK
 			|| message->FindString("title", i, &title) != B_OK
 			|| message->FindString("configuration", i, &configuration) != B_OK
 			|| message->FindString("kind", i, &kind) != B_OK)
@@ -156,6 +148,14 @@ bool ReadBindingsList(const BMessage* message, int32* generation, std::vector<Bi
 		row.kind = kind;
 		rows->push_back(std::move(row));
 	}
+	int32 whole = message->GetInt32("total", start + count);
+	if (start < 0 || whole < start + count)
+		return false;
+	if (first != nullptr)
+		*first = start;
+	if (total != nullptr)
+		*total = whole;
+	return true;
 }
 
 BindingsWindow::BindingsWindow(BRect frame, const BMessenger& owner)
@@ -201,11 +201,9 @@ void BindingsWindow::MessageReceived(BMessage* message)
 			_RemoveRows(message);
 			break;
 		case kMsgBindingsKey: {
-			const void* key = nullptr;
-			ssize_t size = 0;
-			if (message->FindData("FingerPrint", B_STRING_TYPE, &key, &size) == B_OK
-				&& size >= (ssize_t)kKeySize)
-				_SelectKey(static_cast<const uchar*>(key));
+			const uint8* key = FindFingerPrint(message);
+			if (key != nullptr)
+				_SelectKey(key);
 			break;
 		}
 		case kMsgShowBindings:

@@ -1,5 +1,6 @@
 #include "MonitorLooper.h"
 
+#include <FingerPrint.h>
 #include <MessageCodes.h>
 #include <Recording.h>
 
@@ -19,11 +20,9 @@ void MonitorLooper::MessageReceived(BMessage* message)
 			_Print("Ir receiver found!\n");
 			break;
 		case kMsgKeyPressed: {
-			const void* data = nullptr;
-			ssize_t size = 0;
-			if (message->FindData("FingerPrint", B_STRING_TYPE, &data, &size) != B_OK || size != 6)
+			const uint8* code = FindFingerPrint(message);
+			if (code == nullptr)
 				break;
-			const uint8* code = static_cast<const uint8*>(data);
 			char line[64];
 			snprintf(line, sizeof(line), "Key <%02x,%02x,%02x,%02x,%02x,%02x>\n", code[0], code[1],
 				code[2], code[3], code[4], code[5]);
