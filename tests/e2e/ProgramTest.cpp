@@ -151,6 +151,9 @@ protected:
 
 	void TearDown() override
 	{
+		// With a group of its own, what it started goes with it.
+		if (fProgram != nullptr && fOwnProcessGroup)
+			kill(-fProgram->Pid(), SIGKILL);
 		if (fProgram != nullptr)
 			fProgram->Signal(SIGKILL);
 	}
@@ -441,6 +444,28 @@ TEST_F(ProgramTest, TaughtKeys_RunTheirFunctionsInNormalMode_AndSurviveARestart)
 	ASSERT_TRUE(WaitForStatus("No key is pressed"));
 	EXPECT_EQ(Lines(fTemp.File("marks")), 2);
 	EXPECT_EQ(Lines(fTemp.File("counts")), 6);
+	CloseProgram();
+}
+
+// The name S.zeps writes S.zeps.zeps: an S.zeps already there is not asked about, and stays.
+TEST_F(ProgramTest, SaveAsANameEndingInTheExtension_AsksNothingAboutTheFileItDoesNotWrite)
+{
+	std::filesystem::create_directory(Settings());
+	std::ofstream(Settings() + "/S.zeps") << "old bytes";
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	TeachKey("0a 0b 0c 0d 0e 0f", {kFirstFunction});
+
+	Click(kSaveAs);
+	std::string panel;
+	ASSERT_TRUE(WaitUntil(
+		[&] { return X("xdotool search --onlyvisible --name '^Save current setting'", &panel); },
+		kDeadline));
+	ASSERT_TRUE(X("xdotool windowfocus --sync " + panel + " type --delay 20 S.zeps"));
+	ASSERT_TRUE(X("xdotool key --window " + panel + " Return"));
+	EXPECT_TRUE(WaitForStatus("Saved (Teached: 1)")) << testing::PrintToString(StatusLines());
+	EXPECT_EQ(ReadFile(Settings() + "/S.zeps"), "old bytes");
+	EXPECT_TRUE(std::filesystem::exists(Settings() + "/S.zeps.zeps"));
 	CloseProgram();
 }
 
@@ -839,8 +864,6 @@ TEST_F(ProgramTest, OutOfDescriptors_SlowCommandsAreRefused_AndKeysAreStillShown
 	Receiver("key 11 12 13 14 15 16");
 	EXPECT_TRUE(WaitForStatus("Key <11,12,13,14,15,16>"));
 	ASSERT_TRUE(WaitForStatus("No key is pressed"));
-	// The program and the sleeps it started, all in its group.
-	kill(-fProgram->Pid(), SIGKILL);
 }
 
 TEST_F(ProgramTest, RefusedSocketFolder_IsToldOnStandardError_AndTheProgramStillRuns)
