@@ -237,6 +237,21 @@ protected:
 		ASSERT_TRUE(WaitForStatus("Normal mode"));
 	}
 
+	// "Save as...", `name` typed in the panel and Return.
+	void SaveAs(const std::string& name)
+	{
+		Click(kSaveAs);
+		std::string panel;
+		ASSERT_TRUE(WaitUntil(
+			[&] {
+				return X("xdotool search --onlyvisible --name '^Save current setting'", &panel);
+			},
+			kDeadline));
+		// The name field has the focus with its text selected: typing replaces it.
+		ASSERT_TRUE(X("xdotool windowfocus --sync " + panel + " type --delay 20 " + name));
+		ASSERT_TRUE(X("xdotool key --window " + panel + " Return"));
+	}
+
 	// Presses `key` once and waits until its Execute function has written line `marks`.
 	void PressAndExpectMarks(const std::string& key, int marks)
 	{
@@ -456,13 +471,7 @@ TEST_F(ProgramTest, SaveAsANameEndingInTheExtension_AsksNothingAboutTheFileItDoe
 	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
 	TeachKey("0a 0b 0c 0d 0e 0f", {kFirstFunction});
 
-	Click(kSaveAs);
-	std::string panel;
-	ASSERT_TRUE(WaitUntil(
-		[&] { return X("xdotool search --onlyvisible --name '^Save current setting'", &panel); },
-		kDeadline));
-	ASSERT_TRUE(X("xdotool windowfocus --sync " + panel + " type --delay 20 S.zeps"));
-	ASSERT_TRUE(X("xdotool key --window " + panel + " Return"));
+	SaveAs("S.zeps");
 	EXPECT_TRUE(WaitForStatus("Saved (Teached: 1)")) << testing::PrintToString(StatusLines());
 	EXPECT_EQ(ReadFile(Settings() + "/S.zeps"), "old bytes");
 	EXPECT_TRUE(std::filesystem::exists(Settings() + "/S.zeps.zeps"));
@@ -477,14 +486,7 @@ TEST_F(ProgramTest, SaveAsNewLoadDelete_BringBackTheBindingsAndRemoveTheFile)
 	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
 	TeachKey(key, {kFirstFunction});
 
-	Click(kSaveAs);
-	std::string panel;
-	ASSERT_TRUE(WaitUntil(
-		[&] { return X("xdotool search --onlyvisible --name '^Save current setting'", &panel); },
-		kDeadline));
-	// The name field has the focus with its text selected: typing replaces it.
-	ASSERT_TRUE(X("xdotool windowfocus --sync " + panel + " type --delay 20 Evening"));
-	ASSERT_TRUE(X("xdotool key --window " + panel + " Return"));
+	SaveAs("Evening");
 	ASSERT_TRUE(WaitForStatus("Saved (Teached: 1)"));
 	const std::string evening = Settings() + "/Evening.zeps";
 	ASSERT_TRUE(std::filesystem::exists(evening));
