@@ -1,7 +1,7 @@
 // The main view in an offscreen 600 x 420 window: built and drawn once, redrawn whole (at the
 // desktop scales 1 and 2: four times the pixels), its tabs rebuilt for 1 000 functions in 20 tabs,
-// the 1 MB configuration selected from the list, and a tab of 200 000 functions made while the
-// window keeps answering.
+// the 1 MB configuration selected from the list, a tab of 200 000 functions made while the
+// window keeps answering, and a command refused for want of descriptors.
 #include "LargeConfiguration.h"
 
 #include <AppDir.h>
@@ -21,6 +21,8 @@
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -29,6 +31,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 using BPrivate::WindowAccess;
 
@@ -192,6 +195,31 @@ void BM_SelectLargeConfiguration(benchmark::State& state)
 	window->Quit();
 }
 BENCHMARK(BM_SelectLargeConfiguration)->Unit(benchmark::kMillisecond);
+
+// A command asked for with no descriptor left: how long the refusal holds the caller (the window,
+// in the program), where it once waited for the command to end.
+void BM_CommandRefusedWithoutDescriptors(benchmark::State& state)
+{
+	BWindow* window = NewWindow();
+	window->Lock();
+	CommandRunner commands(window, [](const CommandRunner::Ended&) {});
+	struct rlimit saved;
+	getrlimit(RLIMIT_NOFILE, &saved);
+	struct rlimit low = {256, saved.rlim_max};
+	setrlimit(RLIMIT_NOFILE, &low);
+	std::vector<int> filler;
+	for (int fd; (fd = dup(STDIN_FILENO)) >= 0;)
+		filler.push_back(fd);
+	int refused = 0;
+	for (auto _ : state)
+		refused += commands.Start("sleep 20", "Slow", nullptr) == B_NO_MORE_FDS;
+	for (int fd : filler)
+		close(fd);
+	setrlimit(RLIMIT_NOFILE, &saved);
+	state.counters["refused"] = refused;
+	window->Quit();
+}
+BENCHMARK(BM_CommandRefusedWithoutDescriptors)->Unit(benchmark::kMicrosecond);
 
 // Counts what reaches it, so that the benchmark sees when the window has answered.
 class Echo : public BHandler {
