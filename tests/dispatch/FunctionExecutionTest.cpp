@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -466,58 +465,48 @@ TEST_P(CommandRunnerTest, CommandsGetTheEnvironmentAndWorkingFolderOfTheProgram)
 		EXPECT_EQ(lines[i], std::to_string(i) + " word " + folder);
 }
 
-// In a forked copy of the test, whose descriptor limit may be lowered and filled: no descriptor
-// left refuses the command before it starts, at once, and one freed lets the next run and end.
+// With the descriptor limit lowered and every descriptor taken (each test runs in a process of
+// its own), a command is refused before it starts, and one freed lets the next run and end.
 TEST_P(CommandRunnerTest, NoDescriptorLeft_RefusesBeforeStarting_AndTheNextRunsOnceOneIsFree)
 {
-	const CommandRunner::Watch watch = GetParam();
 	const std::string marker = fDir.File("marker");
-	enum { kRefused = 10, kWrongText, kStarted, kNotToldOfEnd, kWrongStatus };
-	// This file's ChildProcess runs programs only: a plain fork.
-	auto check = [&]() -> int {
-		auto* looper = new BLooper("commands");
-		looper->Run();
-		std::atomic<int> ended(-1);
-		looper->Lock();
-		CommandRunner runner(
-			looper, [&](const CommandRunner::Ended& end) { ended = end.waitStatus; }, watch);
-		struct rlimit limit = {64, 64};
-		setrlimit(RLIMIT_NOFILE, &limit);
-		std::vector<int> filler;
-		for (int fd; (fd = dup(STDIN_FILENO)) >= 0;)
-			filler.push_back(fd);
-		if (runner.Start(("touch '" + marker + "'").c_str(), "Touch", nullptr) != B_NO_MORE_FDS)
-			return kRefused;
-		auto touch = Command("touch '" + marker + "'");
-		if (dispatch::ExecFunction(touch.get(), false, &runner, nullptr)
-			!= "Could not start \"test\": too many open files")
-			return kWrongText;
-		// Nothing was started: there is no child to reap, running or ended.
-		if (waitpid(-1, nullptr, WNOHANG) != -1 || errno != ECHILD)
-			return kStarted;
-		for (int i = 0; i < 2; i++) {
-			close(filler.back());
-			filler.pop_back();
-		}
-		if (runner.Start("exit 3", "Three", nullptr) != B_OK)
-			return kRefused;
-		looper->Unlock();
-		if (!WaitUntil([&] { return ended.load() != -1; }))
-			return kNotToldOfEnd;
-		if (!WIFEXITED(ended.load()) || WEXITSTATUS(ended.load()) != 3)
-			return kWrongStatus;
-		looper->Lock();
-		return 0;
-	};
-	pid_t pid = fork();
-	ASSERT_GE(pid, 0);
-	if (pid == 0)
-		_exit(check());
-	int status = -1;
-	ASSERT_TRUE(
-		WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(30)));
-	ASSERT_TRUE(WIFEXITED(status));
-	EXPECT_EQ(WEXITSTATUS(status), 0);
+	auto touch = Command("touch '" + marker + "'");
+	// Once with descriptors to spare, which also lets the sanitizers check (with a pipe of their
+	// own) the types the runner makes, before there is none.
+	ASSERT_EQ(Start("exit 0", nullptr), B_OK);
+	ASSERT_TRUE(WaitUntil([&] { return Ended().size() == 1; }));
+
+	struct rlimit saved;
+	ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+	struct rlimit low = {256, saved.rlim_max};
+	ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+	std::vector<int> filler;
+	for (int fd; (fd = dup(STDIN_FILENO)) >= 0;)
+		filler.push_back(fd);
+	status_t refused = Start("touch '" + marker + "'", nullptr);
+	fLooper->Lock();
+	std::string text = dispatch::ExecFunction(touch.get(), false, fRunner.get(), nullptr);
+	fLooper->Unlock();
+	// Nothing was started: there is no child to reap, running or ended.
+	pid_t child = waitpid(-1, nullptr, WNOHANG);
+	int childError = errno;
+	for (int i = 0; i < 2; i++) {
+		close(filler.back());
+		filler.pop_back();
+	}
+	status_t started = Start("exit 3", nullptr);
+	for (int fd : filler)
+		close(fd);
+	ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+	EXPECT_EQ(refused, B_NO_MORE_FDS);
+	EXPECT_EQ(text, "Could not start \"test\": too many open files");
+	EXPECT_EQ(child, -1);
+	EXPECT_EQ(childError, ECHILD);
+	ASSERT_EQ(started, B_OK);
+	ASSERT_TRUE(WaitUntil([&] { return Ended().size() == 2; }));
+	EXPECT_TRUE(WIFEXITED(Ended()[1].waitStatus));
+	EXPECT_EQ(WEXITSTATUS(Ended()[1].waitStatus), 3);
 	EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
