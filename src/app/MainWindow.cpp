@@ -31,6 +31,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_set>
 #include <vector>
 
@@ -51,7 +52,8 @@ bool FormPath(char (&buffer)[kPathBufferSize], const char* format, const char* f
 
 // The alert's answer to "Replace it?": the save panel's message again, with the alert's "which".
 const uint32 kMsgReplaceAnswered = 'RplA';
-// To itself: the next piece of the table for the bindings window; int32 "generation".
+// To itself: the next piece of the table for the bindings window; int32 "sending", which
+// sending of the table it belongs to.
 const uint32 kMsgSendBindingsPiece = 'BndP';
 // A piece takes a few milliseconds to make, send and show.
 const int32 kRowsPerPiece = 500;
@@ -67,10 +69,22 @@ bool SettingPath(char (&path)[kPathBufferSize], entry_ref* directory, const char
 	return entry.GetPath(&folder) == B_OK && FormPath(path, "%s/%s.zeps", folder.Path(), name);
 }
 
+// ".../Settings" for ".../Settings/Evening.zeps"; "." for a bare name.
+std::string FolderOf(const std::string& path)
+{
+	size_t slash = path.rfind('/');
+	return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+std::string SettingLeaf(const std::string& path)
+{
+	return path.substr(path.rfind('/') + 1);
+}
+
 // "Evening" for ".../Settings/Evening.zeps", as the settings list shows it.
 std::string SettingName(const std::string& path)
 {
-	std::string name = path.substr(path.rfind('/') + 1);
+	std::string name = SettingLeaf(path);
 	const std::string extension = ".zeps";
 	if (name.size() > extension.size()
 		&& name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
@@ -219,7 +233,8 @@ void MainWindow::MessageReceived(BMessage* message)
 			_ShowBindings();
 			break;
 		case kMsgSendBindingsPiece:
-			if (message->GetInt32("generation", -1) == fBindingsGeneration)
+			// Only the latest sending goes on: one started over leaves its old steps behind.
+			if (message->GetInt32("sending", -1) == fSending)
 				_SendBindingsPiece();
 			break;
 		case kMsgRemoveBindings:
@@ -227,6 +242,9 @@ void MainWindow::MessageReceived(BMessage* message)
 			break;
 		case kMsgRunBindings:
 			_RunBindings(message);
+			break;
+		case kMsgUpdateBindings:
+			_UpdateBindings(message);
 			break;
 		case B_SILENT_RELAUNCH:
 			// The program was started again: the user is looking for this window.
@@ -307,6 +325,11 @@ void MainWindow::_SetStatus(const char* text)
 
 void MainWindow::_DeleteSetting(const std::string& path)
 {
+	std::string folder = FolderOf(path);
+	if (folder != UserFolder("Settings") && access(folder.c_str(), W_OK) != 0) {
+		_ShowFailure("Cannot delete \"" + SettingName(path) + "\": it came with the program");
+		return;
+	}
 	status_t status = MoveToTrash(path.c_str());
 	if (status != B_NOT_ALLOWED) {
 		_DeletedSetting(path, status == B_OK);
@@ -374,6 +397,44 @@ void MainWindow::SetMainViewAndLoadDefaults(MainView* view)
 		fflush(fStatusLog);
 	}
 	LoadDefList();
+	_WatchFolders();
+}
+
+void MainWindow::_WatchFolders()
+{
+	enum { kConfigurations, kSettings };
+	fWatch = std::make_unique<FolderWatch>(this, [this](int32 group) {
+		if (group == kConfigurations) {
+			mainView->ConfigurationsChanged();
+			_CatalogueChanged();
+		} else {
+			mainView->SettingsChanged();
+		}
+	});
+	// Made at the first start, so that there is a place to put one's own files; the lists
+	// read the new folders at once.
+	bool made = false;
+	for (const char* leaf : {"Configurations", "Settings"}) {
+		struct stat info;
+		std::string folder = UserFolder(leaf);
+		if (!folder.empty() && stat(folder.c_str(), &info) != 0 && !MakeUserFolder(leaf).empty())
+			made = true;
+	}
+	if (made) {
+		mainView->ConfigurationsChanged();
+		mainView->SettingsChanged();
+	}
+	for (int32 group : {kConfigurations, kSettings}) {
+		for (const std::string& folder :
+			ListedFolders(group == kConfigurations ? "Configurations" : "Settings"))
+			fWatch->Watch(folder, group);
+	}
+}
+
+void MainWindow::_CatalogueChanged()
+{
+	if (fBindingsWindow.IsValid())
+		_SendBindings();
 }
 
 void MainWindow::KeyPressed(BMessage* message)
@@ -490,8 +551,21 @@ bool MainWindow::LoadDefList()
 
 void MainWindow::SaveSettings(const char* path)
 {
-	bool saved = strlen(path) < kPathBufferSize && WriteSettingsFile(path, bindings) == B_OK;
-	SetTeachModeString(saved ? "Saved" : "Could not save");
+	status_t status = strlen(path) < kPathBufferSize ? WriteSettingsFile(path, bindings)
+													 : B_NAME_TOO_LONG;
+	std::string folder = FolderOf(path);
+	if ((status == B_PERMISSION_DENIED || status == B_READ_ONLY_DEVICE)
+		&& folder != UserFolder("Settings")) {
+		// A setting that came with the program: the user's changes go to a copy of their own,
+		// which the list shows in its place from now on.
+		std::string own = MakeUserFolder("Settings");
+		char copy[kPathBufferSize];
+		if (!own.empty() && FormPath(copy, "%s/%s", own.c_str(), SettingLeaf(path).c_str()))
+			status = WriteSettingsFile(copy, bindings);
+		if (status == B_OK)
+			mainView->SettingsChanged();
+	}
+	SetTeachModeString(status == B_OK ? "Saved" : "Could not save");
 }
 
 void MainWindow::SaveSettings(entry_ref* directory, const char* name)
@@ -540,10 +614,19 @@ void MainWindow::_AskBeforeReplacing(const BMessage* answer, const char* fileNam
 
 void MainWindow::ShowSaveAsPanel()
 {
-	std::string directory = AppFolder("Settings");
+	std::string directory = _NewSettingsFolder();
 	InitFilePanels();
 	savePanel->SetPanelDirectory(directory.c_str());
 	savePanel->Show();
+}
+
+std::string MainWindow::_NewSettingsFolder() const
+{
+	std::string shipped = AppFolder("Settings");
+	if (access(shipped.c_str(), W_OK) == 0)
+		return shipped;
+	std::string own = MakeUserFolder("Settings");
+	return own.empty() ? shipped : own;
 }
 
 void MainWindow::InitFilePanels()
@@ -593,7 +676,9 @@ BindingRow MainWindow::_RowOf(const ConnectionNode* binding) const
 	row.keyName = KeyNameOf(binding->fingerPrint);
 	if (binding->function != nullptr) {
 		row.title = binding->function->title != nullptr ? binding->function->title : "";
-		row.configuration = fCatalog.NameOf(binding->function);
+		ConfigurationCatalog::Origin origin = fCatalog.OriginOf(binding->function);
+		row.configuration = origin.configuration;
+		row.changed = origin.changed;
 		row.kind = FunctionKindName(binding->function);
 	}
 	return row;
@@ -603,6 +688,7 @@ void MainWindow::_SendBindings()
 {
 	fNextRowToSend = 0;
 	fCatalogRead = false;
+	fSending++;
 	_SendBindingsPiece();
 }
 
@@ -613,10 +699,10 @@ void MainWindow::_SendBindingsPiece()
 		return;
 	}
 	BMessage next(kMsgSendBindingsPiece);
-	next.AddInt32("generation", fBindingsGeneration);
+	next.AddInt32("sending", fSending);
 	if (!fCatalogRead) {
 		// A folder of many configurations is read over several turns, before any row goes.
-		fCatalog.Refresh(AppFolder("Configurations").c_str(), kReadsPerTurn, &fCatalogRead);
+		fCatalog.Refresh(ListedFolders("Configurations"), kReadsPerTurn, &fCatalogRead);
 		if (!fCatalogRead) {
 			PostMessage(&next, this);
 			return;
@@ -645,7 +731,7 @@ void MainWindow::_BindingAdded()
 	const ConnectionNode* last = bindings.tail.prev;
 	bool catalogRead = false;
 	if (fNextRowToSend < 0 && fBindingsWindow.IsValid())
-		fCatalog.Refresh(AppFolder("Configurations").c_str(), kReadsPerTurn, &catalogRead);
+		fCatalog.Refresh(ListedFolders("Configurations"), kReadsPerTurn, &catalogRead);
 	if (!catalogRead || last->state == ConnectionNode::kSentinel) {
 		_BindingsChanged();
 		return;
@@ -712,6 +798,28 @@ void MainWindow::_RemoveBindings(const BMessage* request)
 	if (!mainView->TeachMode())
 		SaveDefList();
 	SetTeachModeString("Removed");
+}
+
+void MainWindow::_UpdateBindings(const BMessage* request)
+{
+	fCatalog.Refresh(ListedFolders("Configurations"));
+	int32 updated = 0;
+	for (ConnectionNode* binding : _RequestedBindings(request)) {
+		if (binding->function == nullptr)
+			continue;
+		if (FunctionNode* current = fCatalog.CurrentFunction(binding->function)) {
+			delete binding->function;
+			binding->function = current;
+			updated++;
+		}
+	}
+	if (updated == 0)
+		return;
+	_BindingsChanged();
+	// Kept as a taught key is: outside teach mode nothing else would write it before the quit.
+	if (!mainView->TeachMode())
+		SaveDefList();
+	SetTeachModeString("Updated");
 }
 
 void MainWindow::_RunBindings(const BMessage* request)

@@ -11,6 +11,7 @@
 
 #include <BindingsWindow.h>
 #include <ConfigurationCatalog.h>
+#include <FolderWatch.h>
 
 #include <Entry.h>
 #include <File.h>
@@ -108,6 +109,14 @@ private:
 	BindingRow _RowOf(const ConnectionNode* binding) const;
 	void _RemoveBindings(const BMessage* request);
 	void _RunBindings(const BMessage* request);
+	void _UpdateBindings(const BMessage* request);
+	// The configurations that the bindings window compares with changed on disk.
+	void _CatalogueChanged();
+	// Watches the user's folders and the application folder's, creating the user's.
+	void _WatchFolders();
+	// Where Save as puts a new setting: the application folder's Settings while it takes new
+	// files, else the user's own.
+	std::string _NewSettingsFolder() const;
 	// The bindings at the "index" fields of a request about the table as it is; none when the
 	// table has changed since the request's generation.
 	std::vector<ConnectionNode*> _RequestedBindings(const BMessage* request);
@@ -131,7 +140,10 @@ private:
 	int32 fNextRowToSend = -1;
 	// The catalogue has been read for the table being sent.
 	bool fCatalogRead = false;
+	// Counts the sendings of the whole table.
+	int32 fSending = 0;
 	ConfigurationCatalog fCatalog;
+	std::unique_ptr<FolderWatch> fWatch;
 	// The alert that asks before a setting is replaced, while it is open.
 	BMessenger fReplaceAlert;
 

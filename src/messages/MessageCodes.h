@@ -64,8 +64,9 @@ enum {
 	// (the table index of the piece's first row; a piece at 0 starts the table over), int32
 	// "total" (the rows of the whole table), and per binding in table order data "FingerPrint"
 	// (as in kMsgKeyPressed), strings "keyName" (the receiver's name of the key, or ""), "title",
-	// "configuration" and "kind". A piece that follows on the rows held appends to them: the rest
-	// of the table, or a binding added.
+	// "configuration", "kind" and bool "changed" (the configuration now defines the function
+	// otherwise). A piece that follows on the rows held appends to them: the rest of the table,
+	// or a binding added.
 	kMsgBindingsList = 'BndL',
 	// The main window to it: the rows at int32 "index" (ascending, one or more) of the table at
 	// int32 "from" were removed, which gave the table at int32 "generation".
@@ -78,6 +79,10 @@ enum {
 	// table as it was at int32 "generation".
 	kMsgRemoveBindings = 'BndD',
 	kMsgRunBindings = 'BndR',
+	// The same, to replace their copies of functions that their configurations have changed.
+	kMsgUpdateBindings = 'BndU',
+	// Its "Update" button to itself.
+	kMsgBindingsUpdatePressed = 'BndP',
 
 	// A list of files: its selection changed.
 	kMsgSelectionChanged = 'SelC',

@@ -62,7 +62,7 @@ public:
 		std::string key = KeyText(row.key);
 		if (!row.keyName.empty())
 			key += " " + row.keyName;
-		const std::string texts[] = {key, row.title, row.configuration, row.kind};
+		const std::string texts[] = {key, row.title, ConfigurationText(row), row.kind};
 		for (size_t i = 0; i < 4; i++) {
 			float left = frame.left + kColumns[i];
 			float right = i + 1 < 4 ? frame.left + kColumns[i + 1] - 8 : frame.right - 4;
@@ -91,6 +91,8 @@ public:
 	{
 	}
 
+	void SelectionChanged() override { fOwner->_SelectionChanged(); }
+
 	void KeyDown(const char* bytes, int32 numBytes) override
 	{
 		if (numBytes == 1 && (bytes[0] == B_DELETE || bytes[0] == B_BACKSPACE)) {
@@ -103,6 +105,11 @@ public:
 private:
 	BindingsWindow* fOwner;
 };
+
+std::string ConfigurationText(const BindingRow& row)
+{
+	return row.changed ? "changed in " + row.configuration : row.configuration;
+}
 
 BMessage BindingsListMessage(int32 generation, const std::vector<BindingRow>& rows, int32 first,
 	int32 total)
@@ -117,6 +124,7 @@ BMessage BindingsListMessage(int32 generation, const std::vector<BindingRow>& ro
 		message.AddString("title", row.title.c_str());
 		message.AddString("configuration", row.configuration.c_str());
 		message.AddString("kind", row.kind.c_str());
+		message.AddBool("changed", row.changed);
 	}
 	return message;
 }
@@ -135,10 +143,12 @@ bool ReadBindingsList(const BMessage* message, int32* generation, std::vector<Bi
 		const char* title = nullptr;
 		const char* configuration = nullptr;
 		const char* kind = nullptr;
+		bool changed = false;
 		if (key == nullptr || message->FindString("keyName", i, &keyName) != B_OK
 			|| message->FindString("title", i, &title) != B_OK
 			|| message->FindString("configuration", i, &configuration) != B_OK
-			|| message->FindString("kind", i, &kind) != B_OK)
+			|| message->FindString("kind", i, &kind) != B_OK
+			|| message->FindBool("changed", i, &changed) != B_OK)
 			return false;
 		BindingRow row;
 		memcpy(row.key, key, kKeySize);
@@ -146,6 +156,7 @@ bool ReadBindingsList(const BMessage* message, int32* generation, std::vector<Bi
 		row.title = title;
 		row.configuration = configuration;
 		row.kind = kind;
+		row.changed = changed;
 		rows->push_back(std::move(row));
 	}
 	int32 whole = message->GetInt32("total", start + count);
@@ -172,12 +183,19 @@ BindingsWindow::BindingsWindow(BRect frame, const BMessenger& owner)
 		float right = i + 1 < 4 ? 10 + kColumns[i + 1] - 8 : bounds.right - 10;
 		background->AddChild(new BStringView(BRect(left, 6, right, 24), "", headings[i]));
 	}
-	BRect listFrame(12, 30, bounds.right - 12 - B_V_SCROLL_BAR_WIDTH, bounds.bottom - 12);
+	BRect listFrame(12, 30, bounds.right - 12 - B_V_SCROLL_BAR_WIDTH, bounds.bottom - 46);
 	fList = new RowList(listFrame, this);
 	fList->SetInvocationMessage(new BMessage(kMsgBindingsInvoked));
 	fList->SetTarget(this);
 	background->AddChild(
 		new BScrollView("scroll", fList, B_FOLLOW_ALL_SIDES, 0, false, true, B_FANCY_BORDER));
+	fUpdateButton = new BButton(
+		BRect(bounds.right - 100, bounds.bottom - 36, bounds.right - 12, bounds.bottom - 10),
+		"update", "Update", new BMessage(kMsgBindingsUpdatePressed),
+		B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
+	fUpdateButton->SetTarget(this);
+	fUpdateButton->SetEnabled(false);
+	background->AddChild(fUpdateButton);
 	fList->MakeFocus();
 	SetSizeLimits(300, 4096, 150, 4096);
 }
@@ -212,6 +230,9 @@ void BindingsWindow::MessageReceived(BMessage* message)
 		case kMsgBindingsInvoked:
 			_RequestForSelected(kMsgRunBindings);
 			break;
+		case kMsgBindingsUpdatePressed:
+			_RequestForSelected(kMsgUpdateBindings);
+			break;
 		default:
 			BWindow::MessageReceived(message);
 			break;
@@ -241,6 +262,7 @@ void BindingsWindow::_TakePiece(int32 generation, int32 first, int32 total,
 	fTotal = total;
 	for (BindingRow& row : rows)
 		fList->AddItem(new RowItem(std::move(row)));
+	_SelectionChanged();
 }
 
 void BindingsWindow::_RemoveRows(const BMessage* message)
@@ -268,21 +290,40 @@ void BindingsWindow::_RemoveRows(const BMessage* message)
 		delete item;
 	for (auto& [item, selected] : kept)
 		fList->AddItem(item);
+	fSelecting = true;
 	for (int32 i = 0; i < (int32)kept.size(); i++) {
 		if (kept[i].second)
 			fList->Select(i, true);
 	}
+	fSelecting = false;
+	_SelectionChanged();
 	fGeneration = message->GetInt32("generation", fGeneration);
 	fTotal -= (int32)gone.size();
 }
 
+void BindingsWindow::_SelectionChanged()
+{
+	// A key selects its rows one by one: they are looked at once, when all are selected.
+	if (fUpdateButton == nullptr || fSelecting)
+		return;
+	bool changed = false;
+	for (int32 i = 0; !changed && i < fList->CountItems(); i++) {
+		auto* item = static_cast<RowItem*>(fList->ItemAt(i));
+		changed = item->IsSelected() && item->row.changed;
+	}
+	fUpdateButton->SetEnabled(changed);
+}
+
 void BindingsWindow::_SelectKey(const uchar* key)
 {
+	fSelecting = true;
 	fList->DeselectAll();
 	for (int32 i = 0; i < fList->CountItems(); i++) {
 		if (memcmp(static_cast<RowItem*>(fList->ItemAt(i))->row.key, key, kKeySize) == 0)
 			fList->Select(i, true);
 	}
+	fSelecting = false;
+	_SelectionChanged();
 	fList->ScrollToSelection();
 }
 
@@ -305,6 +346,11 @@ const BindingRow* BindingsWindow::RowAt(int32 index) const
 {
 	auto* item = static_cast<RowItem*>(fList->ItemAt(index));
 	return item != nullptr ? &item->row : nullptr;
+}
+
+bool BindingsWindow::CanUpdate() const
+{
+	return fUpdateButton->IsEnabled();
 }
 
 bool BindingsWindow::IsRowSelected(int32 index) const

@@ -6,6 +6,7 @@
 // comes in pieces, and a removal as the rows removed, so that neither window is held up by it.
 #pragma once
 
+#include <Button.h>
 #include <ListView.h>
 #include <Message.h>
 #include <Messenger.h>
@@ -22,7 +23,12 @@ struct BindingRow {
 	std::string title;
 	std::string configuration;
 	std::string kind;
+	// The configuration now defines the function otherwise than the binding's copy.
+	bool changed = false;
 };
+
+// What the configuration column shows for `row`.
+std::string ConfigurationText(const BindingRow& row);
 
 // kMsgBindingsList with the generation and the rows, in table order, from table index `first`
 // of a table of `total` rows (-1: first + the rows given).
@@ -46,6 +52,7 @@ public:
 	int32 CountRows() const;
 	const BindingRow* RowAt(int32 index) const;
 	bool IsRowSelected(int32 index) const;
+	bool CanUpdate() const;
 
 	// For tests: the rows of the whole table, of which CountRows have come so far.
 	int32 CountTableRows() const { return fTotal; }
@@ -58,13 +65,18 @@ private:
 	void _RemoveRows(const BMessage* message);
 	void _DeleteRows();
 	void _SelectKey(const uchar* key);
-	// Asks the main window to remove (kMsgRemoveBindings) or run (kMsgRunBindings) the
-	// bindings of the selected rows.
+	// Asks the main window to remove (kMsgRemoveBindings), run (kMsgRunBindings) or update
+	// (kMsgUpdateBindings) the bindings of the selected rows.
 	void _RequestForSelected(uint32 what);
+	// "Update" is there for a selection that holds a changed binding.
+	void _SelectionChanged();
 
 	BMessenger fOwner;
 	// Its items own the rows they show.
 	RowList* fList = nullptr;
+	BButton* fUpdateButton = nullptr;
 	int32 fGeneration = -1;
 	int32 fTotal = 0;
+	// Rows are being selected in a batch: the selection is looked at after it.
+	bool fSelecting = false;
 };

@@ -1,9 +1,9 @@
 // Which configuration a bound function comes from. A binding keeps only its own copy of the
-// function, so the configurations folder is read for a function of the same kind, title, target
-// and command. Each file is read again only when it changes, so that the configuration reader
-// reports a faulty file once rather than at every look-up, and an index from each function to
-// its configuration is made again whenever the catalogue changes, so that a look-up is one
-// search of it whatever the number of configurations.
+// function, so the configurations folders are read for a function of the same kind, title,
+// target and command. Each file is read again only when it changes, so that the configuration
+// reader reports a faulty file once rather than at every look-up, and the indexes from each
+// function to its configuration are made again whenever the catalogue changes, so that a look-up
+// costs a few searches of them whatever the number of configurations.
 #pragma once
 
 #include <FunctionNode.h>
@@ -11,33 +11,78 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <sys/types.h>
 #include <unordered_map>
 #include <vector>
 
 class ConfigurationCatalog {
 public:
-	// Reads what changed in `folder` since the last call; true when anything did. With `reads`
-	// above 0, at most that many files are read, so that a large folder can be taken in over
-	// several calls: `*complete` (when given) tells whether all were, and the look-ups keep the
-	// last complete catalogue until then.
-	bool Refresh(const char* folder, int32 reads = 0, bool* complete = nullptr);
+	// Where a bound function stands against the configurations as they are now.
+	struct Origin {
+		// The configuration's name without its ".zepc"; "" when none has such a function.
+		std::string configuration;
+		// The configuration now defines the function of that title otherwise than the binding's
+		// copy holds it.
+		bool changed = false;
+	};
+
+	// Reads what changed in `folders` since the last call; a file in an earlier folder hides one
+	// of the same name in a later one, as the configuration list shows them. True when anything
+	// changed. With `reads` above 0, at most that many files are read, so that a large folder
+	// can be taken in over several calls: `*complete` (when given) tells whether all were.
+	bool Refresh(const std::vector<std::string>& folders, int32 reads = 0,
+		bool* complete = nullptr);
 	// The name of the first configuration (in name order) with such a function, without its
 	// ".zepc"; "" when none has one.
 	std::string NameOf(const FunctionNode* function) const;
+	// The first configuration (in name order) holding the function as it is; else the first
+	// with a function of the same kind, title, target and command, or at last of the same title
+	// (of the same kind and target where there is one), marked changed.
+	Origin OriginOf(const FunctionNode* function) const;
+	// A copy of the function OriginOf compares `function` with, read from its file now; null
+	// when there is none or it is the same. The caller owns the copy.
+	FunctionNode* CurrentFunction(const FunctionNode* function) const;
 
 private:
+	struct Function {
+		std::string identity;
+		std::string title;
+		int16 kind = 0;
+		std::string signature;
+		// The whole record as a settings file stores it.
+		std::string bytes;
+	};
 	struct File {
 		std::string name;
+		std::string path;
 		struct timespec modified = {};
 		off_t size = -1;
-		std::vector<std::string> functions;
+		ino_t inode = 0;
+		std::vector<Function> functions;
 	};
 
+	// Where a function stands: its file's path and its index there.
+	struct Place {
+		std::string path;
+		size_t index = 0;
+	};
+	// From the closest likeness to the loosest, as OriginOf looks: the same record, the same
+	// identity, the same title of the same kind and target, of the same kind, of any kind.
+	enum { kLikenesses = 5 };
+
+	// The file and function OriginOf settles on; null when none.
+	const File* _Find(const FunctionNode* function, const Function** found, bool* changed) const;
+	// The key of `function` (or of `candidate`) in the index of each likeness.
+	static std::string _Key(int likeness, const FunctionNode* function, const std::string& bytes);
+	static std::string _Key(int likeness, const Function& candidate);
+	void _MakeIndexes();
+
+	// By path; fOrder holds the listed ones in name order.
 	std::map<std::string, File> fFiles;
-	// Files read since the index was last made.
-	bool fIndexStale = false;
-	// Function identity to the name of the first configuration that has it.
-	std::unordered_map<std::string, std::string> fIndex;
+	std::vector<std::string> fOrder;
+	// Per likeness, the first place (in name order) of each key; valid while not fStale.
+	std::unordered_map<std::string, Place> fIndexes[kLikenesses];
+	bool fStale = true;
 };
 
 // What tells two functions apart for the catalog: kind, title, target, command and message code.
