@@ -58,7 +58,7 @@ const uint32 kMsgSendBindingsPiece = 'BndP';
 // A piece takes a few milliseconds to make, send and show.
 const int32 kRowsPerPiece = 500;
 // Configurations read for the catalogue in one turn, before the first piece goes.
-const int32 kReadsPerTurn = 400;
+const int32 kReadsPerTurn = 200;
 const int32 kReplaceButton = 1;
 
 // The settings file that a name typed in the save panel stands for: ".zeps" is always added.
@@ -701,12 +701,11 @@ void MainWindow::_SendBindingsPiece()
 	BMessage next(kMsgSendBindingsPiece);
 	next.AddInt32("sending", fSending);
 	if (!fCatalogRead) {
-		// A folder of many configurations is read over several turns, before any row goes.
+		// A folder of many configurations is read over several turns, and the rows go from
+		// the turn after the last.
 		fCatalog.Refresh(ListedFolders("Configurations"), kReadsPerTurn, &fCatalogRead);
-		if (!fCatalogRead) {
-			PostMessage(&next, this);
-			return;
-		}
+		PostMessage(&next, this);
+		return;
 	}
 	int32 total = bindings.HowMany();
 	const ConnectionNode* binding = bindings.First();

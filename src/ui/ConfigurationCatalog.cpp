@@ -8,7 +8,9 @@
 
 #include <DataIO.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <sys/stat.h>
 
 std::string FunctionIdentity(const FunctionNode* function)
@@ -55,33 +57,45 @@ bool ConfigurationCatalog::Refresh(const std::vector<std::string>& folders, int3
 	bool* complete)
 {
 	bool changed = false;
-	bool allRead = true;
+	if (fIndexPending) {
+		_MakeIndexes();
+		fIndexPending = false;
+		if (complete != nullptr)
+			*complete = true;
+		return false;
+	}
+	if (!fReading) {
+		// A new reading: the folders are listed once for all its calls, and nothing is looked
+		// up until it ends.
+		fListing = ListFiles(folders, "zepc");
+		fListed = 0;
+		fNext.clear();
+		fNextOrder.clear();
+		fNextChanged = false;
+		fReading = true;
+	}
 	int32 done = 0;
-	std::map<std::string, File> files;
-	std::vector<std::string> order;
-	for (const ListedFile& listed : ListFiles(folders, "zepc")) {
+	for (; fReading && fListed < fListing.size(); fListed++) {
+		const ListedFile& listed = fListing[fListed];
 		struct stat info;
 		if (stat(listed.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
 			continue;
 		auto known = fFiles.find(listed.path);
-		bool same = known != fFiles.end() && known->second.size == info.st_size
+		if (known != fFiles.end() && known->second.size == info.st_size
 			&& known->second.inode == info.st_ino
 			&& known->second.modified.tv_sec == info.st_mtim.tv_sec
-			&& known->second.modified.tv_nsec == info.st_mtim.tv_nsec;
-		if (!same && reads > 0 && done == reads)
-			allRead = false;
-		if (same || !allRead) {
-			// Unchanged, or left for the next call as the catalogue knew it.
-			if (known != fFiles.end()) {
-				order.push_back(listed.path);
-				files[listed.path] = std::move(known->second);
-			}
+			&& known->second.modified.tv_nsec == info.st_mtim.tv_nsec) {
+			fNextOrder.push_back(listed.path);
+			fNext[listed.path] = std::move(known->second);
 			continue;
 		}
+		// Left for the next call.
+		if (reads > 0 && done == reads)
+			break;
 		done++;
-		changed = true;
-		order.push_back(listed.path);
-		File& file = files[listed.path];
+		fNextChanged = true;
+		fNextOrder.push_back(listed.path);
+		File& file = fNext[listed.path];
 		file.name = listed.name;
 		file.path = listed.path;
 		file.modified = info.st_mtim;
@@ -99,84 +113,113 @@ bool ConfigurationCatalog::Refresh(const std::vector<std::string>& folders, int3
 		}
 		delete configuration;
 	}
-	// A file gone, or one that moves in the order, changes the catalogue as much as one read.
-	changed = changed || order != fOrder;
-	fFiles = std::move(files);
-	fOrder = std::move(order);
+	if (fReading && fListed >= fListing.size()) {
+		// A file gone, or one that moves in the order, changes the catalogue as much as one
+		// read.
+		changed = fNextChanged || fNextOrder != fOrder;
+		fFiles = std::move(fNext);
+		fOrder = std::move(fNextOrder);
+		fNext.clear();
+		fNextOrder.clear();
+		fOrderFiles.clear();
+		for (const std::string& path : fOrder)
+			fOrderFiles.push_back(&fFiles.at(path));
+		fReading = false;
+		// The indexes of an unchanged catalogue still hold. A call that read files within a
+		// bound leaves them to the next one, each being work enough for one.
+		fStale = fStale || changed;
+		if (fStale && (reads <= 0 || done == 0))
+			_MakeIndexes();
+		else if (fStale)
+			fIndexPending = true;
+	}
 	if (complete != nullptr)
-		*complete = allRead;
-	fStale = fStale || changed;
-	if (allRead && fStale)
-		_MakeIndexes();
+		*complete = !fReading && !fStale;
 	return changed;
 }
 
-std::string ConfigurationCatalog::_Key(int likeness, const FunctionNode* function,
-	const std::string& bytes)
-{
-	Function candidate{FunctionIdentity(function), Text(function->title), function->kind,
-		Text(function->signature), bytes};
-	return _Key(likeness, candidate);
-}
-
-std::string ConfigurationCatalog::_Key(int likeness, const Function& candidate)
+std::string ConfigurationCatalog::_Key(int likeness, const Function& function)
 {
 	// Fields joined by a byte no configuration text can hold.
 	switch (likeness) {
 		case 0:
-			return candidate.bytes;
+			return function.bytes;
 		case 1:
-			return candidate.identity;
+			return function.identity;
 		case 2:
-			return candidate.title + '\n' + std::to_string(candidate.kind) + '\n'
-				+ candidate.signature;
+			return function.title + '\n' + std::to_string(function.kind) + '\n'
+				+ function.signature;
 		case 3:
-			return candidate.title + '\n' + std::to_string(candidate.kind);
+			return function.title + '\n' + std::to_string(function.kind);
 		default:
-			return candidate.title;
+			return function.title;
 	}
 }
 
 void ConfigurationCatalog::_MakeIndexes()
 {
-	for (auto& index : fIndexes)
+	for (int likeness = 0; likeness < kLikenesses; likeness++) {
+		std::vector<Entry>& index = fIndexes[likeness];
 		index.clear();
-	// In name order, so that the first configuration with a key keeps it.
-	for (const std::string& path : fOrder) {
-		const File& file = fFiles.at(path);
-		for (size_t i = 0; i < file.functions.size(); i++) {
-			for (int likeness = 0; likeness < kLikenesses; likeness++)
-				fIndexes[likeness].emplace(_Key(likeness, file.functions[i]), Place{path, i});
+		for (uint32 file = 0; file < fOrderFiles.size(); file++) {
+			const std::vector<Function>& functions = fOrderFiles[file]->functions;
+			for (uint32 function = 0; function < functions.size(); function++)
+				index.push_back({std::hash<std::string>()(_Key(likeness, functions[function])),
+					file, function});
 		}
+		// Stable: among equal hashes the first in name order stays first.
+		std::stable_sort(index.begin(), index.end(),
+			[](const Entry& a, const Entry& b) { return a.hash < b.hash; });
 	}
 	fStale = false;
+}
+
+const ConfigurationCatalog::File* ConfigurationCatalog::_Lookup(int likeness,
+	const Function& wanted, const Function** found) const
+{
+	std::string key = _Key(likeness, wanted);
+	uint64 hash = std::hash<std::string>()(key);
+	const std::vector<Entry>& index = fIndexes[likeness];
+	auto entry = std::lower_bound(index.begin(), index.end(), hash,
+		[](const Entry& a, uint64 value) { return a.hash < value; });
+	for (; entry != index.end() && entry->hash == hash; ++entry) {
+		const File* file = fOrderFiles[entry->file];
+		const Function& candidate = file->functions[entry->function];
+		if (_Key(likeness, candidate) == key) {
+			*found = &candidate;
+			return file;
+		}
+	}
+	return nullptr;
+}
+
+ConfigurationCatalog::Function ConfigurationCatalog::_Wanted(const FunctionNode* function)
+{
+	return {FunctionIdentity(function), Text(function->title), function->kind,
+		Text(function->signature), RecordBytes(function)};
 }
 
 const ConfigurationCatalog::File* ConfigurationCatalog::_Find(const FunctionNode* function,
 	const Function** found, bool* changed) const
 {
-	// Before the first whole reading there is nothing to find.
-	if (fStale)
+	// While a reading goes on, or before the first, there is nothing to find.
+	if (fStale || fReading)
 		return nullptr;
-	std::string bytes = RecordBytes(function);
+	Function wanted = _Wanted(function);
 	for (int likeness = 0; likeness < kLikenesses; likeness++) {
-		auto place = fIndexes[likeness].find(_Key(likeness, function, bytes));
-		if (place == fIndexes[likeness].end())
-			continue;
-		const File& file = fFiles.at(place->second.path);
-		*found = &file.functions[place->second.index];
-		*changed = likeness > 0;
-		return &file;
+		if (const File* file = _Lookup(likeness, wanted, found)) {
+			*changed = likeness > 0;
+			return file;
+		}
 	}
 	return nullptr;
 }
 
 std::string ConfigurationCatalog::NameOf(const FunctionNode* function) const
 {
-	if (fStale)
-		return std::string();
-	auto place = fIndexes[1].find(FunctionIdentity(function));
-	return place != fIndexes[1].end() ? fFiles.at(place->second.path).name : std::string();
+	const Function* found = nullptr;
+	const File* file = fStale || fReading ? nullptr : _Lookup(1, _Wanted(function), &found);
+	return file != nullptr ? file->name : std::string();
 }
 
 ConfigurationCatalog::Origin ConfigurationCatalog::OriginOf(const FunctionNode* function) const

@@ -6,13 +6,13 @@
 // costs a few searches of them whatever the number of configurations.
 #pragma once
 
+#include <AppDir.h>
 #include <FunctionNode.h>
 
 #include <ctime>
 #include <map>
 #include <string>
 #include <sys/types.h>
-#include <unordered_map>
 #include <vector>
 
 class ConfigurationCatalog {
@@ -29,7 +29,8 @@ public:
 	// Reads what changed in `folders` since the last call; a file in an earlier folder hides one
 	// of the same name in a later one, as the configuration list shows them. True when anything
 	// changed. With `reads` above 0, at most that many files are read, so that a large folder
-	// can be taken in over several calls: `*complete` (when given) tells whether all were.
+	// can be taken in over several calls (the indexes made in a call of their own):
+	// `*complete` (when given) tells whether the catalogue is whole.
 	bool Refresh(const std::vector<std::string>& folders, int32 reads = 0,
 		bool* complete = nullptr);
 	// The name of the first configuration (in name order) with such a function, without its
@@ -61,28 +62,45 @@ private:
 		std::vector<Function> functions;
 	};
 
-	// Where a function stands: its file's path and its index there.
-	struct Place {
-		std::string path;
-		size_t index = 0;
-	};
 	// From the closest likeness to the loosest, as OriginOf looks: the same record, the same
 	// identity, the same title of the same kind and target, of the same kind, of any kind.
 	enum { kLikenesses = 5 };
+	// A function in an index: the hash of its key, its file's place in fOrder and its own in
+	// the file. Sorted by hash, ties in name order; a hash that matches is checked against the
+	// key itself.
+	struct Entry {
+		uint64 hash;
+		uint32 file;
+		uint32 function;
+	};
 
 	// The file and function OriginOf settles on; null when none.
 	const File* _Find(const FunctionNode* function, const Function** found, bool* changed) const;
-	// The key of `function` (or of `candidate`) in the index of each likeness.
-	static std::string _Key(int likeness, const FunctionNode* function, const std::string& bytes);
-	static std::string _Key(int likeness, const Function& candidate);
+	// The first file (in name order) with a function of `wanted`'s key in the index of
+	// `likeness`, and that function; null when none.
+	const File* _Lookup(int likeness, const Function& wanted, const Function** found) const;
+	static Function _Wanted(const FunctionNode* function);
+	// The key of a function in the index of each likeness.
+	static std::string _Key(int likeness, const Function& function);
 	void _MakeIndexes();
 
-	// By path; fOrder holds the listed ones in name order.
+	// By path; fOrder holds the listed ones in name order, fOrderFiles the same files.
 	std::map<std::string, File> fFiles;
 	std::vector<std::string> fOrder;
-	// Per likeness, the first place (in name order) of each key; valid while not fStale.
-	std::unordered_map<std::string, Place> fIndexes[kLikenesses];
+	std::vector<const File*> fOrderFiles;
+	// Valid while not fStale.
+	std::vector<Entry> fIndexes[kLikenesses];
 	bool fStale = true;
+	// A reading over several calls: the folders as listed at its start, how far it has come,
+	// and the catalogue it makes.
+	bool fReading = false;
+	std::vector<ListedFile> fListing;
+	size_t fListed = 0;
+	std::map<std::string, File> fNext;
+	std::vector<std::string> fNextOrder;
+	bool fNextChanged = false;
+	// The reading is done; its indexes are made at the next call.
+	bool fIndexPending = false;
 };
 
 // What tells two functions apart for the catalog: kind, title, target, command and message code.

@@ -182,13 +182,24 @@ TEST(ConfigurationCatalogTest, ReadInPieces_AnswersOnceWhole)
 		}
 	}
 	EXPECT_TRUE(complete);
-	EXPECT_EQ(calls, 3);
+	// Two files a call, then the indexes in a call of their own.
+	EXPECT_EQ(calls, 4);
 	for (int i = 0; i < 5; i++)
 		EXPECT_EQ(NameOf(catalog, ("New" + std::to_string(i)).c_str()), "N" + std::to_string(i));
 	EXPECT_EQ(NameOf(catalog, "Old"), "Old");
 	// Nothing left to read: one call is the whole of it.
 	EXPECT_FALSE(catalog.Refresh({dir.Path()}, 2, &complete));
 	EXPECT_TRUE(complete);
+	// A call without a bound finishes a reading that one with a bound began.
+	dir.Write("N0.zepc", Configuration("Renamed") + "// longer\n");
+	dir.Write("N1.zepc", Configuration("Other") + "// longer\n");
+	dir.Write("N2.zepc", Configuration("Third") + "// longer\n");
+	catalog.Refresh({dir.Path()}, 2, &complete);
+	EXPECT_FALSE(complete);
+	EXPECT_TRUE(catalog.Refresh({dir.Path()}));
+	EXPECT_EQ(NameOf(catalog, "Renamed"), "N0");
+	EXPECT_EQ(NameOf(catalog, "Third"), "N2");
+	EXPECT_EQ(NameOf(catalog, "New0"), "");
 }
 
 } // namespace
