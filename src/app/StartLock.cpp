@@ -2,7 +2,7 @@
 
 #include <Errors.h>
 #include <OS.h>
-#include <RosterFolder.h>
+#include <RosterFile.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -22,7 +22,7 @@ const bigtime_t kLockPoll = 10000;
 StartLock::StartLock(const char* signature)
 {
 	std::string folder;
-	if (status_t status = BPrivate::roster_folder(&folder); status != B_OK) {
+	if (status_t status = roster_folder_path(&folder); status != B_OK) {
 		// The program runs, but nothing can reach it: a second start would not find it and
 		// would open a second window, so the user hears why.
 		fprintf(stderr,
@@ -32,9 +32,8 @@ StartLock::StartLock(const char* signature)
 		return;
 	}
 	std::string path;
-	if (BPrivate::roster_socket_path(signature, &path) != B_OK)
+	if (roster_file_path(signature, ".lock", &path) != B_OK)
 		return;
-	path += ".lock";
 	// The folder is the user's own (checked by the roster), so the file is too.
 	fDescriptor = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
 	if (fDescriptor < 0)
