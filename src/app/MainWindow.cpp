@@ -58,7 +58,7 @@ const uint32 kMsgSendBindingsPiece = 'BndP';
 // A piece takes a few milliseconds to make, send and show.
 const int32 kRowsPerPiece = 500;
 // Configurations read for the catalogue in one turn, before the first piece goes.
-const int32 kReadsPerTurn = 200;
+const int32 kReadsPerTurn = 100;
 const int32 kReplaceButton = 1;
 
 // The settings file that a name typed in the save panel stands for: ".zeps" is always added.

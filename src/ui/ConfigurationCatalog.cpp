@@ -57,11 +57,14 @@ bool ConfigurationCatalog::Refresh(const std::vector<std::string>& folders, int3
 	bool* complete)
 {
 	bool changed = false;
-	if (fIndexPending) {
-		_MakeIndexes();
-		fIndexPending = false;
+	if (fNextIndex < kLikenesses) {
+		// Within a bound, one index a call.
+		do
+			_MakeIndex(fNextIndex++);
+		while (reads <= 0 && fNextIndex < kLikenesses);
+		fStale = fNextIndex < kLikenesses;
 		if (complete != nullptr)
-			*complete = true;
+			*complete = !fStale;
 		return false;
 	}
 	if (!fReading) {
@@ -125,13 +128,16 @@ bool ConfigurationCatalog::Refresh(const std::vector<std::string>& folders, int3
 		for (const std::string& path : fOrder)
 			fOrderFiles.push_back(&fFiles.at(path));
 		fReading = false;
-		// The indexes of an unchanged catalogue still hold. A call that read files within a
-		// bound leaves them to the next one, each being work enough for one.
+		// The indexes of an unchanged catalogue still hold. Within a bound they are made in
+		// the calls that follow, one each, each being work enough for one.
 		fStale = fStale || changed;
-		if (fStale && (reads <= 0 || done == 0))
-			_MakeIndexes();
-		else if (fStale)
-			fIndexPending = true;
+		if (fStale && reads <= 0) {
+			for (int likeness = 0; likeness < kLikenesses; likeness++)
+				_MakeIndex(likeness);
+			fStale = false;
+		} else if (fStale) {
+			fNextIndex = 0;
+		}
 	}
 	if (complete != nullptr)
 		*complete = !fReading && !fStale;
@@ -156,22 +162,19 @@ std::string ConfigurationCatalog::_Key(int likeness, const Function& function)
 	}
 }
 
-void ConfigurationCatalog::_MakeIndexes()
+void ConfigurationCatalog::_MakeIndex(int likeness)
 {
-	for (int likeness = 0; likeness < kLikenesses; likeness++) {
-		std::vector<Entry>& index = fIndexes[likeness];
-		index.clear();
-		for (uint32 file = 0; file < fOrderFiles.size(); file++) {
-			const std::vector<Function>& functions = fOrderFiles[file]->functions;
-			for (uint32 function = 0; function < functions.size(); function++)
-				index.push_back({std::hash<std::string>()(_Key(likeness, functions[function])),
-					file, function});
-		}
-		// Stable: among equal hashes the first in name order stays first.
-		std::stable_sort(index.begin(), index.end(),
-			[](const Entry& a, const Entry& b) { return a.hash < b.hash; });
+	std::vector<Entry>& index = fIndexes[likeness];
+	index.clear();
+	for (uint32 file = 0; file < fOrderFiles.size(); file++) {
+		const std::vector<Function>& functions = fOrderFiles[file]->functions;
+		for (uint32 function = 0; function < functions.size(); function++)
+			index.push_back(
+				{std::hash<std::string>()(_Key(likeness, functions[function])), file, function});
 	}
-	fStale = false;
+	// Stable: among equal hashes the first in name order stays first.
+	std::stable_sort(index.begin(), index.end(),
+		[](const Entry& a, const Entry& b) { return a.hash < b.hash; });
 }
 
 const ConfigurationCatalog::File* ConfigurationCatalog::_Lookup(int likeness,

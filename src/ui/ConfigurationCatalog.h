@@ -29,7 +29,7 @@ public:
 	// Reads what changed in `folders` since the last call; a file in an earlier folder hides one
 	// of the same name in a later one, as the configuration list shows them. True when anything
 	// changed. With `reads` above 0, at most that many files are read, so that a large folder
-	// can be taken in over several calls (the indexes made in a call of their own):
+	// can be taken in over several calls (the indexes made in calls of their own):
 	// `*complete` (when given) tells whether the catalogue is whole.
 	bool Refresh(const std::vector<std::string>& folders, int32 reads = 0,
 		bool* complete = nullptr);
@@ -82,7 +82,7 @@ private:
 	static Function _Wanted(const FunctionNode* function);
 	// The key of a function in the index of each likeness.
 	static std::string _Key(int likeness, const Function& function);
-	void _MakeIndexes();
+	void _MakeIndex(int likeness);
 
 	// By path; fOrder holds the listed ones in name order, fOrderFiles the same files.
 	std::map<std::string, File> fFiles;
@@ -99,8 +99,8 @@ private:
 	std::map<std::string, File> fNext;
 	std::vector<std::string> fNextOrder;
 	bool fNextChanged = false;
-	// The reading is done; its indexes are made at the next call.
-	bool fIndexPending = false;
+	// The reading is done; the index of this likeness and those after are made next.
+	int fNextIndex = kLikenesses;
 };
 
 // What tells two functions apart for the catalog: kind, title, target, command and message code.

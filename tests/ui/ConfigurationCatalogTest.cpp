@@ -173,7 +173,7 @@ TEST(ConfigurationCatalogTest, ReadInPieces_AnswersOnceWhole)
 		dir.Write("N" + std::to_string(i) + ".zepc", Configuration("New" + std::to_string(i)));
 	int calls = 0;
 	bool complete = false;
-	while (!complete && calls < 10) {
+	while (!complete && calls < 20) {
 		catalog.Refresh({dir.Path()}, 2, &complete);
 		calls++;
 		// A catalogue half read answers nothing rather than half an answer.
@@ -182,8 +182,8 @@ TEST(ConfigurationCatalogTest, ReadInPieces_AnswersOnceWhole)
 		}
 	}
 	EXPECT_TRUE(complete);
-	// Two files a call, then the indexes in a call of their own.
-	EXPECT_EQ(calls, 4);
+	// Two files a call, then the five indexes, one a call.
+	EXPECT_EQ(calls, 3 + 5);
 	for (int i = 0; i < 5; i++)
 		EXPECT_EQ(NameOf(catalog, ("New" + std::to_string(i)).c_str()), "N" + std::to_string(i));
 	EXPECT_EQ(NameOf(catalog, "Old"), "Old");
