@@ -351,8 +351,12 @@ void Connection::_ReadOnLoop(short)
 		if (!open)
 			fPending.clear();
 		if (fPending.empty()) {
+			// Forgotten at once: the source's end may come later than the next request.
 			looper = fReaderLooper;
 			source = fReaderSource;
+			fReaderLooper = nullptr;
+			fReaderSource = -1;
+			fReaderHold = nullptr;
 		}
 	}
 	// Outside the lock: the reader's end takes it.

@@ -526,6 +526,15 @@ TEST_F(Roster, ReplyReachesTheNamedHandlerAsAMessageInThisProgramAndAcross)
 		ASSERT_EQ(c.messenger.SendMessage(&echo, &reply, 1000000, 5000000), B_OK);
 		EXPECT_EQ(reply.what, (uint32)B_REPLY);
 		EXPECT_EQ(handler.looper->Replies().size(), 2u);
+		// Replies come again after a pause in which none was due.
+		for (int32 n = 1; n <= 3; n++) {
+			BMessage again('ECHO');
+			again.AddInt32("n", n);
+			ASSERT_EQ(c.messenger.SendMessage(&again, handler.looper), B_OK);
+			replies = handler.looper->WaitFor(2 + n);
+			ASSERT_EQ(replies.size(), 2u + n);
+			EXPECT_EQ(replies.back().GetInt32("n", 0), n);
+		}
 	}
 	// The program's end answers what it held, for both.
 	app.reset();

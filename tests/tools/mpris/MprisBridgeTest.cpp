@@ -371,3 +371,18 @@ TEST_F(MprisBridgeTest, TheShippedConfigurationDrivesThePlayer_StartingTheBridge
 	EXPECT_TRUE(be_roster->IsRunning(kSignature));
 	EXPECT_TRUE(StopProgram(kSignature));
 }
+
+// tovaris-config run waits for the bridge's answer: a refusal fails the run with its reason.
+TEST_F(MprisBridgeTest, RunOfAFunctionTheBridgeRefuses_ExitsOneWithTheBridgesReason)
+{
+	auto bridge = StartMpris();
+	ASSERT_NE(bridge, nullptr);
+	std::string configuration = std::string(TOVARIS_SOURCE_DIR)
+		+ "/Configurations/Media player.zepc";
+	ChildProcess run(
+		{BinaryPath("tovaris-config"), "run", configuration, "Playback", "Play or pause"},
+		fRoster.Dir().File("run.errors"));
+	EXPECT_EQ(run.Wait(), 1);
+	EXPECT_EQ(ReadFile(fRoster.Dir().File("run.errors")),
+		"tovaris-config: \"Play or pause\": no media player on the session bus\n");
+}
