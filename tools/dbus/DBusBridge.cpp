@@ -267,6 +267,7 @@ void AddResult(sd_bus_message* reply, BMessage* answer)
 
 DBusBridge::DBusBridge() : BridgeApplication(kSignature, "tovaris-dbus", "suite/vnd.Tovaris-DBus")
 {
+	AddVerb('CALL', [this](BMessage* message) { _Call(message); });
 }
 
 DBusBridge::~DBusBridge()
@@ -275,22 +276,6 @@ DBusBridge::~DBusBridge()
 		StopServing(fSession.get());
 	if (fSystem != nullptr)
 		StopServing(fSystem.get());
-}
-
-void DBusBridge::MessageReceived(BMessage* message)
-{
-	switch (message->what) {
-		case 'CALL':
-			_Call(message);
-			return;
-		default: {
-			char code[32];
-			snprintf(code, sizeof(code), "0x%08" PRIx32, message->what);
-			ReplyError(message, std::string("cannot handle the message ") + code + ", only 'CALL'",
-				B_MESSAGE_NOT_UNDERSTOOD);
-			return;
-		}
-	}
 }
 
 BusSource* DBusBridge::_Bus(BMessage* message, const std::string& which)

@@ -15,8 +15,6 @@ public:
 	DBusBridge();
 	~DBusBridge() override;
 
-	void MessageReceived(BMessage* message) override;
-
 private:
 	void _Call(BMessage* message);
 	// The connection to "session" or "system", opened on first use and again after it closed;

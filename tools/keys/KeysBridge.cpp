@@ -55,6 +55,7 @@ KeysBridge::KeysBridge(const char* signature, KeyOutputChoice choice)
 	: BridgeApplication(signature, "tovaris-keys", kSuite),
 	  fChoice(std::move(choice))
 {
+	AddVerb(kKeysCode, [this](BMessage* message) { _Keys(message); });
 }
 
 KeysBridge::~KeysBridge()
@@ -103,23 +104,14 @@ status_t KeysBridge::_Send(const BMessage& message, std::string* error)
 	return B_OK;
 }
 
-void KeysBridge::MessageReceived(BMessage* message)
+void KeysBridge::_Keys(BMessage* message)
 {
-	switch (message->what) {
-		case kKeysCode: {
-			std::string error;
-			if (_Send(*message, &error) != B_OK) {
-				ReplyError(message, error);
-				return;
-			}
-			BMessage reply(B_REPLY);
-			reply.AddInt32("error", B_OK);
-			ReplyDone(message, &reply);
-			return;
-		}
-		default:
-			ReplyError(message, "a message this bridge does not understand",
-				B_MESSAGE_NOT_UNDERSTOOD);
-			return;
+	std::string error;
+	if (_Send(*message, &error) != B_OK) {
+		ReplyError(message, error);
+		return;
 	}
+	BMessage reply(B_REPLY);
+	reply.AddInt32("error", B_OK);
+	ReplyDone(message, &reply);
 }

@@ -29,10 +29,10 @@ public:
 	~KeysBridge() override;
 
 	void ReadyToRun() override;
-	// Specifiers name nothing here: the keys go to whatever has the focus.
-	void MessageReceived(BMessage* message) override;
 
 private:
+	// Specifiers name nothing here: the keys go to whatever has the focus.
+	void _Keys(BMessage* message);
 	status_t _Send(const BMessage& message, std::string* error);
 
 	KeyOutputChoice fChoice;

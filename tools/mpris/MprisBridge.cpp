@@ -19,12 +19,12 @@ const char* kBusPath = "/org/freedesktop/DBus";
 // A player that does not answer in this time is reported; the next message is not held longer.
 const uint64_t kCallTimeout = 5 * 1000000;
 
-struct Verb {
+struct PlayerVerb {
 	uint32 what;
 	const char* method;
 };
 
-const Verb kVerbs[] = {
+const PlayerVerb kVerbs[] = {
 	{'PLAY', "Play"},
 	{'PAUS', "Pause"},
 	{'PLPS', "PlayPause"},
@@ -34,20 +34,6 @@ const Verb kVerbs[] = {
 };
 
 const char* kProperties[] = {"Player", "Volume", "Shuffle", "Loop"};
-
-std::string CodeText(uint32 what)
-{
-	char text[16];
-	bool printable = true;
-	for (int shift = 24; shift >= 0; shift -= 8)
-		printable = printable && (what >> shift & 0xff) >= 0x20 && (what >> shift & 0xff) < 0x7f;
-	if (printable) {
-		snprintf(text, sizeof(text), "'%c%c%c%c'", (char)(what >> 24), (char)(what >> 16),
-			(char)(what >> 8), (char)what);
-	} else
-		snprintf(text, sizeof(text), "%u", what);
-	return text;
-}
 
 bool StartsWith(const std::string& text, const char* prefix)
 {
@@ -59,6 +45,23 @@ bool StartsWith(const std::string& text, const char* prefix)
 MprisBridge::MprisBridge()
 	: BridgeApplication(kSignature, "tovaris-mpris", "suite/vnd.Tovaris-MPRIS")
 {
+	for (const PlayerVerb& verb : kVerbs) {
+		const char* method = verb.method;
+		AddVerb(verb.what, [this, method](BMessage* message) {
+			if (_KnownProperties(message))
+				_CallPlayer(message, method);
+		});
+	}
+	AddVerb('SEEK', [this](BMessage* message) {
+		if (_KnownProperties(message))
+			_Seek(message);
+	});
+	for (uint32 what : {(uint32)'BSET', (uint32)B_SET_PROPERTY}) {
+		AddVerb(what, [this](BMessage* message) {
+			if (_KnownProperties(message))
+				_SetProperty(message);
+		});
+	}
 }
 
 MprisBridge::~MprisBridge()
@@ -205,7 +208,7 @@ int MprisBridge::_StatusReply(sd_bus_message* message, void* data, sd_bus_error*
 	return 0;
 }
 
-void MprisBridge::MessageReceived(BMessage* message)
+bool MprisBridge::_KnownProperties(BMessage* message)
 {
 	for (const Specifier& step : Specifiers()) {
 		if (std::find_if(std::begin(kProperties), std::end(kProperties),
@@ -215,28 +218,10 @@ void MprisBridge::MessageReceived(BMessage* message)
 				"no property \"" + step.property
 					+ "\" (there are Player, Volume, Shuffle and Loop)",
 				B_MESSAGE_NOT_UNDERSTOOD);
-			return;
+			return false;
 		}
 	}
-	for (const Verb& verb : kVerbs) {
-		if (verb.what == message->what) {
-			_CallPlayer(message, verb.method);
-			return;
-		}
-	}
-	switch (message->what) {
-		case 'SEEK':
-			_Seek(message);
-			return;
-		case 'BSET':
-		case B_SET_PROPERTY:
-			_SetProperty(message);
-			return;
-		default:
-			ReplyError(message, "cannot handle the message " + CodeText(message->what),
-				B_MESSAGE_NOT_UNDERSTOOD);
-			return;
-	}
+	return true;
 }
 
 bool MprisBridge::_ChoosePlayer(BMessage* message, std::string* name)

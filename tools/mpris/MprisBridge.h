@@ -18,9 +18,10 @@ public:
 	~MprisBridge() override;
 
 	status_t Connect() override;
-	void MessageReceived(BMessage* message) override;
 
 private:
+	// False, with the error answered, when a specifier names no property of the suite.
+	bool _KnownProperties(BMessage* message);
 	// Fills `name` with the bus name of the player the message is for, or answers the error.
 	bool _ChoosePlayer(BMessage* message, std::string* name);
 	void _CallPlayer(BMessage* message, const char* method);

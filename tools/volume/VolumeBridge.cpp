@@ -17,6 +17,9 @@ VolumeBridge::VolumeBridge(const char* signature)
 	: BridgeApplication(signature, "tovaris-volume", kSuite),
 	  fPulse(this)
 {
+	for (uint32 what : {(uint32)'BSET', (uint32)B_SET_PROPERTY, (uint32)'BGET',
+			 (uint32)B_GET_PROPERTY, (uint32)'MUTE'})
+		AddVerb(what, [this](BMessage* message) { _Request(message); });
 	Serve(&fPulse);
 }
 
@@ -31,12 +34,11 @@ void VolumeBridge::ReadyToRun()
 	_Connect();
 }
 
-void VolumeBridge::MessageReceived(BMessage* message)
+void VolumeBridge::_Request(BMessage* message)
 {
-	// The request reads every specifier from the message itself.
 	VolumeRequest request;
 	std::string error;
-	if (ReadVolumeRequest(*message, &request, &error) != B_OK) {
+	if (ReadVolumeRequest(*message, Specifiers(), &request, &error) != B_OK) {
 		ReplyError(message, error, B_MESSAGE_NOT_UNDERSTOOD);
 		return;
 	}

@@ -23,9 +23,9 @@ public:
 	~VolumeBridge() override;
 
 	void ReadyToRun() override;
-	void MessageReceived(BMessage* message) override;
 
 private:
+	void _Request(BMessage* message);
 	struct Pending {
 		VolumeRequest request;
 		// Owned: the message waits here for its reply.

@@ -307,7 +307,7 @@ TEST_F(DBusBridgeTest, AMessageThatMakesNoCall_IsNotUnderstoodAndNothingIsCalled
 					m.AddString("signature", "o");
 				}),
 			"argument 1 (\"p\") cannot be sent as 'o': Invalid argument"},
-		{"another code", BMessage('PLAY'), "cannot handle the message 0x504c4159, only 'CALL'"},
+		{"another code", BMessage('PLAY'), "cannot handle the message 'PLAY'"},
 	};
 	for (const Case& entry : cases) {
 		SCOPED_TRACE(entry.label);
