@@ -69,34 +69,6 @@ private:
 	std::vector<std::unique_ptr<BMessage>> fHeld;
 };
 
-// The handler that replies come to, in a looper of its own.
-class ReplyLooper : public BLooper {
-public:
-	ReplyLooper() : BLooper("replies") { Run(); }
-
-	void MessageReceived(BMessage* message) override
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		fReplies.push_back(*message);
-	}
-
-	std::vector<BMessage> Replies()
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		return fReplies;
-	}
-	// The replies once `count` have come; fewer when they do not come in time.
-	std::vector<BMessage> WaitFor(size_t count)
-	{
-		WaitUntil([&] { return Replies().size() >= count; });
-		return Replies();
-	}
-
-private:
-	std::mutex fLock;
-	std::vector<BMessage> fReplies;
-};
-
 // Owns a ReplyLooper and ends it with the test.
 struct ReplyHandler {
 	ReplyHandler() : looper(new ReplyLooper) {}

@@ -4,6 +4,7 @@
 
 #include <TestSupport.h>
 
+#include <Looper.h>
 #include <Messenger.h>
 #include <Roster.h>
 
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -80,6 +82,34 @@ private:
 
 	TempDir fDir;
 	std::vector<std::pair<std::string, Saved>> fSaved;
+};
+
+// A handler that keeps the replies that come to it, in a looper of its own.
+class ReplyLooper : public BLooper {
+public:
+	ReplyLooper() : BLooper("replies") { Run(); }
+
+	void MessageReceived(BMessage* message) override
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		fReplies.push_back(*message);
+	}
+	std::vector<BMessage> Replies()
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		return fReplies;
+	}
+	// The replies once `count` have come, or those that came within `timeout`.
+	std::vector<BMessage> WaitFor(size_t count,
+		std::chrono::milliseconds timeout = std::chrono::seconds(5))
+	{
+		WaitUntil([&] { return Replies().size() >= count; }, timeout);
+		return Replies();
+	}
+
+private:
+	std::mutex fLock;
+	std::vector<BMessage> fReplies;
 };
 
 // A child process started without a shell; stopped with SIGTERM (then SIGKILL) when destroyed.
