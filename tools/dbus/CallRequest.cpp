@@ -109,7 +109,8 @@ void ReadArgument(type_code type, const void* data, ssize_t size, CallArgument* 
 			return;
 		default:
 			argument->kind = Kind::String;
-			argument->text = std::string((const char*)data, strnlen((const char*)data, size));
+			if (data != nullptr && size > 0)
+				argument->text = std::string((const char*)data, strnlen((const char*)data, size));
 			argument->natural = 's';
 			return;
 	}
