@@ -1,5 +1,5 @@
 // The whole program run for a benchmark: its own Xvfb, private folders, a receiver (the virtual
-// IRman or a stand-in for a kernel lirc device), keys taught through the window as a user
+// IRman, a stand-in for a kernel lirc device or for an input device), keys taught through the window as a user
 // teaches them, and the figures printed as a table.
 #pragma once
 
@@ -26,6 +26,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "FakeInputDevice.h"
 #include "FakeLircDevice.h"
 
 namespace program_bench {
@@ -219,6 +220,54 @@ private:
 	tovaris_test::FakeLircDevice fDevice;
 };
 
+// A remote input device found by the search of a folder of its own: the kernel's events of a key
+// with its scancode, as a USB remote reports them.
+class InputDeviceInput : public KeyInput {
+public:
+	explicit InputDeviceInput(const std::string& folder)
+		: fFolder(folder),
+		  fDevice(folder + "/event0")
+	{
+	}
+
+	bool Ready() override { return fDevice.Ready(); }
+
+	std::vector<std::string> Environment() override
+	{
+		std::vector<std::string> entries = tovaris_test::FakeInputDevice::Environment();
+		entries.push_back("TOVARIS_SERIAL_PORTS=");
+		entries.push_back("TOVARIS_INPUT_DEVICES=" + fFolder);
+		return entries;
+	}
+
+	bool Teach(int key) override
+	{
+		return Write(key, 1) && Write(key, 2) && Write(key, 2) && Write(key, 0);
+	}
+
+	// The press and its release in one write: the release does not hold up the press.
+	int64_t Press(int key) override
+	{
+		std::vector<input_event> events = Events(key, 1);
+		std::vector<input_event> release = Events(key, 0);
+		events.insert(events.end(), release.begin(), release.end());
+		int64_t written = MonotonicNs();
+		return fDevice.Write(events) ? written : -1;
+	}
+
+private:
+	static std::vector<input_event> Events(int key, int32_t value)
+	{
+		return tovaris_test::FakeInputDevice::Key(key == 0 ? KEY_PLAYPAUSE : KEY_VOLUMEUP, value,
+			key == 0 ? 0xc00cd : 0xc00e9);
+	}
+
+	bool Write(int key, int32_t value) { return fDevice.Write(Events(key, value)); }
+
+	std::string fFolder;
+	tovaris_test::FakeInputDevice fDevice;
+};
+
 // Sees the target's log grow when it is written, rather than at the next look at its size.
 class LogWatch {
 public:
@@ -351,7 +400,8 @@ struct Bench {
 	std::vector<std::string> Environment() const
 	{
 		return {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + folder + "/config",
-			"XDG_RUNTIME_DIR=" + folder + "/run", "TOVARIS_STATUS_LOG=" + folder + "/status"};
+			"XDG_RUNTIME_DIR=" + folder + "/run", "XDG_DATA_HOME=" + folder + "/data",
+			"TOVARIS_STATUS_LOG=" + folder + "/status"};
 	}
 
 	// The program on `input` with one configuration, `configuration`, and `extra` added to its

@@ -4,11 +4,14 @@
 //   printing it; key presses lost when the bytes come at the IRman's line rate (9600 bit/s), at
 //   random moments against the link's poll; the time from a code posted by the link to its line
 //   read from the monitor's looper; the time a stop request takes during the pause between empty
-//   passes; and for a kernel lirc device and a LIRC daemon (fakes of each), the latency from a
-//   record or line written to the monitor's line, and the monitor's idle CPU with each.
+//   passes; and for a kernel lirc device, a LIRC daemon and a remote input device (fakes of each),
+//   the latency from a record, line or events written to the monitor's line, and the monitor's
+//   idle CPU with each.
 //
 //   bench_receiver [--idle-seconds N] [--presses N] [--line-presses N] [--source-presses N]
 #include <DaemonSource.h>
+#include <EvdevSource.h>
+#include <FakeInputDevice.h>
 #include <FakeLircDevice.h>
 #include <FakeLircd.h>
 #include <MonitorLooper.h>
@@ -436,7 +439,35 @@ int main(int argc, char** argv)
 			[](int i) {
 				KeyCode code = DaemonFingerprint("bench", "KEY_" + std::to_string(i % 200));
 				char line[64];
-				snprintf(line, sizeof(line), "Key <%02x,%02x,%02x,%02x,%02x,%02x>", code[0],
+				snprintf(line, sizeof(line), "Key <%02x,%02x,%02x,%02x,%02x,%02x> KEY_%d", code[0],
+					code[1], code[2], code[3], code[4], code[5], i % 200);
+				return std::string(line);
+			});
+	}
+	{
+		std::filesystem::create_directory(folder + "/input");
+		tovaris_test::FakeInputDevice device(folder + "/input/event0");
+		if (!device.Ready())
+			Fail("cannot make " + device.Path());
+		std::vector<std::string> environment = tovaris_test::FakeInputDevice::Environment();
+		environment.push_back(std::string(TOVARIS_SERIAL_PORTS_VARIABLE) + "=");
+		environment.push_back("TOVARIS_INPUT_DEVICES=" + folder + "/input");
+		// A press and its release in one write, as a quick tap reaches the device.
+		MeasureSource(
+			"input device", environment, sourcePresses, idleSeconds,
+			[&](int i) {
+				std::vector<input_event> events = tovaris_test::FakeInputDevice::Key(KEY_OK, 1,
+					0x100 + i % 200);
+				std::vector<input_event> release = tovaris_test::FakeInputDevice::Key(KEY_OK, 0,
+					0x100 + i % 200);
+				events.insert(events.end(), release.begin(), release.end());
+				if (!device.Write(events))
+					Fail("write to the fake input device");
+			},
+			[](int i) {
+				KeyCode code = InputFingerprint({BUS_USB, 0x1234, 0x5678}, true, 0x100 + i % 200);
+				char line[64];
+				snprintf(line, sizeof(line), "Key <%02x,%02x,%02x,%02x,%02x,%02x> KEY_OK", code[0],
 					code[1], code[2], code[3], code[4], code[5]);
 				return std::string(line);
 			});

@@ -86,7 +86,7 @@ cairo_region_t* PixelRegion(const cairo_region_t* points, float scale)
 	return pixels;
 }
 
-BRect PointRect(int x, int y, int width, int height, float scale)
+BRect PixelRectToPoints(int x, int y, int width, int height, float scale)
 {
 	return BRect(std::floor(x / scale), std::floor(y / scale),
 		std::ceil((x + width) / scale - 1e-6) - 1, std::ceil((y + height) / scale - 1e-6) - 1);

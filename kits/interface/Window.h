@@ -20,7 +20,7 @@ namespace BPrivate {
 class InputRouter;
 class ViewHandle;
 class ViewRegistry;
-class WindowState;
+class HostLink;
 class WindowAccess;
 } // namespace BPrivate
 
@@ -115,7 +115,7 @@ public:
 	void Sync() const;
 
 protected:
-	void _BeforeWait() override;
+	void BeforeWait() override;
 	bigtime_t _NextTimedEvent() override;
 	void _TimedEvent() override;
 
@@ -123,7 +123,7 @@ private:
 	friend class BView;
 	friend class BPrivate::InputRouter;
 	friend class BPrivate::ViewHandle;
-	friend class BPrivate::WindowState;
+	friend class BPrivate::HostLink;
 	friend class BPrivate::WindowAccess;
 
 	struct Shortcut {
@@ -183,5 +183,5 @@ private:
 	std::unique_ptr<BPrivate::ViewRegistry> fViewRegistry;
 	std::unique_ptr<BPrivate::InputRouter> fInput;
 
-	std::unique_ptr<BPrivate::WindowState> fState;
+	std::unique_ptr<BPrivate::HostLink> fHostLink;
 };

@@ -1,5 +1,6 @@
 #include "BindingsWindow.h"
 
+#include <FingerPrint.h>
 #include <MessageCodes.h>
 
 #include <InterfaceDefs.h>
@@ -15,6 +16,7 @@
 namespace {
 
 const size_t kKeySize = sizeof(BindingRow::key);
+static_assert(kKeySize == kFingerPrintLength);
 // Where each column starts, in points from the row's left edge: the key, the title, the
 // configuration, the kind.
 const float kColumns[] = {4, 250, 400, 530};
@@ -60,7 +62,7 @@ public:
 		std::string key = KeyText(fRow->key);
 		if (!fRow->keyName.empty())
 			key += " " + fRow->keyName;
-		const std::string texts[] = {key, fRow->title, fRow->configuration, fRow->kind};
+		const std::string texts[] = {key, fRow->title, ConfigurationText(*fRow), fRow->kind};
 		for (size_t i = 0; i < 4; i++) {
 			float left = frame.left + kColumns[i];
 			float right = i + 1 < 4 ? frame.left + kColumns[i + 1] - 8 : frame.right - 4;
@@ -90,6 +92,8 @@ public:
 	{
 	}
 
+	void SelectionChanged() override { fOwner->_SelectionChanged(); }
+
 	void KeyDown(const char* bytes, int32 numBytes) override
 	{
 		if (numBytes == 1 && (bytes[0] == B_DELETE || bytes[0] == B_BACKSPACE)) {
@@ -103,16 +107,22 @@ private:
 	BindingsWindow* fOwner;
 };
 
+std::string ConfigurationText(const BindingRow& row)
+{
+	return row.changed ? "changed in " + row.configuration : row.configuration;
+}
+
 BMessage BindingsListMessage(int32 generation, const std::vector<BindingRow>& rows)
 {
 	BMessage message(kMsgBindingsList);
 	message.AddInt32("generation", generation);
 	for (const BindingRow& row : rows) {
-		message.AddData("FingerPrint", B_RAW_TYPE, row.key, kKeySize);
+		AddFingerPrint(&message, row.key);
 		message.AddString("keyName", row.keyName.c_str());
 		message.AddString("title", row.title.c_str());
 		message.AddString("configuration", row.configuration.c_str());
 		message.AddString("kind", row.kind.c_str());
+		message.AddBool("changed", row.changed);
 	}
 	return message;
 }
@@ -122,19 +132,19 @@ bool ReadBindingsList(const BMessage* message, int32* generation, std::vector<Bi
 	if (message->FindInt32("generation", generation) != B_OK)
 		return false;
 	rows->clear();
-	for (int32 i = 0;; i++) {
-		const void* key = nullptr;
-		ssize_t size = 0;
-		if (message->FindData("FingerPrint", B_RAW_TYPE, i, &key, &size) != B_OK)
-			return true;
+	int32 count = CountFingerPrints(message);
+	for (int32 i = 0; i < count; i++) {
+		const uint8* key = FindFingerPrint(message, i);
 		const char* keyName = nullptr;
 		const char* title = nullptr;
 		const char* configuration = nullptr;
 		const char* kind = nullptr;
-		if (size != (ssize_t)kKeySize || message->FindString("keyName", i, &keyName) != B_OK
+		bool changed = false;
+		if (key == nullptr || message->FindString("keyName", i, &keyName) != B_OK
 			|| message->FindString("title", i, &title) != B_OK
 			|| message->FindString("configuration", i, &configuration) != B_OK
-			|| message->FindString("kind", i, &kind) != B_OK)
+			|| message->FindString("kind", i, &kind) != B_OK
+			|| message->FindBool("changed", i, &changed) != B_OK)
 			return false;
 		BindingRow row;
 		memcpy(row.key, key, kKeySize);
@@ -142,8 +152,10 @@ bool ReadBindingsList(const BMessage* message, int32* generation, std::vector<Bi
 		row.title = title;
 		row.configuration = configuration;
 		row.kind = kind;
+		row.changed = changed;
 		rows->push_back(std::move(row));
 	}
+	return true;
 }
 
 BindingsWindow::BindingsWindow(BRect frame, const BMessenger& owner)
@@ -160,12 +172,19 @@ BindingsWindow::BindingsWindow(BRect frame, const BMessenger& owner)
 		float right = i + 1 < 4 ? 10 + kColumns[i + 1] - 8 : bounds.right - 10;
 		background->AddChild(new BStringView(BRect(left, 6, right, 24), "", headings[i]));
 	}
-	BRect listFrame(12, 30, bounds.right - 12 - B_V_SCROLL_BAR_WIDTH, bounds.bottom - 12);
+	BRect listFrame(12, 30, bounds.right - 12 - B_V_SCROLL_BAR_WIDTH, bounds.bottom - 46);
 	fList = new RowList(listFrame, this);
 	fList->SetInvocationMessage(new BMessage(kMsgBindingsInvoked));
 	fList->SetTarget(this);
 	background->AddChild(
 		new BScrollView("scroll", fList, B_FOLLOW_ALL_SIDES, 0, false, true, B_FANCY_BORDER));
+	fUpdateButton = new BButton(
+		BRect(bounds.right - 100, bounds.bottom - 36, bounds.right - 12, bounds.bottom - 10),
+		"update", "Update", new BMessage(kMsgBindingsUpdatePressed),
+		B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
+	fUpdateButton->SetTarget(this);
+	fUpdateButton->SetEnabled(false);
+	background->AddChild(fUpdateButton);
 	fList->MakeFocus();
 	SetSizeLimits(300, 4096, 150, 4096);
 }
@@ -186,11 +205,9 @@ void BindingsWindow::MessageReceived(BMessage* message)
 			break;
 		}
 		case kMsgBindingsKey: {
-			const void* key = nullptr;
-			ssize_t size = 0;
-			if (message->FindData("FingerPrint", B_STRING_TYPE, &key, &size) == B_OK
-				&& size >= (ssize_t)kKeySize)
-				_SelectKey(static_cast<const uchar*>(key));
+			const uint8* key = FindFingerPrint(message);
+			if (key != nullptr)
+				_SelectKey(key);
 			break;
 		}
 		case kMsgShowBindings:
@@ -198,6 +215,9 @@ void BindingsWindow::MessageReceived(BMessage* message)
 			break;
 		case kMsgBindingsInvoked:
 			_RequestForSelected(kMsgRunBindings);
+			break;
+		case kMsgBindingsUpdatePressed:
+			_RequestForSelected(kMsgUpdateBindings);
 			break;
 		default:
 			BWindow::MessageReceived(message);
@@ -214,6 +234,17 @@ void BindingsWindow::_SetRows(int32 generation, std::vector<BindingRow> rows)
 	fGeneration = generation;
 	for (const BindingRow& row : fRows)
 		fList->AddItem(new RowItem(&row));
+	_SelectionChanged();
+}
+
+void BindingsWindow::_SelectionChanged()
+{
+	if (fUpdateButton == nullptr)
+		return;
+	bool changed = false;
+	for (int32 i = 0, index; !changed && (index = fList->CurrentSelection(i)) >= 0; i++)
+		changed = index < (int32)fRows.size() && fRows[index].changed;
+	fUpdateButton->SetEnabled(changed);
 }
 
 void BindingsWindow::_SelectKey(const uchar* key)
@@ -244,6 +275,11 @@ int32 BindingsWindow::CountRows() const
 const BindingRow* BindingsWindow::RowAt(int32 index) const
 {
 	return index >= 0 && index < (int32)fRows.size() ? &fRows[index] : nullptr;
+}
+
+bool BindingsWindow::CanUpdate() const
+{
+	return fUpdateButton->IsEnabled();
 }
 
 bool BindingsWindow::IsRowSelected(int32 index) const

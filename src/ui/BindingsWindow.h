@@ -5,6 +5,7 @@
 // was made from, so a request about a table that has changed since is ignored.
 #pragma once
 
+#include <Button.h>
 #include <ListView.h>
 #include <Message.h>
 #include <Messenger.h>
@@ -21,7 +22,12 @@ struct BindingRow {
 	std::string title;
 	std::string configuration;
 	std::string kind;
+	// The configuration now defines the function otherwise than the binding's copy.
+	bool changed = false;
 };
+
+// What the configuration column shows for `row`.
+std::string ConfigurationText(const BindingRow& row);
 
 // kMsgBindingsList with the generation and the rows, in table order.
 BMessage BindingsListMessage(int32 generation, const std::vector<BindingRow>& rows);
@@ -41,18 +47,22 @@ public:
 	int32 CountRows() const;
 	const BindingRow* RowAt(int32 index) const;
 	bool IsRowSelected(int32 index) const;
+	bool CanUpdate() const;
 
 private:
 	class RowList;
 
 	void _SetRows(int32 generation, std::vector<BindingRow> rows);
 	void _SelectKey(const uchar* key);
-	// Asks the main window to remove (kMsgRemoveBindings) or run (kMsgRunBindings) the
-	// bindings of the selected rows.
+	// Asks the main window to remove (kMsgRemoveBindings), run (kMsgRunBindings) or update
+	// (kMsgUpdateBindings) the bindings of the selected rows.
 	void _RequestForSelected(uint32 what);
+	// "Update" is there for a selection that holds a changed binding.
+	void _SelectionChanged();
 
 	BMessenger fOwner;
 	RowList* fList = nullptr;
+	BButton* fUpdateButton = nullptr;
 	std::vector<BindingRow> fRows;
 	int32 fGeneration = -1;
 };

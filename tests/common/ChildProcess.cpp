@@ -305,6 +305,12 @@ bool ChildProcess::_Pump(std::chrono::milliseconds timeout)
 	return true;
 }
 
+bool ChildProcess::_HasInput(const Pipe& pipe)
+{
+	pollfd entry{pipe.descriptor, POLLIN, 0};
+	return poll(&entry, 1, 0) > 0;
+}
+
 bool ChildProcess::_ReadLine(Pipe& pipe, std::string* line, std::chrono::milliseconds timeout)
 {
 	line->clear();
@@ -316,7 +322,11 @@ bool ChildProcess::_ReadLine(Pipe& pipe, std::string* line, std::chrono::millise
 			pipe.lineStart = end + 1;
 			return true;
 		}
-		if (pipe.descriptor < 0 || Left(deadline).count() == 0)
+		if (pipe.descriptor < 0)
+			return false;
+		// Once the time is up, what the pipe holds already is still read.
+		bool late = Left(deadline).count() == 0;
+		if (late && !_HasInput(pipe))
 			return false;
 		_Pump(Left(deadline));
 	}

@@ -68,7 +68,7 @@ public:
 	void CloseInput();
 
 	// The next line of standard output (or error), without its newline; false when none came
-	// within `timeout` or the stream ended.
+	// within `timeout` or the stream ended. A zero `timeout` takes what is there already.
 	bool ReadOutputLine(std::string* line, std::chrono::milliseconds timeout = kDefaultTimeout);
 	bool ReadErrorLine(std::string* line, std::chrono::milliseconds timeout = kDefaultTimeout);
 	// Reads until what came on the stream, read lines included, contains `text`.
@@ -99,6 +99,7 @@ private:
 	// Reads what is ready on the captured streams, waiting up to `timeout`; false when neither
 	// is open any more.
 	bool _Pump(std::chrono::milliseconds timeout);
+	static bool _HasInput(const Pipe& pipe);
 	bool _ReadLine(Pipe& pipe, std::string* line, std::chrono::milliseconds timeout);
 	bool _WaitFor(const Pipe& pipe, const std::string& text, std::chrono::milliseconds timeout);
 	bool _Reap(bool block);

@@ -72,7 +72,7 @@ TEST(BridgeInstall, EachBridgeIsStartedByAutoLaunchThroughItsInstalledEntry)
 		EXPECT_EQ(RunShell(prefix + "/bin/" + bridge.command + " --help", &output), 0);
 		EXPECT_NE(output.find(std::string("Usage: ") + bridge.command), std::string::npos);
 		EXPECT_EQ(RunShell("MANWIDTH=80 LC_ALL=C man -l " + prefix + "/share/man/man1/"
-						  + bridge.command + ".1",
+						  + bridge.command + ".1.gz",
 					  &output),
 			0);
 		EXPECT_NE(output.find(std::string("NAME\n       ") + bridge.command + " "),

@@ -58,7 +58,7 @@ protected:
 	// do, B_MESSAGE_NOT_UNDERSTOOD for a malformed request.
 	void ReplyError(BMessage* message, const std::string& text, uint32 what = (uint32)B_ERROR);
 
-	void _BeforeWait() override;
+	void BeforeWait() override;
 	bigtime_t _NextTimedEvent() override;
 	void _TimedEvent() override;
 

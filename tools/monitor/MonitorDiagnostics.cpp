@@ -15,7 +15,8 @@ void MonitorDiagnostics::SearchPassEnded(const std::vector<SerPortDeviceResult>&
 	if (devices.empty()) {
 		if (!fToldEmptyList) {
 			fprintf(fStream,
-				"%sno serial port found, no /dev/lirc device and no LIRC daemon socket. Plug in "
+				"%sno serial port found, no /dev/lirc device, no remote among the input devices and "
+				"no LIRC daemon socket. Plug in "
 				"the receiver, or name its device in TOVARIS_SERIAL_PORTS (paths separated by "
 				"colons).%s\n",
 				kPrefix, kStillSearching);
@@ -53,6 +54,9 @@ void MonitorDiagnostics::_TellDevice(const SerPortDeviceResult& device)
 			break;
 		case SourceKind::kDaemonSocket:
 			_TellDaemon(DaemonSocketPath(device.name), device.status);
+			break;
+		case SourceKind::kInputDevice:
+			_TellInputDevice(InputDevicePath(device.name), device.status);
 			break;
 	}
 }
@@ -125,6 +129,32 @@ void MonitorDiagnostics::_TellDaemon(const std::string& socket, status_t status)
 	}
 }
 
+void MonitorDiagnostics::_TellInputDevice(const std::string& path, status_t status)
+{
+	const char* name = path.c_str();
+	switch (status) {
+		case B_DEV_INVALID_IOCTL:
+			fprintf(fStream, "%s%s is not an input device.%s\n", kPrefix, name, kStillSearching);
+			break;
+		case B_UNSUPPORTED:
+			fprintf(fStream, "%s%s has no keys.%s\n", kPrefix, name, kStillSearching);
+			break;
+		case B_BUSY:
+			fprintf(fStream, "%s%s is held by another program, which takes its keys.%s\n", kPrefix,
+				name, kStillSearching);
+			break;
+		case B_PERMISSION_DENIED:
+			fprintf(fStream,
+				"%scannot open %s: permission denied. %s Or let the desktop's user have the "
+				"remote with a udev rule that tags it \"uaccess\" (see the README).%s\n",
+				kPrefix, name, _PermissionAdvice(path).c_str(), kStillSearching);
+			break;
+		default:
+			_TellOpenError(name, status);
+			break;
+	}
+}
+
 void MonitorDiagnostics::_TellOpenError(const char* name, status_t status)
 {
 	switch (status) {
@@ -160,6 +190,9 @@ std::string MonitorDiagnostics::_PermissionAdvice(const std::string& device)
 	}
 	if (stat(device.c_str(), &info) == 0 && (info.st_mode & (S_IRGRP | S_IWGRP)) == 0)
 		return "Its permissions let no group open it; ask the administrator for access.";
+	if (device.rfind("/dev/input/", 0) == 0)
+		return "Your account needs to be in the group that owns it (input on most systems; then "
+			   "log in again).";
 	if (KindOfEntry(device) == SourceKind::kSerialPort)
 		return "Your account needs to be in the group that owns it (dialout on most systems; then "
 			   "log in again).";

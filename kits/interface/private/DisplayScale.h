@@ -24,7 +24,7 @@ int PixelLength(int points, float scale);
 // A region of whole points as the region of the pixels it covers.
 cairo_region_t* PixelRegion(const cairo_region_t* points, float scale);
 // The points a rectangle of pixels touches, as whole points.
-BRect PointRect(int x, int y, int width, int height, float scale);
+BRect PixelRectToPoints(int x, int y, int width, int height, float scale);
 // A context on a backing store of `scale`, drawing in points.
 cairo_t* CreateScaledContext(cairo_surface_t* store, float scale);
 // Clips `cr` to the path it holds. Whole points end inside pixels at a fractional scale; without

@@ -740,8 +740,8 @@ void X11HostWindow::_Handle(XEvent& event)
 {
 	switch (event.type) {
 		case Expose:
-			fListener->HostExposed(PointRect(event.xexpose.x, event.xexpose.y, event.xexpose.width,
-				event.xexpose.height, fScale));
+			fListener->HostExposed(PixelRectToPoints(event.xexpose.x, event.xexpose.y,
+				event.xexpose.width, event.xexpose.height, fScale));
 			break;
 		case ConfigureNotify:
 			_Configured(event.xconfigure);
