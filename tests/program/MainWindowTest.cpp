@@ -35,6 +35,7 @@
 #include <vector>
 
 using tovaris_test::ReadFile;
+using tovaris_test::ScopedEnv;
 using tovaris_test::TempDir;
 using tovaris_test::WaitUntil;
 
@@ -52,8 +53,8 @@ protected:
 		std::filesystem::create_directories(fApp.Path() + "/Settings");
 		std::filesystem::create_directories(fApp.Path() + "/Configurations");
 		SetAppDir(fApp.Path().c_str());
-		setenv("XDG_CONFIG_HOME", fUser.Path().c_str(), 1);
-		setenv("XDG_DATA_HOME", (fUser.Path() + "/data").c_str(), 1);
+		fConfigHome = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", fUser.Path().c_str());
+		fDataHome = std::make_unique<ScopedEnv>("XDG_DATA_HOME", (fUser.Path() + "/data").c_str());
 		fPopup = new PopupWindow(BRect(0, 0, 400, 100), B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL,
 			B_NOT_RESIZABLE, B_CURRENT_WORKSPACE);
 		fPopup->StartHidden();
@@ -73,8 +74,8 @@ protected:
 		if (fPopup->Lock())
 			fPopup->Quit();
 		SetAppDir(nullptr);
-		unsetenv("XDG_CONFIG_HOME");
-		unsetenv("XDG_DATA_HOME");
+		fDataHome.reset();
+		fConfigHome.reset();
 	}
 
 	std::string Status()
@@ -189,6 +190,8 @@ protected:
 
 	TempDir fApp;
 	TempDir fUser;
+	std::unique_ptr<ScopedEnv> fConfigHome;
+	std::unique_ptr<ScopedEnv> fDataHome;
 	PopupWindow* fPopup = nullptr;
 	MainWindow* fWindow = nullptr;
 	MainView* fView = nullptr;

@@ -341,8 +341,8 @@ TEST_F(DBusBridgeTest, TheShippedDesktopConfigurationLocksThroughTheScreenSaver)
 	std::string configuration = std::string(TOVARIS_SOURCE_DIR) + "/Configurations/Desktop.zepc";
 	for (const char* function : {"Lock", "Screen saver"}) {
 		ChildProcess run({BinaryPath("tovaris-config"), "run", configuration, "Screen", function},
-			fRoster.Dir().File("run.errors"));
-		EXPECT_EQ(run.Wait(), 0) << ReadFile(fRoster.Dir().File("run.errors"));
+			ProgramOptions(fRoster.Dir().File("run.errors")));
+		EXPECT_EQ(run.WaitForExit(), 0) << ReadFile(fRoster.Dir().File("run.errors"));
 	}
 	ASSERT_TRUE(WaitUntil([&] {
 		std::lock_guard<std::mutex> guard(lock);
@@ -391,8 +391,8 @@ TEST_F(DBusBridgeTest, AnItemShorterOrLongerThanItsType_IsRefusedByNameAndTheBri
 	EXPECT_TRUE(ReceivedCalls().empty());
 	BMessage echo = Call("Echo", [](BMessage& m) { m.AddInt64("n", 7); });
 	EXPECT_EQ(Ask(kSignature, echo).what, (uint32)B_REPLY);
-	kill(fBridge->Pid(), SIGTERM);
-	EXPECT_EQ(fBridge->Wait(), 0);
+	fBridge->Signal(SIGTERM);
+	EXPECT_EQ(fBridge->WaitForExit(), 0);
 }
 
 // A service that never answers holds nothing but its own call, which ends in its time-out.
