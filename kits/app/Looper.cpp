@@ -1,5 +1,7 @@
 #include "Looper.h"
 
+#include "ReplyTarget.h"
+
 #include <Timeout.h>
 
 #include <algorithm>
@@ -136,6 +138,11 @@ status_t BLooper::_Post(BMessage* message, BHandler* handler, int32 token, bool 
 	copy->fPreferredTarget = preferred;
 	copy->fReplyHandler = replyTo;
 	copy->fReplyLooper = replyTo != nullptr ? replyTo->Looper() : nullptr;
+	// The reply goes to the handler the sender named, in place of any earlier sender's.
+	if (copy->fReplyLooper != nullptr) {
+		copy->fReplyTarget = std::make_shared<BPrivate::HandlerReply>(
+			BMessenger(replyTo, copy->fReplyLooper));
+	}
 	{
 		std::lock_guard<std::mutex> lock(fQueueLock);
 		if ((int32)fQueue.size() >= fCapacity) {

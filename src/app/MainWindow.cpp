@@ -5,6 +5,7 @@
 #include <BindingsWindow.h>
 #include <FingerPrint.h>
 #include <FunctionExecution.h>
+#include <FunctionReplies.h>
 #include <KeyDispatch.h>
 #include <KeyNames.h>
 #include <MainView.h>
@@ -101,6 +102,8 @@ MainWindow::MainWindow(BRect frame, const char* title, PopupWindow* popup, windo
 {
 	fCommands = std::make_unique<CommandRunner>(this,
 		[this](const CommandRunner::Ended& ended) { _CommandEnded(ended); });
+	fReplies = std::make_unique<dispatch::FunctionReplies>(this,
+		[this](const std::string&, const std::string& text) { _ReplyFailed(text); });
 	RememberLastKey(nullptr);
 	SetPulseRate(250000);
 	AddShortcut('B', B_COMMAND_KEY, new BMessage(kMsgShowBindings));
@@ -218,6 +221,7 @@ void MainWindow::MessageReceived(BMessage* message)
 			break;
 		case kMsgKeyReleased:
 			RememberLastKey(nullptr);
+			fHeldKeyFailures.clear();
 			if (mainView->TeachMode())
 				break;
 			if (fFailureShown)
@@ -362,6 +366,15 @@ void MainWindow::_ShowFailure(const std::string& text)
 	fFailureShown = true;
 }
 
+void MainWindow::_ReplyFailed(const std::string& text)
+{
+	// Every code of a held key sends again: its refusal is told once.
+	const uchar noKey[ConnectionNode::kFingerPrintSize] = {};
+	if (!dispatch::IsLastKey(lastKey, noKey) && !fHeldKeyFailures.insert(text).second)
+		return;
+	_ShowFailure(text);
+}
+
 void MainWindow::_CommandEnded(const CommandRunner::Ended& ended)
 {
 	std::string failure = dispatch::CommandEndText(ended);
@@ -446,7 +459,7 @@ void MainWindow::KeyPressed(BMessage* message)
 			&& fCommands->IsRunning(function))
 			return;
 		std::string failure = dispatch::ExecFunction(function, autoLaunch, fCommands.get(),
-			function);
+			function, fReplies.get());
 		if (!failure.empty())
 			failures.push_back(failure);
 	};
@@ -494,7 +507,8 @@ void MainWindow::SetTeachModeString(const char* text)
 
 void MainWindow::ExecFunction(FunctionNode* function, bool autoLaunch)
 {
-	std::string failure = dispatch::ExecFunction(function, autoLaunch, fCommands.get(), nullptr);
+	std::string failure = dispatch::ExecFunction(function, autoLaunch, fCommands.get(), nullptr,
+		fReplies.get());
 	if (!failure.empty())
 		_ShowFailure(failure);
 }

@@ -20,8 +20,13 @@
 
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
+
+namespace dispatch {
+class FunctionReplies;
+}
 
 class BFilePanel;
 class MainView;
@@ -125,6 +130,8 @@ private:
 	// that would come next (so it stays until the next event's own text), and on standard error.
 	void _ShowFailure(const std::string& text);
 	void _CommandEnded(const CommandRunner::Ended& ended);
+	// A target refused a function's message.
+	void _ReplyFailed(const std::string& text);
 	// Moves the setting file at `path` to the trash, or asks before removing it where there is
 	// none; the list is rescanned and the status says what came of it.
 	void _DeleteSetting(const std::string& path);
@@ -149,6 +156,10 @@ private:
 
 	// The commands of Execute functions that still run.
 	std::unique_ptr<CommandRunner> fCommands;
+	// The answers that the messages of functions are due.
+	std::unique_ptr<dispatch::FunctionReplies> fReplies;
+	// The refusals told while the key is held.
+	std::set<std::string> fHeldKeyFailures;
 	// A failure is in the status line, and the next release text leaves it there.
 	bool fFailureShown = false;
 };

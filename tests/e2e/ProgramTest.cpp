@@ -314,6 +314,20 @@ protected:
 		std::ofstream(fTemp.Path() + "/app/Configurations/Keys.zepc") << text;
 	}
 
+	// The program on `bus`, with the desktop entry `entry` of a bridge to launch and the built
+	// tools on its PATH.
+	void UseBridgeOn(const tovaris_test::SessionBus& bus, const std::string& entry)
+	{
+		std::string applications = fTemp.Path() + "/data/applications";
+		std::filesystem::create_directories(applications);
+		std::filesystem::copy_file(std::string(TOVARIS_PACKAGING) + "/" + entry,
+			applications + "/" + entry);
+		const char* path = getenv("PATH");
+		fEnvironment = {"DBUS_SESSION_BUS_ADDRESS=" + bus.Address(),
+			"XDG_DATA_HOME=" + fTemp.Path() + "/data", "XDG_DATA_DIRS=" + fTemp.Path() + "/none",
+			"PATH=" + BinaryPath("") + ":" + (path != nullptr ? path : "/usr/bin:/bin")};
+	}
+
 	// Waits for `text` in the status line and, in the same words, on standard error.
 	void ExpectFailureTold(const std::string& text)
 	{
@@ -1430,14 +1444,7 @@ TEST_F(ProgramTest, AKeyTaughtToPlayOrPause_TogglesARealPlayer_ThroughTheBridgeB
 	std::filesystem::remove(app + "/Configurations/Keys.zepc");
 	std::filesystem::copy_file(std::string(TOVARIS_CONFIGURATIONS) + "/Media player.zepc",
 		app + "/Configurations/Media player.zepc");
-	std::string applications = fTemp.Path() + "/data/applications";
-	std::filesystem::create_directories(applications);
-	std::filesystem::copy_file(std::string(TOVARIS_PACKAGING) + "/tovaris-mpris.desktop",
-		applications + "/tovaris-mpris.desktop");
-	const char* path = getenv("PATH");
-	fEnvironment = {"DBUS_SESSION_BUS_ADDRESS=" + bus.Address(),
-		"XDG_DATA_HOME=" + fTemp.Path() + "/data", "XDG_DATA_DIRS=" + fTemp.Path() + "/none",
-		"PATH=" + BinaryPath("") + ":" + (path != nullptr ? path : "/usr/bin:/bin")};
+	UseBridgeOn(bus, "tovaris-mpris.desktop");
 
 	std::vector<std::string> command = tovaris_test::MpvCommand(fTemp.Path());
 	ASSERT_FALSE(command.empty()) << "mpv or mpv-mpris is not installed";
@@ -1506,4 +1513,57 @@ TEST_F(ProgramTest, AKeyTaughtToPlayOrPause_TogglesARealPlayer_ThroughTheBridgeB
 		},
 		kDeadline));
 	CloseProgram();
+}
+
+// A bridge's refusal, read from its answer: the status line and standard error name the function
+// and the bridge's reason, once for a held key however many codes it sends.
+TEST_F(ProgramTest, TargetsRefusal_ShowsInTheStatusLine_OnceForAHeldKey)
+{
+	tovaris_test::SessionBus bus;
+	ASSERT_TRUE(bus.Started());
+	UseBridgeOn(bus, "tovaris-mpris.desktop");
+	WriteConfiguration("MessageReceiver = \"application/x-vnd.Tovaris-MPRIS\"\n"
+					   "Tab Playback {\n"
+					   "\tPlay or pause = SendMessage 'PLPS'\n"
+					   "\tLouder = Repeat SendMessage 'BSET' Specifier {\"Volume\"} AddInt32 "
+					   "\"data\" 5\n"
+					   "}\n");
+	fCaptureErrors = true;
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	Click(kAutoLaunch);
+	const std::string play = "0a 0b 0c 0d 0e 0f";
+	const std::string louder = "1a 1b 1c 1d 1e 1f";
+	TeachKey(play, {kFirstFunction});
+	TeachKey(louder, {kSecondFunction}, 1);
+
+	Receiver("key " + play);
+	ExpectFailureTold("\"Play or pause\": no media player on the session bus");
+
+	const std::string told = "\"Louder\": no media player on the session bus";
+	Receiver("hold " + louder + " 20 100");
+	EXPECT_TRUE(fProgram->WaitForError(told + "\n", kDeadline)) << fProgram->Error();
+	ASSERT_TRUE(WaitForStatus("No key is pressed"));
+	// Pressed again later, the key tells it again.
+	size_t seen = StatusLines().size();
+	Receiver("key " + louder);
+	EXPECT_TRUE(WaitUntil(
+		[&] {
+			std::vector<std::string> lines = StatusLines();
+			return std::find(lines.begin() + std::min(seen, lines.size()), lines.end(), told)
+				!= lines.end();
+		},
+		kDeadline));
+	std::string output;
+	ASSERT_EQ(
+		RunCommand(BinaryPath("interface-send-wm-delete") + " " + fWindow, fX.Display(), &output),
+		0)
+		<< output;
+	EXPECT_EQ(fProgram->WaitForExit(kDeadline), 0);
+	std::string errors = fProgram->Error();
+	size_t count = 0;
+	for (size_t at = errors.find(told); at != std::string::npos; at = errors.find(told, at + 1))
+		count++;
+	EXPECT_EQ(count, 2u) << errors;
+	// The bridge ends with the bus.
 }
