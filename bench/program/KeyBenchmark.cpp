@@ -80,12 +80,12 @@ int main(int argc, char** argv)
 		if (!Run("virtual IRman (50 ms poll)", bench, irman, presses))
 			return 1;
 		printf("idle CPU with a receiver:  %.3f %% of a core\n",
-			IdlePercent(bench.program.pid, 20));
+			IdlePercent(bench.program->Pid(), 20));
 		irman.Command("hangup");
 		// The loss is seen within a poll; the search then pauses between empty passes.
 		std::this_thread::sleep_for(std::chrono::seconds(2));
 		printf("idle CPU with none:        %.3f %% of a core\n\n",
-			IdlePercent(bench.program.pid, 20));
+			IdlePercent(bench.program->Pid(), 20));
 		fflush(stdout);
 	}
 	{
@@ -94,7 +94,7 @@ int main(int argc, char** argv)
 		if (!Run("kernel lirc device (event-driven)", bench, device, presses))
 			return 1;
 		printf("idle CPU with the device:  %.3f %% of a core\n\n",
-			IdlePercent(bench.program.pid, 20));
+			IdlePercent(bench.program->Pid(), 20));
 		fflush(stdout);
 	}
 	{
@@ -104,7 +104,7 @@ int main(int argc, char** argv)
 		if (!Run("input device (event-driven)", bench, device, presses))
 			return 1;
 		printf("idle CPU with the device:  %.3f %% of a core\n",
-			IdlePercent(bench.program.pid, 20));
+			IdlePercent(bench.program->Pid(), 20));
 	}
 	return 0;
 }

@@ -49,8 +49,8 @@ Compositor::~Compositor()
 void Compositor::AllocateStore(float frameWidth, float frameHeight)
 {
 	Store();
-	int width = PixelLength(std::max(1, Round(frameWidth) + 1), fScale);
-	int height = PixelLength(std::max(1, Round(frameHeight) + 1), fScale);
+	int width = FramePixels(frameWidth, fScale);
+	int height = FramePixels(frameHeight, fScale);
 	if (fStore != nullptr && width == fStoreWidth && height == fStoreHeight)
 		return;
 	if (fStore == nullptr && _ClearAside(width, height))

@@ -1,6 +1,7 @@
 #include "DisplayScale.h"
 
 #include "HostWindow.h"
+#include "Pixels.h"
 
 #include <algorithm>
 #include <atomic>
@@ -65,6 +66,11 @@ void SetDisplayScale(float scale)
 int PixelLength(int points, float scale)
 {
 	return std::max(1, (int)std::ceil(points * (double)scale - 1e-6));
+}
+
+int FramePixels(float frameLength, float scale)
+{
+	return PixelLength(std::max(1, Round(frameLength) + 1), scale);
 }
 
 cairo_region_t* PixelRegion(const cairo_region_t* points, float scale)

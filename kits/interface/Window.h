@@ -13,7 +13,6 @@
 #include <vector>
 
 class BView;
-struct _cairo_region;
 struct _cairo_surface;
 
 namespace BPrivate {
@@ -148,7 +147,6 @@ private:
 	// Pixels of the backing store per point.
 	float _Scale() const;
 	void _ApplyFrame(BRect frame, bool fromHost);
-	void _DrawView(BView* view, const _cairo_region* region, BRect parentVisible);
 	void _DrawPending();
 	bool _HandleShortcut(BMessage* message);
 	void _ServiceFromOtherThread();

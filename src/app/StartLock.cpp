@@ -1,9 +1,11 @@
 #include "StartLock.h"
 
+#include <Errors.h>
 #include <OS.h>
-#include <RosterFolder.h>
+#include <RosterFile.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
@@ -19,10 +21,19 @@ const bigtime_t kLockPoll = 10000;
 
 StartLock::StartLock(const char* signature)
 {
-	std::string path;
-	if (BPrivate::roster_socket_path(signature, &path) != B_OK)
+	std::string folder;
+	if (status_t status = roster_folder_path(&folder); status != B_OK) {
+		// The program runs, but nothing can reach it: a second start would not find it and
+		// would open a second window, so the user hears why.
+		fprintf(stderr,
+			"tovaris: cannot use the socket folder %s (%s): another start will not find this "
+			"one\n",
+			folder.c_str(), strerror_status(status));
 		return;
-	path += ".lock";
+	}
+	std::string path;
+	if (roster_file_path(signature, ".lock", &path) != B_OK)
+		return;
 	// The folder is the user's own (checked by the roster), so the file is too.
 	fDescriptor = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
 	if (fDescriptor < 0)

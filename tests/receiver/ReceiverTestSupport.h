@@ -137,12 +137,12 @@ private:
 class ScopedPortList {
 public:
 	explicit ScopedPortList(const std::string& value)
+		: fVariable(TOVARIS_SERIAL_PORTS_VARIABLE, value.c_str())
 	{
-		setenv(TOVARIS_SERIAL_PORTS_VARIABLE, value.c_str(), 1);
 	}
-	~ScopedPortList() { unsetenv(TOVARIS_SERIAL_PORTS_VARIABLE); }
 
 private:
+	ScopedEnv fVariable;
 	ScopedEnv fNoInputFolder{"TOVARIS_INPUT_DEVICES", nullptr};
 };
 

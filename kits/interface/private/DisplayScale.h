@@ -21,6 +21,9 @@ float ScaleFrom(const char* tovaris, const char* gdk, const char* qt, double xft
 
 // The pixels `points` whole points take: never fewer than one.
 int PixelLength(int points, float scale);
+// The pixels a frame's width or height takes (the points it spans less one, as on the platform):
+// never fewer than one. The backing store and the display's window are both this size.
+int FramePixels(float frameLength, float scale);
 // A region of whole points as the region of the pixels it covers.
 cairo_region_t* PixelRegion(const cairo_region_t* points, float scale);
 // The points a rectangle of pixels touches, as whole points.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 using namespace tovaris_test;
 
@@ -17,25 +18,35 @@ struct Bridge {
 	const char* program;
 	const char* signature;
 	const char* suite;
+	// Says at its start what it cannot reach here (no sound server, no display nor uinput).
+	bool saysWhatIsMissing;
 };
 
 const Bridge kBridges[] = {
-	{"tovaris-mpris", "application/x-vnd.Tovaris-MPRIS", "suite/vnd.Tovaris-MPRIS"},
-	{"tovaris-dbus", "application/x-vnd.Tovaris-DBus", "suite/vnd.Tovaris-DBus"},
+	{"tovaris-mpris", "application/x-vnd.Tovaris-MPRIS", "suite/vnd.Tovaris-MPRIS", false},
+	{"tovaris-dbus", "application/x-vnd.Tovaris-DBus", "suite/vnd.Tovaris-DBus", false},
+	{"tovaris-volume", "application/x-vnd.Tovaris-Volume", "suite/vnd.Tovaris-Volume", true},
+	{"tovaris-keys", "application/x-vnd.Tovaris-Keys", "suite/vnd.Tovaris-Keys", true},
 };
 
-// The exit status and the standard output and error of `command` run to its end.
-int RunCommand(const std::string& command, std::string* output)
+// Every line of `errors` is the bridge's own, and there are none unless it says what is missing.
+void ExpectOnlyItsOwnLines(const Bridge& bridge, const std::string& errors)
 {
-	FILE* pipe = popen((command + " 2>&1").c_str(), "re");
-	if (pipe == nullptr)
-		return -1;
-	char buffer[4096];
-	size_t count;
-	while ((count = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-		output->append(buffer, count);
-	int status = pclose(pipe);
-	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+	if (!bridge.saysWhatIsMissing) {
+		EXPECT_EQ(errors, "");
+		return;
+	}
+	std::istringstream lines(errors);
+	for (std::string line; std::getline(lines, line);)
+		EXPECT_EQ(line.rfind(std::string(bridge.program) + ": ", 0), 0u) << line;
+}
+
+// The exit status and the standard output and error of `argv` run to its end.
+int RunCommand(const std::vector<std::string>& argv, std::string* output)
+{
+	ChildRun run = RunToEnd(argv);
+	*output = run.out + run.err;
+	return run.status;
 }
 
 class BridgeLifeTest : public testing::Test {
@@ -44,6 +55,9 @@ protected:
 
 	RosterEnvironment fRoster;
 	SessionBus fBus;
+	// No sound server and no display of the machine's: the bridges meet only the test's.
+	ScopedEnv fPulse{"PULSE_SERVER", "unix:/nonexistent/tovaris-test-pulse"};
+	ScopedEnv fDisplay{"DISPLAY", nullptr};
 };
 
 } // namespace
@@ -53,10 +67,15 @@ TEST_F(BridgeLifeTest, HelpPrintsTheUsageAndAnyOtherArgumentIsRefused)
 	for (const Bridge& bridge : kBridges) {
 		SCOPED_TRACE(bridge.program);
 		std::string help, refused;
-		EXPECT_EQ(RunCommand(BinaryPath(bridge.program) + " --help", &help), 0);
-		EXPECT_EQ(help.rfind(std::string("Usage: ") + bridge.program + "\n", 0), 0u) << help;
+		EXPECT_EQ(RunCommand({BinaryPath(bridge.program), "--help"}, &help), 0);
+		// Its own name, then what it takes, if anything.
+		std::string usage = std::string("Usage: ") + bridge.program;
+		EXPECT_EQ(help.rfind(usage, 0), 0u) << help;
+		EXPECT_TRUE(
+			help.size() > usage.size() && (help[usage.size()] == '\n' || help[usage.size()] == ' '))
+			<< help;
 		EXPECT_NE(help.find(bridge.signature), std::string::npos);
-		EXPECT_EQ(RunCommand(BinaryPath(bridge.program) + " --bogus", &refused), 2);
+		EXPECT_EQ(RunCommand({BinaryPath(bridge.program), "--bogus"}, &refused), 2);
 		EXPECT_EQ(refused, help);
 		EXPECT_FALSE(be_roster->IsRunning(bridge.signature));
 	}
@@ -75,10 +94,10 @@ TEST_F(BridgeLifeTest, EndsCleanlyOnSigintSigtermOrAQuitRequest_TakingItsSocketA
 				kill(process->Pid(), signal);
 			else
 				BMessenger(bridge.signature).SendMessage(B_QUIT_REQUESTED);
-			EXPECT_EQ(process->Wait(), 0);
+			EXPECT_EQ(process->WaitForExit(), 0);
 			EXPECT_FALSE(be_roster->IsRunning(bridge.signature));
 			EXPECT_TRUE(std::filesystem::is_empty(folder));
-			EXPECT_EQ(ReadFile(Errors()), "");
+			ExpectOnlyItsOwnLines(bridge, ReadFile(Errors()));
 		}
 	}
 }
@@ -105,8 +124,7 @@ TEST_F(BridgeLifeTest, AnswersItsSupportedSuites)
 TEST_F(BridgeLifeTest, IsLaunchedThroughItsShippedDesktopEntry)
 {
 	const char* path = getenv("PATH");
-	std::string saved = path != nullptr ? path : "";
-	setenv("PATH", (BinaryPath("") + ":" + saved).c_str(), 1);
+	ScopedEnv withTools("PATH", (BinaryPath("") + ":" + (path != nullptr ? path : "")).c_str());
 	for (const Bridge& bridge : kBridges) {
 		SCOPED_TRACE(bridge.program);
 		std::string entry = std::string(bridge.program) + ".desktop";
@@ -117,17 +135,17 @@ TEST_F(BridgeLifeTest, IsLaunchedThroughItsShippedDesktopEntry)
 		team_id team = -1;
 		EXPECT_EQ(be_roster->Launch(bridge.signature, nullptr, &team), B_OK);
 		EXPECT_TRUE(WaitUntil([&] { return be_roster->IsRunning(bridge.signature); }));
-		ChildProcess launched(team);
+		auto launched = ChildProcess::Adopt(team);
 		EXPECT_TRUE(StopProgram(bridge.signature));
 	}
-	setenv("PATH", saved.c_str(), 1);
 }
 
 TEST_F(BridgeLifeTest, MprisWithoutASessionBus_SaysSoAndEnds)
 {
-	setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + fRoster.Dir().File("no-bus")).c_str(), 1);
-	ChildProcess process({BinaryPath("tovaris-mpris")}, Errors());
-	EXPECT_EQ(process.Wait(), 1);
+	ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS",
+		("unix:path=" + fRoster.Dir().File("no-bus")).c_str());
+	ChildProcess process({BinaryPath("tovaris-mpris")}, ProgramOptions(Errors()));
+	EXPECT_EQ(process.WaitForExit(), 1);
 	EXPECT_EQ(ReadFile(Errors()).rfind("tovaris-mpris: cannot connect to the session bus: ", 0), 0u)
 		<< ReadFile(Errors());
 }

@@ -26,15 +26,13 @@ protected:
 	// The sockets of this test's programs stay in a folder of its own.
 	void SetUp() override
 	{
-		const char* old = getenv("XDG_RUNTIME_DIR");
-		fOldRuntime = old != nullptr ? old : "";
 		mkdir(fRuntime.Path().c_str(), 0700);
-		setenv("XDG_RUNTIME_DIR", fRuntime.Path().c_str(), 1);
+		fRuntimeVariable = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", fRuntime.Path().c_str());
 	}
 	void TearDown() override
 	{
 		fBridge.reset();
-		setenv("XDG_RUNTIME_DIR", fOldRuntime.c_str(), 1);
+		fRuntimeVariable.reset();
 	}
 
 	void StartBridge(const std::vector<std::string>& environment = {})
@@ -67,7 +65,7 @@ protected:
 
 	static constexpr uint32 kKeysCodeForTest = 'KEYS';
 	TempDir fRuntime;
-	std::string fOldRuntime;
+	std::unique_ptr<ScopedEnv> fRuntimeVariable;
 	std::unique_ptr<ChildProcess> fBridge;
 };
 

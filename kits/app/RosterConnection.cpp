@@ -1,9 +1,10 @@
-#include "ReplyTarget.h"
 #include "RosterConnection.h"
+
+#include "ReplyTarget.h"
 #include "RosterFolder.h"
 #include "RosterFrames.h"
 
-#include <ByteOrder.h>
+#include <Handler.h>
 #include <Looper.h>
 #include <Timeout.h>
 
@@ -25,188 +26,21 @@ namespace BPrivate {
 
 namespace {
 
-const char kFrameMagic[4] = {'T', 'V', 'R', 'F'};
 // How long a sender waits for room in the backlog of a program that is slow to accept.
 const bigtime_t kConnectPatience = 200000;
 
-// Connects a non-blocking socket to `path`. EAGAIN means a live listener with a full backlog.
-int ConnectTo(const std::string& path, int* error)
-{
-	sockaddr_un address{};
-	address.sun_family = AF_UNIX;
-	if (path.size() >= sizeof(address.sun_path)) {
-		*error = ENAMETOOLONG;
-		return -1;
-	}
-	memcpy(address.sun_path, path.c_str(), path.size() + 1);
-	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-	if (fd < 0) {
-		*error = errno;
-		return -1;
-	}
-	int result;
-	do
-		result = connect(fd, (const sockaddr*)&address, sizeof(address));
-	while (result < 0 && errno == EINTR);
-	if (result < 0) {
-		*error = errno;
-		close(fd);
-		return -1;
-	}
-	return fd;
-}
-
-bool HasLiveListener(const std::string& path)
-{
-	int error = 0;
-	int fd = ConnectTo(path, &error);
-	if (fd >= 0)
-		close(fd);
-	return fd >= 0 || error == EAGAIN;
-}
-
 } // namespace
 
-// ---- the folder ----
-
-status_t roster_folder(std::string* path)
-{
-	const char* runtime = getenv("XDG_RUNTIME_DIR");
-	std::string folder;
-	if (runtime != nullptr && runtime[0] == '/')
-		folder = std::string(runtime) + "/tovaris";
-	else {
-		const char* temporary = getenv("TMPDIR");
-		if (temporary == nullptr || temporary[0] != '/')
-			temporary = "/tmp";
-		folder = std::string(temporary) + "/tovaris-" + std::to_string(geteuid());
-	}
-	if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-		return status_from_errno(errno);
-	struct stat info;
-	if (lstat(folder.c_str(), &info) != 0)
-		return status_from_errno(errno);
-	if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) != 0)
-		return B_PERMISSION_DENIED;
-	*path = folder;
-	return B_OK;
-}
-
-status_t roster_socket_path(const char* signature, std::string* path)
-{
-	if (signature == nullptr || signature[0] == '\0')
-		return B_BAD_VALUE;
-	std::string folder;
-	if (status_t status = roster_folder(&folder); status != B_OK)
-		return status;
-	std::string name;
-	for (const char* c = signature; *c != '\0'; c++) {
-		unsigned char byte = (unsigned char)tolower((unsigned char)*c);
-		if (isalnum(byte) || strchr(".+_-", byte) != nullptr)
-			name += (char)byte;
-		else {
-			char escaped[4];
-			snprintf(escaped, sizeof(escaped), "%%%02x", byte);
-			name += escaped;
-		}
-	}
-	*path = folder + "/" + name;
-	if (path->size() >= sizeof(sockaddr_un::sun_path))
-		return B_NAME_TOO_LONG;
-	return B_OK;
-}
-
-bool roster_is_listening(const char* signature)
-{
-	std::string path;
-	return roster_socket_path(signature, &path) == B_OK && HasLiveListener(path);
-}
-
-bool roster_peer_allowed(int fd)
-{
-	ucred credentials{};
-	socklen_t length = sizeof(credentials);
-	if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0
-		|| length != sizeof(credentials))
-		return false;
-	return credentials.uid == geteuid();
-}
-
-// ---- frames ----
-
-status_t append_frame(std::vector<char>* out, const BMessage& message, uint32 flags, uint32 id)
-{
-	ssize_t size = message.FlattenedSize();
-	if (size < 0 || size > kMaxFrameSize)
-		return B_BAD_VALUE;
-	size_t start = out->size();
-	out->resize(start + kFrameHeaderSize + size);
-	char* header = out->data() + start;
-	memcpy(header, kFrameMagic, sizeof(kFrameMagic));
-	write_lendian_uint32(header + 4, (uint32)size);
-	write_lendian_uint32(header + 8, flags);
-	write_lendian_uint32(header + 12, id);
-	return message.Flatten(header + kFrameHeaderSize, size);
-}
-
-void FrameReader::Feed(const char* data, size_t size)
-{
-	// What was taken is dropped before the buffer grows, so it holds at most one frame and a read.
-	if (fStart > 0 && fStart == fData.size()) {
-		fData.clear();
-		fStart = 0;
-	} else if (fStart > 0 && fStart >= fData.size() / 2) {
-		fData.erase(fData.begin(), fData.begin() + fStart);
-		fStart = 0;
-	}
-	fData.insert(fData.end(), data, data + size);
-}
-
-status_t FrameReader::Next(Frame* frame)
-{
-	size_t available = fData.size() - fStart;
-	if (available < kFrameHeaderSize)
-		return B_WOULD_BLOCK;
-	const char* header = fData.data() + fStart;
-	if (memcmp(header, kFrameMagic, sizeof(kFrameMagic)) != 0)
-		return B_BAD_DATA;
-	uint32 size = read_lendian_uint32(header + 4);
-	if (size > kMaxFrameSize)
-		return B_BAD_DATA;
-	if (available - kFrameHeaderSize < size)
-		return B_WOULD_BLOCK;
-	frame->flags = read_lendian_uint32(header + 8);
-	frame->id = read_lendian_uint32(header + 12);
-	if (frame->message.Unflatten(header + kFrameHeaderSize, size) != B_OK)
-		return B_BAD_DATA;
-	fStart += kFrameHeaderSize + size;
-	return B_OK;
-}
-
-status_t write_until(int fd, const char* data, size_t size, bigtime_t deadline, size_t* written)
-{
-	*written = 0;
-	while (*written < size) {
-		ssize_t count = send(fd, data + *written, size - *written, MSG_NOSIGNAL);
-		if (count > 0) {
-			*written += count;
-			continue;
-		}
-		if (count < 0 && errno == EINTR)
-			continue;
-		if (count < 0 && errno != EAGAIN)
-			return B_BAD_PORT_ID;
-		int wait = PollTimeoutUntil(deadline);
-		if (wait == 0)
-			return B_TIMED_OUT;
-		pollfd descriptor{fd, POLLOUT, 0};
-		if (poll(&descriptor, 1, wait) < 0 && errno != EINTR)
-			return status_from_errno(errno);
-	}
-	return B_OK;
-}
-
 // ---- a sender's connection ----
+
+// Holds the connection while it is a looper's source, and tells it when the looper lets go of it
+// (the last reply read, or the looper gone).
+struct Connection::Reader {
+	explicit Reader(std::shared_ptr<Connection> connection) : connection(std::move(connection)) {}
+	~Reader() { connection->_ReaderGone(this); }
+
+	std::shared_ptr<Connection> connection;
+};
 
 Connection::~Connection()
 {
@@ -221,11 +55,11 @@ status_t Connection::Open(const char* signature, std::shared_ptr<Connection>* co
 	if (status != B_OK)
 		return status == B_PERMISSION_DENIED ? status : B_BAD_VALUE;
 	int error = 0;
-	int fd = ConnectTo(path, &error);
+	int fd = roster_connect(path, &error);
 	for (bigtime_t until = system_time() + kConnectPatience;
 		 fd < 0 && error == EAGAIN && system_time() < until;) {
 		snooze(1000);
-		fd = ConnectTo(path, &error);
+		fd = roster_connect(path, &error);
 	}
 	if (fd < 0)
 		return B_BAD_VALUE;
@@ -246,8 +80,7 @@ status_t Connection::Open(const char* signature, std::shared_ptr<Connection>* co
 
 bool Connection::IsOpen() const
 {
-	std::lock_guard<std::mutex> lock(fLock);
-	if (fDescriptor < 0)
+	if (fBroken)
 		return false;
 	pollfd descriptor{fDescriptor, POLLRDHUP, 0};
 	return poll(&descriptor, 1, 0) == 0;
@@ -255,14 +88,16 @@ bool Connection::IsOpen() const
 
 void Connection::_Break()
 {
-	if (fDescriptor >= 0)
-		close(fDescriptor);
-	fDescriptor = -1;
+	// The descriptor stays until the connection goes, so that a reader on another thread never
+	// meets a number reused meanwhile; its reads end at once.
+	if (!fBroken.exchange(true))
+		shutdown(fDescriptor, SHUT_RDWR);
 }
 
 status_t Connection::_Send(const BMessage& message, uint32 flags, uint32 id, bigtime_t timeout)
 {
-	if (fDescriptor < 0)
+	std::lock_guard<std::mutex> lock(fWriteLock);
+	if (fBroken)
 		return B_BAD_PORT_ID;
 	fBuffer.clear();
 	if (status_t status = append_frame(&fBuffer, message, flags, id); status != B_OK)
@@ -278,48 +113,176 @@ status_t Connection::_Send(const BMessage& message, uint32 flags, uint32 id, big
 
 status_t Connection::Post(const BMessage& message, bigtime_t timeout)
 {
-	std::lock_guard<std::mutex> lock(fLock);
 	return _Send(message, 0, 0, timeout);
+}
+
+status_t Connection::Post(const BMessage& message, BHandler* replyTo, bigtime_t timeout)
+{
+	BLooper* looper = replyTo != nullptr ? replyTo->Looper() : nullptr;
+	if (looper == nullptr)
+		return B_BAD_HANDLER;
+	uint32 id = fNextRequest++;
+	{
+		std::lock_guard<std::mutex> lock(fReadLock);
+		if ((int32)fPending.size() >= kMaxPendingReplies)
+			fPending.erase(fPending.begin());
+		fPending[id] = std::make_shared<HandlerReply>(BMessenger(replyTo, looper));
+	}
+	status_t status = _Send(message, kFrameWantsReply, id, timeout);
+	if (status == B_OK && looper->Lock()) {
+		status = _ReadOn(looper);
+		looper->Unlock();
+	} else if (status == B_OK)
+		status = B_BAD_HANDLER;
+	if (status != B_OK) {
+		std::lock_guard<std::mutex> lock(fReadLock);
+		// A failed send has no reply to wait for, not even B_NO_REPLY: the caller has its status.
+		if (auto found = fPending.find(id); found != fPending.end()) {
+			found->second->Forget();
+			fPending.erase(found);
+		}
+	}
+	return status;
+}
+
+status_t Connection::_ReadOn(BLooper* looper)
+{
+	std::lock_guard<std::mutex> lock(fReadLock);
+	if (fReaderLooper != nullptr)
+		return B_OK;
+	auto reader = std::make_shared<Reader>(shared_from_this());
+	const Reader* hold = reader.get();
+	int32 source = looper->AddSource(fDescriptor, POLLIN,
+		[reader = std::move(reader)](short events) { reader->connection->_ReadOnLoop(events); });
+	if (source < 0)
+		return source;
+	fReaderLooper = looper;
+	fReaderSource = source;
+	fReaderHold = hold;
+	return B_OK;
+}
+
+void Connection::_ReadOnLoop(short)
+{
+	BLooper* looper = nullptr;
+	int32 source = -1;
+	{
+		// A request waiting on another thread reads meanwhile, and hands these replies on.
+		std::unique_lock<std::mutex> lock(fReadLock, std::try_to_lock);
+		if (!lock.owns_lock())
+			return;
+		bool open = _ReadAvailable();
+		if (!open)
+			fPending.clear();
+		if (fPending.empty()) {
+			// Forgotten at once: the source's end may come later than the next request.
+			looper = fReaderLooper;
+			source = fReaderSource;
+			fReaderLooper = nullptr;
+			fReaderSource = -1;
+			fReaderHold = nullptr;
+		}
+	}
+	// Outside the lock: the reader's end takes it.
+	if (looper != nullptr)
+		looper->RemoveSource(source);
+}
+
+void Connection::_ReaderGone(const Reader* reader)
+{
+	std::lock_guard<std::mutex> lock(fReadLock);
+	if (fReaderHold != reader)
+		return;
+	fReaderLooper = nullptr;
+	fReaderSource = -1;
+	fReaderHold = nullptr;
+}
+
+bool Connection::_ReadAvailable()
+{
+	char buffer[16384];
+	bool open = !fBroken;
+	while (open) {
+		ssize_t count = recv(fDescriptor, buffer, sizeof(buffer), MSG_DONTWAIT);
+		if (count > 0) {
+			fReader.Feed(buffer, count);
+			continue;
+		}
+		if (count < 0 && errno == EINTR)
+			continue;
+		if (count < 0 && errno == EAGAIN)
+			break;
+		open = false;
+	}
+	for (;;) {
+		Frame frame;
+		status_t status = fReader.Next(&frame);
+		if (status == B_WOULD_BLOCK)
+			break;
+		if (status != B_OK) {
+			open = false;
+			break;
+		}
+		_HandOut(frame);
+	}
+	if (!open)
+		_Break();
+	return open;
+}
+
+void Connection::_HandOut(Frame& frame)
+{
+	// Replies to requests that gave up waiting, and anything else, are passed over.
+	if ((frame.flags & kFrameIsReply) == 0)
+		return;
+	if (auto waiting = fWaiting.find(frame.id); waiting != fWaiting.end()) {
+		waiting->second = std::make_unique<BMessage>(frame.message);
+		return;
+	}
+	if (auto pending = fPending.find(frame.id); pending != fPending.end()) {
+		pending->second->Reply(frame.message, 0);
+		fPending.erase(pending);
+	}
 }
 
 status_t Connection::Request(const BMessage& message, BMessage* reply, bigtime_t deliveryTimeout,
 	bigtime_t replyTimeout)
 {
-	std::lock_guard<std::mutex> lock(fLock);
 	uint32 id = fNextRequest++;
-	if (status_t status = _Send(message, kFrameWantsReply, id, deliveryTimeout); status != B_OK)
-		return status;
+	{
+		std::lock_guard<std::mutex> lock(fReadLock);
+		fWaiting[id] = nullptr;
+	}
+	status_t status = _Send(message, kFrameWantsReply, id, deliveryTimeout);
 	bigtime_t deadline = DeadlineFor(replyTimeout);
-	char buffer[16384];
-	for (;;) {
-		Frame frame;
-		status_t status = fReader.Next(&frame);
-		if (status == B_OK) {
-			// Replies to earlier requests that timed out are passed over.
-			if ((frame.flags & kFrameIsReply) != 0 && frame.id == id) {
-				*reply = frame.message;
-				return B_OK;
-			}
-			continue;
+	std::lock_guard<std::mutex> lock(fReadLock);
+	while (status == B_OK) {
+		// Read under the lock, so that no other reader takes this reply between a look and the
+		// wait; a looper that reads for handlers finds the lock taken and leaves it to this one.
+		bool open = _ReadAvailable();
+		if (fWaiting[id] != nullptr) {
+			*reply = *fWaiting[id];
+			break;
 		}
-		if (status != B_WOULD_BLOCK) {
-			_Break();
-			return B_BAD_REPLY;
+		if (!open) {
+			status = fReader.Buffered() > 0 ? B_BAD_REPLY : B_BAD_PORT_ID;
+			break;
 		}
 		pollfd descriptor{fDescriptor, POLLIN, 0};
 		int ready = poll(&descriptor, 1, PollTimeoutUntil(deadline));
 		if (ready < 0 && errno != EINTR)
-			return status_from_errno(errno);
-		if (ready == 0)
-			return B_TIMED_OUT;
-		ssize_t count = recv(fDescriptor, buffer, sizeof(buffer), 0);
-		if (count > 0)
-			fReader.Feed(buffer, count);
-		else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
-			_Break();
-			return B_BAD_PORT_ID;
-		}
+			status = status_from_errno(errno);
+		else if (ready == 0)
+			status = B_TIMED_OUT;
 	}
+	fWaiting.erase(id);
+	return status;
+}
+
+int32 Connection::CountPendingReplies() const
+{
+	std::lock_guard<std::mutex> lock(fReadLock);
+	return (int32)fPending.size();
 }
 
 // ---- what the peers may hold ----
@@ -527,7 +490,7 @@ status_t RosterServer::Start(BLooper* looper, const char* signature)
 		fd = -1;
 		if (error != EADDRINUSE)
 			return status_from_errno(error);
-		if (HasLiveListener(path))
+		if (roster_has_listener(path))
 			return B_ALREADY_RUNNING;
 		// The socket of a program that died: nobody answers on it.
 		unlink(path.c_str());
