@@ -178,6 +178,7 @@ if ! diff /tmp/before.list /tmp/after.list; then
 	fail "the file system differs after the purge"
 fi
 while read -r path; do
+	[ "$path" != /. ] || continue
 	if [ -e "$path" ] && ! grep -qxF "$path" /tmp/before.list; then
 		fail "$path is left"
 	fi
