@@ -399,6 +399,9 @@ int PortalKeys::_SessionClosed(sd_bus_message* signal, void* data, sd_bus_error*
 	self->fSession.clear();
 	if (self->fState == State::kOpen)
 		self->fState = State::kIdle;
+	// Ended before it started: the Request it was for may never be answered now.
+	else if (self->fState == State::kOpening)
+		self->_Fail(kRefused);
 	return 0;
 }
 

@@ -225,3 +225,14 @@ TEST_F(PortalKeysTest, APortalThatGoesAwayWhileItsDialogIsOpen_AnswersTheKeysTha
 	ASSERT_FALSE(calls.empty());
 	EXPECT_EQ(calls[0], "CreateSession");
 }
+
+TEST_F(PortalKeysTest, ASessionTheDesktopEndsBeforeItStarted_IsARefusal)
+{
+	FakePortal portal({"--close-at-start"});
+	ASSERT_TRUE(portal.Ready());
+	ASSERT_TRUE(Open());
+	Outcome outcome = Send({XKB_KEY_Return});
+	EXPECT_EQ(outcome.status, B_ERROR);
+	EXPECT_EQ(outcome.error, PortalKeys::kRefused);
+	EXPECT_FALSE(fPortal->HasSession());
+}
