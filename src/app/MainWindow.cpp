@@ -245,14 +245,16 @@ void MainWindow::PopupTeachAlert(FunctionNode* function)
 	if (!popup->IsHidden())
 		popup->Hide();
 	if (popup->IsHidden()) {
-		std::vector<std::pair<std::array<uchar, 6>, std::string>> bound;
+		std::vector<BoundKey> bound;
 		for (const ConnectionNode* binding = bindings.First(); binding != nullptr;
 			 binding = binding->Next()) {
-			std::array<uchar, 6> key;
-			memcpy(key.data(), binding->fingerPrint, key.size());
-			bound.emplace_back(key,
-				binding->function != nullptr && binding->function->title ? binding->function->title
-																		 : "");
+			BoundKey key;
+			memcpy(key.key.data(), binding->fingerPrint, key.key.size());
+			if (binding->function != nullptr) {
+				key.title = binding->function->title != nullptr ? binding->function->title : "";
+				key.sameFunction = SameFunction(*binding->function, *function);
+			}
+			bound.push_back(std::move(key));
 		}
 		popup->SetBoundKeys(std::move(bound));
 		popup->SetFunction(function);

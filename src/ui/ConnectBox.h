@@ -33,6 +33,9 @@ public:
 	BView* panelView;
 	BTabView* tabView = nullptr;
 	const char* currentConfig = "";
+	// The DefaultAutoStart of the configuration shown: 1 or 0, -1 when it gave none or could
+	// not be read.
+	int8 defaultAutoStart = -1;
 
 private:
 	void _AddErrorPage(BRect frame);

@@ -5,7 +5,11 @@
 #include <AppDir.h>
 #include <BindingTable.h>
 #include <BindingsWindow.h>
+#include <ConfigBox.h>
+#include <ConfigItem.h>
+#include <ConfigListView.h>
 #include <ConfigReader.h>
+#include <ConnectBox.h>
 #include <KeyNames.h>
 #include <MainView.h>
 #include <MessageCodes.h>
@@ -27,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -311,6 +316,12 @@ TEST_F(MainWindowTest, Load_ReplacesTheTableOnlyWhenTheWholeFileReads)
 	Locked([&] { fWindow->LoadSettings(good.c_str()); });
 	EXPECT_EQ(Status(), "Loaded (Teached: 2)");
 	EXPECT_EQ(FirstTitle(), "Saved one");
+
+	// A stored count of -1 is a table without bindings, not a damaged file.
+	std::string negative = fApp.Write("Negative.zeps", bytes.substr(0, 10) + "\xff\xff\xff\xff");
+	Locked([&] { fWindow->LoadSettings(negative.c_str()); });
+	EXPECT_EQ(Status(), "Loaded (Teached: 0)");
+	EXPECT_EQ(Bindings(), 0);
 }
 
 TEST_F(MainWindowTest, StartupFile_KeepsTheBindingsAndTheMinimizedState)
@@ -642,6 +653,68 @@ TEST(KeyNamesTest, NamesAreKeptPerCode_Bounded_AndForgotten)
 	RememberKeyName(last, "");
 	EXPECT_EQ(KeyNameOf(last), "");
 	ForgetKeyNames();
+}
+
+// Selecting a configuration sets Auto launch to its DefaultAutoStart, one without the setting
+// leaves the box alone, and a binding taught meanwhile keeps what the box said.
+TEST_F(MainWindowTest, SelectedConfiguration_SetsAutoLaunchToItsDefault_AndTheBindingKeepsIt)
+{
+	const char* body = "MessageReceiver = \"application/x-vnd.Test-Player\"\n%s"
+					   "Tab Player {\n\tPlay = SendMessage 'PLAY'\n}\n";
+	auto write = [&](const char* leaf, const char* setting) {
+		char text[256];
+		snprintf(text, sizeof(text), body, setting);
+		fApp.Write(std::string("Configurations/") + leaf, text);
+	};
+	write("On.zepc", "DefaultAutoStart = true\n");
+	write("Off.zepc", "DefaultAutoStart = false\n");
+	write("Silent.zepc", "");
+	std::map<std::string, int32> index;
+	Locked([&] {
+		fView->configBox->LookForConfigFiles();
+		ConfigListView* list = fView->configBox->listView;
+		for (int32 i = 0; i < list->CountItems(); i++) {
+			std::string path = static_cast<ConfigItem*>(list->ItemAt(i))->GetFileName();
+			index[path.substr(path.rfind('/') + 1)] = i;
+		}
+	});
+	ASSERT_EQ(index.size(), 3u);
+	auto box = [&] {
+		int32 value = -1;
+		Locked([&] { value = fView->autoLaunchCheckBox->Value(); });
+		return value;
+	};
+	auto select = [&](const char* leaf, int32 expected) {
+		SCOPED_TRACE(leaf);
+		Locked([&] { fWindow->SelectConfig(index.at(leaf)); });
+		// The function pages show the selection once the view has heard of it.
+		EXPECT_TRUE(WaitUntil([&] {
+			bool shown = false;
+			Locked([&] {
+				shown = std::string(fView->connectBox->currentConfig).find(leaf)
+					!= std::string::npos;
+			});
+			return shown;
+		}));
+		EXPECT_EQ(box(), expected);
+	};
+	select("On.zepc", B_CONTROL_ON);
+	select("Silent.zepc", B_CONTROL_ON);
+	Teach(kKeyA, "Taught with the box ticked");
+	select("Off.zepc", B_CONTROL_OFF);
+	select("Silent.zepc", B_CONTROL_OFF);
+	Teach(kKeyB, "Taught with the box unticked");
+	// The user's own choice after the selection wins.
+	select("On.zepc", B_CONTROL_ON);
+	Locked([&] { fView->autoLaunchCheckBox->SetValue(B_CONTROL_OFF); });
+	Teach(kKeyA, "Unticked by hand");
+	std::vector<int> stored;
+	Locked([&] {
+		for (ConnectionNode* binding = fWindow->bindings.First(); binding != nullptr;
+			 binding = binding->Next())
+			stored.push_back(binding->autoLaunch);
+	});
+	EXPECT_EQ(stored, (std::vector<int>{1, 0, 0}));
 }
 
 TEST_F(MainWindowTest, ReceiverLost_SearchesAgainWithTeachOffAndDisabled_UntilFoundAgain)

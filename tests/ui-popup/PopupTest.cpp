@@ -440,4 +440,42 @@ TEST_F(PopupTest, KeyBoundAlready_SaysToWhat_AndIsStillTaught)
 	EXPECT_EQ(bound(), "");
 }
 
+// A key bound already to the very function being taught waits for Okay, whatever Auto Okay says:
+// a second equal binding undoes the first when it toggles. A key bound to another function is
+// still taken on its third code.
+TEST_F(PopupTest, KeyBoundToTheSameFunction_IsNotTakenByAutoOkay_ButByOkay)
+{
+	auto key = [](const std::string& code) {
+		std::array<uchar, 6> bytes;
+		memcpy(bytes.data(), code.data(), bytes.size());
+		return bytes;
+	};
+	auto bound = [&] {
+		EXPECT_TRUE(fPopup->Lock());
+		std::string text = fPopup->view->boundText->Text();
+		fPopup->Unlock();
+		return text;
+	};
+	SetAutoOk(true);
+	ASSERT_TRUE(fPopup->Lock());
+	fPopup->SetBoundKeys({{key(kKeyA), "Play", true}, {key(kKeyB), "Next", false}});
+	fPopup->Unlock();
+	Arm("Play");
+	for (int i = 0; i < 4; i++)
+		PostKey(kKeyA);
+	Sync();
+	EXPECT_TRUE(fMain->Of(kMsgBindKey).empty());
+	EXPECT_FALSE(fPopup->IsHidden());
+	EXPECT_EQ(bound(), "Already bound to: Play (press Okay to bind it again)");
+	ASSERT_EQ(fPopup->PostMessage(kMsgTeachOkay), B_OK);
+	ASSERT_TRUE(WaitUntil([&] { return fMain->Of(kMsgBindKey).size() == 1; }));
+	EXPECT_EQ(fMain->Of(kMsgBindKey)[0].fingerPrint, kKeyA);
+
+	Arm("Play");
+	for (int i = 0; i < 3; i++)
+		PostKey(kKeyB);
+	ASSERT_TRUE(WaitUntil([&] { return fMain->Of(kMsgBindKey).size() == 2; }));
+	EXPECT_EQ(fMain->Of(kMsgBindKey)[1].fingerPrint, kKeyB);
+}
+
 } // namespace
