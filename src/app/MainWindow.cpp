@@ -49,6 +49,9 @@ bool FormPath(char (&buffer)[kPathBufferSize], const char* format, const char* f
 // The alert's answer to "Replace it?": the save panel's message again, with the alert's "which".
 const uint32 kMsgReplaceAnswered = 'RplA';
 const int32 kReplaceButton = 1;
+// The alert's answer to "Clear all N bindings?".
+const uint32 kMsgClearAnswered = 'ClrA';
+const int32 kClearButton = 1;
 
 // The settings file that a name typed in the save panel stands for: ".zeps" is always added.
 bool SettingPath(char (&path)[kPathBufferSize], entry_ref* directory, const char* name)
@@ -95,6 +98,8 @@ MainWindow::~MainWindow()
 	// Its answer would have no window to go to.
 	if (fReplaceAlert.IsValid())
 		fReplaceAlert.SendMessage(B_QUIT_REQUESTED);
+	if (fClearAlert.IsValid())
+		fClearAlert.SendMessage(B_QUIT_REQUESTED);
 	bindings.DeleteAll();
 	delete savePanel;
 	free(startupPath);
@@ -164,10 +169,16 @@ void MainWindow::MessageReceived(BMessage* message)
 			ShowSaveAsPanel();
 			break;
 		case kMsgNewSetting:
-			bindings.DeleteAll();
-			_BindingsChanged();
-			mainView->EnableSaveAs(false);
-			SetTeachModeString("All cleared");
+			// One click must not lose every binding: with any, the user is asked first.
+			if (bindings.First() == nullptr)
+				_ClearBindings();
+			else
+				_AskBeforeClearing();
+			break;
+		case kMsgClearAnswered:
+			fClearAlert = BMessenger();
+			if (message->GetInt32("which", -1) == kClearButton)
+				_ClearBindings();
 			break;
 		case kMsgFunctionPressed: {
 			void* pointer = nullptr;
@@ -507,6 +518,28 @@ void MainWindow::_AskBeforeReplacing(const BMessage* answer, const char* name)
 	alert->Go(new BInvoker(replace, this));
 }
 
+void MainWindow::_AskBeforeClearing()
+{
+	if (fClearAlert.IsValid())
+		return;
+	int32 count = bindings.HowMany();
+	std::string question = "Clear all " + std::to_string(count)
+		+ (count == 1 ? " binding?" : " bindings?");
+	auto* alert = new BAlert("Clear", question.c_str(), "Cancel", "Clear", nullptr,
+		B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+	alert->SetShortcut(0, B_ESCAPE);
+	fClearAlert = BMessenger(alert);
+	alert->Go(new BInvoker(new BMessage(kMsgClearAnswered), this));
+}
+
+void MainWindow::_ClearBindings()
+{
+	bindings.DeleteAll();
+	_BindingsChanged();
+	mainView->EnableSaveAs(false);
+	SetTeachModeString("All cleared");
+}
+
 void MainWindow::ShowSaveAsPanel()
 {
 	std::string directory = AppFolder("Settings");
@@ -566,6 +599,7 @@ void MainWindow::_SendBindings()
 			row.configuration = fCatalog.NameOf(binding->function);
 			row.kind = FunctionKindName(binding->function);
 		}
+		row.autoLaunch = binding->autoLaunch != 0;
 		rows.push_back(std::move(row));
 	}
 	BMessage list = BindingsListMessage(fBindingsGeneration, rows);

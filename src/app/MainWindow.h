@@ -68,6 +68,8 @@ public:
 	void InitFilePanels();
 	// The open alert asking whether to replace an existing setting; invalid when none is open.
 	BMessenger ReplaceQuestion() const { return fReplaceAlert; }
+	// The open alert asking whether to clear every binding; invalid when none is open.
+	BMessenger ClearQuestion() const { return fClearAlert; }
 
 	// The bindings window while it is open; for tests.
 	const BMessenger& BindingsWindowMessenger() const { return fBindingsWindow; }
@@ -88,6 +90,9 @@ private:
 	// Save as onto an existing setting: asks before `answer` (the save panel's message) is
 	// carried out.
 	void _AskBeforeReplacing(const BMessage* answer, const char* name);
+	// New with bindings in the table: "Clear all N bindings?" first.
+	void _AskBeforeClearing();
+	void _ClearBindings();
 
 	// The bindings window: opened (or brought to the front), told of every change of the table
 	// and of every key, and asked by it to remove or run bindings.
@@ -118,6 +123,8 @@ private:
 	ConfigurationCatalog fCatalog;
 	// The alert that asks before a setting is replaced, while it is open.
 	BMessenger fReplaceAlert;
+	// The alert that asks before New clears the table, while it is open.
+	BMessenger fClearAlert;
 
 	// The commands of Execute functions that still run.
 	std::unique_ptr<CommandRunner> fCommands;

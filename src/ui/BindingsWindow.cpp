@@ -16,8 +16,12 @@ namespace {
 
 const size_t kKeySize = sizeof(BindingRow::key);
 // Where each column starts, in points from the row's left edge: the key, the title, the
-// configuration, the kind.
-const float kColumns[] = {4, 250, 400, 530};
+// configuration, the kind, auto launch.
+const float kColumns[] = {4, 230, 370, 480, 540};
+const size_t kColumnCount = sizeof(kColumns) / sizeof(kColumns[0]);
+
+// The "Remove" button's message; "Run" sends the list's invocation.
+const uint32 kMsgRemoveSelected = 'BwRm';
 
 std::string KeyText(const uint8* key)
 {
@@ -60,10 +64,11 @@ public:
 		std::string key = KeyText(fRow->key);
 		if (!fRow->keyName.empty())
 			key += " " + fRow->keyName;
-		const std::string texts[] = {key, fRow->title, fRow->configuration, fRow->kind};
-		for (size_t i = 0; i < 4; i++) {
+		const std::string texts[] = {key, fRow->title, fRow->configuration, fRow->kind,
+			fRow->autoLaunch ? "Yes" : ""};
+		for (size_t i = 0; i < kColumnCount; i++) {
 			float left = frame.left + kColumns[i];
-			float right = i + 1 < 4 ? frame.left + kColumns[i + 1] - 8 : frame.right - 4;
+			float right = i + 1 < kColumnCount ? frame.left + kColumns[i + 1] - 8 : frame.right - 4;
 			owner->DrawString(Fitted(owner, texts[i], right - left).c_str(),
 				BPoint(left, frame.bottom - 3));
 		}
@@ -99,6 +104,8 @@ public:
 		BListView::KeyDown(bytes, numBytes);
 	}
 
+	void SelectionChanged() override { fOwner->_SelectionChanged(); }
+
 private:
 	BindingsWindow* fOwner;
 };
@@ -113,6 +120,7 @@ BMessage BindingsListMessage(int32 generation, const std::vector<BindingRow>& ro
 		message.AddString("title", row.title.c_str());
 		message.AddString("configuration", row.configuration.c_str());
 		message.AddString("kind", row.kind.c_str());
+		message.AddBool("autoLaunch", row.autoLaunch);
 	}
 	return message;
 }
@@ -131,10 +139,12 @@ bool ReadBindingsList(const BMessage* message, int32* generation, std::vector<Bi
 		const char* title = nullptr;
 		const char* configuration = nullptr;
 		const char* kind = nullptr;
+		bool autoLaunch = false;
 		if (size != (ssize_t)kKeySize || message->FindString("keyName", i, &keyName) != B_OK
 			|| message->FindString("title", i, &title) != B_OK
 			|| message->FindString("configuration", i, &configuration) != B_OK
-			|| message->FindString("kind", i, &kind) != B_OK)
+			|| message->FindString("kind", i, &kind) != B_OK
+			|| message->FindBool("autoLaunch", i, &autoLaunch) != B_OK)
 			return false;
 		BindingRow row;
 		memcpy(row.key, key, kKeySize);
@@ -142,6 +152,7 @@ bool ReadBindingsList(const BMessage* message, int32* generation, std::vector<Bi
 		row.title = title;
 		row.configuration = configuration;
 		row.kind = kind;
+		row.autoLaunch = autoLaunch;
 		rows->push_back(std::move(row));
 	}
 }
@@ -154,13 +165,25 @@ BindingsWindow::BindingsWindow(BRect frame, const BMessenger& owner)
 	auto* background = new BView(bounds, "background", B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
 	background->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 	AddChild(background);
-	const char* headings[] = {"Key", "Function", "Configuration", "Kind"};
-	for (size_t i = 0; i < 4; i++) {
+	const char* headings[] = {"Key", "Function", "Configuration", "Kind", "Auto launch"};
+	for (size_t i = 0; i < kColumnCount; i++) {
 		float left = 10 + kColumns[i];
-		float right = i + 1 < 4 ? 10 + kColumns[i + 1] - 8 : bounds.right - 10;
+		float right = i + 1 < kColumnCount ? 10 + kColumns[i + 1] - 8 : bounds.right - 10;
 		background->AddChild(new BStringView(BRect(left, 6, right, 24), "", headings[i]));
 	}
-	BRect listFrame(12, 30, bounds.right - 12 - B_V_SCROLL_BAR_WIDTH, bounds.bottom - 12);
+	// For a mouse alone: the buttons below the list do what Delete and Return do.
+	fRun = new BButton(
+		BRect(bounds.right - 92, bounds.bottom - 36, bounds.right - 12, bounds.bottom - 12), "run",
+		"Run", new BMessage(kMsgBindingsInvoked), B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
+	fRemove = new BButton(
+		BRect(bounds.right - 180, bounds.bottom - 36, bounds.right - 100, bounds.bottom - 12),
+		"remove", "Remove", new BMessage(kMsgRemoveSelected), B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
+	for (BButton* button : {fRemove, fRun}) {
+		background->AddChild(button);
+		button->SetTarget(this);
+		button->SetEnabled(false);
+	}
+	BRect listFrame(12, 30, bounds.right - 12 - B_V_SCROLL_BAR_WIDTH, bounds.bottom - 46);
 	fList = new RowList(listFrame, this);
 	fList->SetInvocationMessage(new BMessage(kMsgBindingsInvoked));
 	fList->SetTarget(this);
@@ -168,6 +191,19 @@ BindingsWindow::BindingsWindow(BRect frame, const BMessenger& owner)
 		new BScrollView("scroll", fList, B_FOLLOW_ALL_SIDES, 0, false, true, B_FANCY_BORDER));
 	fList->MakeFocus();
 	SetSizeLimits(300, 4096, 150, 4096);
+}
+
+void BindingsWindow::DispatchMessage(BMessage* message, BHandler* handler)
+{
+	const uint32 chord = B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY | B_SHIFT_KEY;
+	const char* bytes = nullptr;
+	if (message->what == B_KEY_DOWN && message->FindString("bytes", &bytes) == B_OK
+		&& bytes[0] == B_ESCAPE && bytes[1] == '\0'
+		&& !((uint32)message->GetInt32("modifiers", 0) & chord)) {
+		PostMessage(B_QUIT_REQUESTED);
+		return;
+	}
+	BWindow::DispatchMessage(message, handler);
 }
 
 BindingsWindow::~BindingsWindow()
@@ -199,6 +235,9 @@ void BindingsWindow::MessageReceived(BMessage* message)
 		case kMsgBindingsInvoked:
 			_RequestForSelected(kMsgRunBindings);
 			break;
+		case kMsgRemoveSelected:
+			_RequestForSelected(kMsgRemoveBindings);
+			break;
 		default:
 			BWindow::MessageReceived(message);
 			break;
@@ -214,6 +253,15 @@ void BindingsWindow::_SetRows(int32 generation, std::vector<BindingRow> rows)
 	fGeneration = generation;
 	for (const BindingRow& row : fRows)
 		fList->AddItem(new RowItem(&row));
+}
+
+void BindingsWindow::_SelectionChanged()
+{
+	bool any = fList->CurrentSelection() >= 0;
+	for (BButton* button : {fRemove, fRun}) {
+		if (button != nullptr)
+			button->SetEnabled(any);
+	}
 }
 
 void BindingsWindow::_SelectKey(const uchar* key)

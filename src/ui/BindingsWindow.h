@@ -1,10 +1,12 @@
 // The bindings window: one row for every binding of the main window's table, with the key, the
-// function's title, the configuration it comes from and its kind. The table stays the main
+// function's title, the configuration it comes from, its kind and whether it launches its target.
+// "Remove" and "Run" beside the list do what Delete and Return do; Escape closes it. The table stays the main
 // window's: this window shows copies of what it is told and asks the main window, by message, to
 // remove or run bindings. Each list carries a generation, and a request names the generation it
 // was made from, so a request about a table that has changed since is ignored.
 #pragma once
 
+#include <Button.h>
 #include <ListView.h>
 #include <Message.h>
 #include <Messenger.h>
@@ -21,6 +23,7 @@ struct BindingRow {
 	std::string title;
 	std::string configuration;
 	std::string kind;
+	bool autoLaunch = false;
 };
 
 // kMsgBindingsList with the generation and the rows, in table order.
@@ -35,24 +38,32 @@ public:
 	// Deletes the rows' items, which a list never owns.
 	~BindingsWindow() override;
 
+	// Escape, whichever view has the focus, closes the window.
+	void DispatchMessage(BMessage* message, BHandler* handler) override;
 	void MessageReceived(BMessage* message) override;
 
 	// For tests: the rows shown and the selected ones.
 	int32 CountRows() const;
 	const BindingRow* RowAt(int32 index) const;
 	bool IsRowSelected(int32 index) const;
+	BButton* RemoveButton() const { return fRemove; }
+	BButton* RunButton() const { return fRun; }
 
 private:
 	class RowList;
 
 	void _SetRows(int32 generation, std::vector<BindingRow> rows);
 	void _SelectKey(const uchar* key);
+	// The buttons act on a selection: without one they are disabled.
+	void _SelectionChanged();
 	// Asks the main window to remove (kMsgRemoveBindings) or run (kMsgRunBindings) the
 	// bindings of the selected rows.
 	void _RequestForSelected(uint32 what);
 
 	BMessenger fOwner;
 	RowList* fList = nullptr;
+	BButton* fRemove = nullptr;
+	BButton* fRun = nullptr;
 	std::vector<BindingRow> fRows;
 	int32 fGeneration = -1;
 };

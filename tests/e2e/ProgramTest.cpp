@@ -285,6 +285,23 @@ protected:
 			+ std::to_string(spot.y) + " click 1"));
 	}
 
+	// New with bindings asks first: a click on "Clear", the last button, at the bottom right
+	// 75 points wide and 10 from the edges.
+	void ClickNewAndClear()
+	{
+		Click(kNew);
+		std::string alert;
+		ASSERT_TRUE(WaitUntil(
+			[&] { return X("xdotool search --onlyvisible --name '^Clear$'", &alert); }, kDeadline));
+		std::string geometry;
+		ASSERT_EQ(RunCommand("xwininfo -id " + alert, fX.Display(), &geometry), 0);
+		int width = std::stoi(geometry.substr(geometry.find("Width:") + 6));
+		int height = std::stoi(geometry.substr(geometry.find("Height:") + 7));
+		ASSERT_TRUE(X("xdotool mousemove --window " + alert + " " + std::to_string(width - 10 - 37)
+			+ " " + std::to_string(height - 10 - 12) + " click 1"));
+		ASSERT_TRUE(WaitUntil([&] { return !X("xdotool getwindowname " + alert); }, kDeadline));
+	}
+
 	bool PopupShown() { return X("xdotool search --onlyvisible --name '^Press a key'"); }
 
 	std::set<std::string> VisibleWindows()
@@ -458,7 +475,7 @@ TEST_F(ProgramTest, SaveAsNewLoadDelete_BringBackTheBindingsAndRemoveTheFile)
 	const std::string evening = Settings() + "/Evening.zeps";
 	ASSERT_TRUE(std::filesystem::exists(evening));
 
-	Click(kNew);
+	ClickNewAndClear();
 	ASSERT_TRUE(WaitForStatus("All cleared (Teached: 0)"));
 	Receiver("key " + key);
 	ASSERT_TRUE(WaitForStatus("Key <0a,0b,0c,0d,0e,0f>"));
@@ -769,10 +786,14 @@ TEST_F(ProgramTest, FailedCommandOfAKey_StaysInTheStatusLineAfterTheKeyIsRelease
 	ASSERT_TRUE(WaitForStatus("Key <61,62,63,64,65,66>"));
 	ExpectFailureTold("\"Failing\" failed (exit status 3)");
 	// The release comes and goes; the next event's own text replaces the failure.
-	Click(kNew);
+	ClickNewAndClear();
 	ASSERT_TRUE(WaitForStatus("All cleared (Teached: 0)"));
+	// The release, whenever it came, did not replace the failure: the clearing did.
 	std::vector<std::string> lines = StatusLines();
-	EXPECT_EQ(lines[lines.size() - 2], "\"Failing\" failed (exit status 3)");
+	auto failure = std::find(lines.begin(), lines.end(), "\"Failing\" failed (exit status 3)");
+	ASSERT_NE(failure, lines.end());
+	ASSERT_NE(failure + 1, lines.end());
+	EXPECT_EQ(failure[1], "All cleared (Teached: 0)") << testing::PrintToString(lines);
 	CloseProgram();
 }
 

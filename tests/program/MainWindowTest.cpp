@@ -11,6 +11,7 @@
 #include <ConfigReader.h>
 #include <ConnectBox.h>
 #include <KeyNames.h>
+#include <KvStrings.h>
 #include <MainView.h>
 #include <MessageCodes.h>
 #include <PopupWindow.h>
@@ -141,6 +142,47 @@ protected:
 		ASSERT_TRUE(fWindow->Lock());
 		work();
 		fWindow->Unlock();
+	}
+
+	// The bindings window once it shows `rows` rows.
+	BindingsWindow* OpenBindings(int32 rows)
+	{
+		EXPECT_EQ(fWindow->PostMessage(kMsgShowBindings), B_OK);
+		BindingsWindow* window = nullptr;
+		bool shown = WaitUntil([&] {
+			BLooper* looper = nullptr;
+			Locked([&] { fWindow->BindingsWindowMessenger().Target(&looper); });
+			window = dynamic_cast<BindingsWindow*>(looper);
+			if (window == nullptr || !window->Lock())
+				return false;
+			int32 count = window->CountRows();
+			window->Unlock();
+			return count == rows;
+		});
+		return shown ? window : nullptr;
+	}
+
+	// The alert that `which` names once it is open; null when none opens.
+	BAlert* Question(BMessenger (MainWindow::*which)() const)
+	{
+		BMessenger messenger;
+		WaitUntil([&] {
+			Locked([&] { messenger = (fWindow->*which)(); });
+			return messenger.IsValid();
+		});
+		BLooper* looper = nullptr;
+		messenger.Target(&looper);
+		return dynamic_cast<BAlert*>(looper);
+	}
+
+	// Presses a button of an alert as a click would, and waits for the alert to go.
+	void Press(BAlert* alert, int32 index)
+	{
+		BMessenger messenger(alert);
+		ASSERT_TRUE(alert->Lock());
+		alert->ButtonAt(index)->Invoke();
+		alert->Unlock();
+		ASSERT_TRUE(WaitUntil([&] { return !messenger.IsValid(); }));
 	}
 
 	std::string SettingsPath(const std::string& leaf) const
@@ -457,24 +499,8 @@ TEST_F(MainWindowTest, SaveAsOntoAnExistingSetting_AsksBeforeReplacing)
 		answer.AddString("name", name);
 		ASSERT_EQ(fWindow->PostMessage(&answer), B_OK);
 	};
-	auto question = [&] {
-		BMessenger messenger;
-		WaitUntil([&] {
-			Locked([&] { messenger = fWindow->ReplaceQuestion(); });
-			return messenger.IsValid();
-		});
-		BLooper* looper = nullptr;
-		messenger.Target(&looper);
-		return dynamic_cast<BAlert*>(looper);
-	};
-	// Presses a button of the alert as a click would, and waits for the alert to go.
-	auto press = [&](BAlert* alert, int32 index) {
-		BMessenger messenger(alert);
-		ASSERT_TRUE(alert->Lock());
-		alert->ButtonAt(index)->Invoke();
-		alert->Unlock();
-		ASSERT_TRUE(WaitUntil([&] { return !messenger.IsValid(); }));
-	};
+	auto question = [&] { return Question(&MainWindow::ReplaceQuestion); };
+	auto press = [&](BAlert* alert, int32 index) { Press(alert, index); };
 
 	saveAs("f1");
 	BAlert* alert = question();
@@ -715,6 +741,111 @@ TEST_F(MainWindowTest, SelectedConfiguration_SetsAutoLaunchToItsDefault_AndTheBi
 			stored.push_back(binding->autoLaunch);
 	});
 	EXPECT_EQ(stored, (std::vector<int>{1, 0, 0}));
+}
+
+// The bindings window says which bindings launch their target, its buttons remove and run the
+// selection (disabled without one), and Escape and Ctrl+W close it.
+TEST_F(MainWindowTest, BindingsWindow_ShowsAutoLaunch_ButtonsRemoveAndRun_EscapeAndCtrlWClose)
+{
+	std::string marker = fApp.Path() + "/ran";
+	FunctionNode* mark = new FunctionNode;
+	mark->SetTitle("Mark");
+	mark->kind = FunctionNode::kExecute;
+	mark->command = KvStrDup(("touch '" + marker + "'").c_str());
+	Locked([&] { fView->autoLaunchCheckBox->SetValue(B_CONTROL_ON); });
+	Teach(kKeyA, "Launching");
+	Locked([&] { fView->autoLaunchCheckBox->SetValue(B_CONTROL_OFF); });
+	Teach(kKeyB, mark);
+
+	BindingsWindow* window = OpenBindings(2);
+	ASSERT_NE(window, nullptr);
+	auto buttons = [&](bool* remove, bool* run) {
+		ASSERT_TRUE(window->Lock());
+		*remove = window->RemoveButton()->IsEnabled();
+		*run = window->RunButton()->IsEnabled();
+		window->Unlock();
+	};
+	bool remove = true, run = true;
+	ASSERT_TRUE(window->Lock());
+	EXPECT_TRUE(window->RowAt(0)->autoLaunch);
+	EXPECT_FALSE(window->RowAt(1)->autoLaunch);
+	EXPECT_STREQ(window->RemoveButton()->Label(), "Remove");
+	EXPECT_STREQ(window->RunButton()->Label(), "Run");
+	window->Unlock();
+	buttons(&remove, &run);
+	EXPECT_FALSE(remove);
+	EXPECT_FALSE(run);
+
+	// A key selects its rows, and the buttons act on them.
+	BMessage key(kMsgKeyPressed);
+	key.AddData("FingerPrint", B_STRING_TYPE, kKeyB, 6, true, 1);
+	ASSERT_EQ(fWindow->PostMessage(&key), B_OK);
+	ASSERT_TRUE(WaitUntil([&] {
+		buttons(&remove, &run);
+		return remove && run;
+	}));
+	ASSERT_TRUE(window->Lock());
+	window->RunButton()->Invoke();
+	window->Unlock();
+	EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(marker); }));
+	ASSERT_TRUE(window->Lock());
+	window->RemoveButton()->Invoke();
+	window->Unlock();
+	EXPECT_TRUE(WaitUntil([&] { return Bindings() == 1; }));
+	EXPECT_EQ(FirstTitle(), "Launching");
+
+	struct Case {
+		const char* name;
+		const char* bytes;
+		uint32 modifiers;
+	} closers[] = {{"Escape", "\x1b", 0}, {"Ctrl+W", "w", B_CONTROL_KEY}};
+	for (const Case& c : closers) {
+		SCOPED_TRACE(c.name);
+		if (window == nullptr)
+			window = OpenBindings(1);
+		ASSERT_NE(window, nullptr);
+		BMessenger messenger(window);
+		BMessage press = BPrivate::WindowAccess::KeyMessage(c.bytes, c.modifiers);
+		ASSERT_EQ(window->PostMessage(&press), B_OK);
+		EXPECT_TRUE(WaitUntil([&] { return !messenger.IsValid(); }));
+		window = nullptr;
+	}
+	// Escape closed only the bindings window.
+	EXPECT_EQ(Bindings(), 1);
+}
+
+// New with bindings asks first; Cancel keeps them, Clear clears them; an empty table is cleared
+// without a question.
+TEST_F(MainWindowTest, New_AsksBeforeClearingTheBindings)
+{
+	Teach(kKeyA, "Play");
+	Teach(kKeyB, "Next");
+	auto question = [&] { return Question(&MainWindow::ClearQuestion); };
+	ASSERT_EQ(fWindow->PostMessage(kMsgNewSetting), B_OK);
+	BAlert* alert = question();
+	ASSERT_NE(alert, nullptr);
+	ASSERT_TRUE(alert->Lock());
+	EXPECT_STREQ(alert->TextView()->Text(), "Clear all 2 bindings?");
+	EXPECT_STREQ(alert->ButtonAt(0)->Label(), "Cancel");
+	EXPECT_STREQ(alert->ButtonAt(1)->Label(), "Clear");
+	alert->Unlock();
+	Press(alert, 0);
+	// The release comes after the answer in the queue.
+	ASSERT_EQ(fWindow->PostMessage(kMsgKeyReleased), B_OK);
+	ASSERT_TRUE(WaitForStatus("No key is pressed"));
+	EXPECT_EQ(Bindings(), 2);
+
+	ASSERT_EQ(fWindow->PostMessage(kMsgNewSetting), B_OK);
+	alert = question();
+	ASSERT_NE(alert, nullptr);
+	Press(alert, 1);
+	EXPECT_TRUE(WaitForStatus("All cleared (Teached: 0)"));
+	EXPECT_EQ(Bindings(), 0);
+
+	Locked([&] { fWindow->SetTeachModeString("TEACH MODE!"); });
+	ASSERT_EQ(fWindow->PostMessage(kMsgNewSetting), B_OK);
+	EXPECT_TRUE(WaitForStatus("All cleared (Teached: 0)"));
+	Locked([&] { EXPECT_FALSE(fWindow->ClearQuestion().IsValid()); });
 }
 
 TEST_F(MainWindowTest, ReceiverLost_SearchesAgainWithTeachOffAndDisabled_UntilFoundAgain)
