@@ -582,6 +582,45 @@ TEST_F(ProgramTest, ClosedWhileMinimized_StartsMinimizedWithItsBindings)
 	EXPECT_EQ(ReadFile(fTemp.Path() + "/config/ZEP_Startup.settings").back(), '\x01');
 }
 
+// A logout ends the program with a signal or by closing the display: each ends it as Quit does,
+// with the bindings and the minimized state in the startup file.
+TEST_F(ProgramTest, SignalsAndALostDisplay_EndItAsQuitDoes_KeepingBindingsAndMinimizedState)
+{
+	const std::string key = "12 23 34 45 56 67";
+	const std::string startupPath = fTemp.Path() + "/config/ZEP_Startup.settings";
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	TeachKey(key, {kFirstFunction});
+	// Without a window manager, a window unmapped by someone else is a minimized one.
+	ASSERT_TRUE(X("xdotool windowunmap --sync " + fWindow));
+	ASSERT_TRUE(WaitUntil([&] { return !Mapped(); }, kDeadline));
+	std::string taught;
+	for (const char* how : {"SIGTERM", "SIGHUP", "SIGINT", "lost display"}) {
+		SCOPED_TRACE(how);
+		if (fProgram == nullptr) {
+			StartProgram(false);
+			ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+		}
+		std::filesystem::remove(startupPath);
+		std::string which = how;
+		if (which == "lost display")
+			ASSERT_TRUE(X("xkill -id " + fWindow));
+		else
+			fProgram->Signal(which == "SIGTERM" ? SIGTERM : which == "SIGHUP" ? SIGHUP : SIGINT);
+		EXPECT_EQ(fProgram->WaitForExit(kDeadline), 0);
+		fProgram.reset();
+		std::string startup = ReadFile(startupPath);
+		ASSERT_FALSE(startup.empty());
+		EXPECT_EQ(startup.back(), '\x01');
+		if (taught.empty())
+			taught = startup;
+		// The same binding each time, through each start in turn.
+		EXPECT_EQ(startup, taught);
+		EXPECT_GT(startup.size(), 15u);
+		fSeen = StatusLines().size();
+	}
+}
+
 TEST_F(ProgramTest, DamagedSettingsFile_IsNotLoaded_AndTheBindingsStay)
 {
 	const std::string key = "21 22 23 24 25 26";
