@@ -43,7 +43,6 @@ struct Spot {
 	int x, y;
 };
 const Spot kTeach = {20, 45};
-const Spot kAutoLaunch = {85, 45};
 const Spot kNew = {122, 394};
 const Spot kFirstFunction = {250, 74};
 const Spot kSecondFunction = {250, 98};
@@ -1200,9 +1199,10 @@ TEST_F(ProgramTest, XftDpi192_GivesAWindowTwiceAsLarge_WhereClicksLandOnTheSameC
 
 } // namespace
 
-// A key of the remote, taught with Auto launch ticked to "Play or pause" of the shipped Media
-// player configuration, toggles a real player on a session bus of the test's own: its first
-// press starts the bridge through the bridge's desktop entry.
+// A key of the remote, taught to "Play or pause" of the shipped Media player configuration
+// without touching Auto launch (the configuration's DefaultAutoStart ticks it), toggles a real
+// player on a session bus of the test's own: its first press starts the bridge through the
+// bridge's desktop entry.
 TEST_F(ProgramTest, AKeyTaughtToPlayOrPause_TogglesARealPlayer_ThroughTheBridgeByAutoLaunch)
 {
 	tovaris_test::SessionBus bus;
@@ -1244,7 +1244,6 @@ TEST_F(ProgramTest, AKeyTaughtToPlayOrPause_TogglesARealPlayer_ThroughTheBridgeB
 	const std::string key = "0a 0b 0c 0d 0e 0f";
 	StartProgram();
 	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
-	Click(kAutoLaunch);
 	TeachKey(key, {kFirstFunction});
 	for (const char* wanted : {"Playing", "Paused"}) {
 		Receiver("key " + key);
