@@ -315,7 +315,14 @@ TEST_F(FunctionExecution, EachFailure_IsToldInWordsForTheUser_AndSuccessIsNot)
 {
 	const char* nobody = "application/x-vnd.Tovaris-Nobody";
 	const char* broken = "application/x-vnd.Tovaris-Broken";
+	const char* console = "application/x-vnd.Tovaris-Console";
 	fEnvironment.AddEntry("broken.desktop", broken, "/nonexistent/program");
+	std::ofstream(fEnvironment.Applications() + "/console.desktop")
+		<< "[Desktop Entry]\nType=Application\nName=Console\nExec=/bin/true\nTerminal=true\n"
+		<< "MimeType=" << console << ";\n";
+	// No terminal anywhere.
+	tovaris_test::ScopedEnv path("PATH", fEnvironment.Dir().Path().c_str());
+	tovaris_test::ScopedEnv terminal("TERMINAL", nullptr);
 	struct Case {
 		std::unique_ptr<FunctionNode> function;
 		bool autoLaunch;
@@ -335,6 +342,9 @@ TEST_F(FunctionExecution, EachFailure_IsToldInWordsForTheUser_AndSuccessIsNot)
 			"\"application/x-vnd.Tovaris-Nobody\" is not running"},
 		{Function(FunctionNode::kLaunch, 0, broken), false,
 			"Could not start \"application/x-vnd.Tovaris-Broken\" (Launching application failed)"},
+		{Function(FunctionNode::kLaunch, 0, console), false,
+			"Could not start \"application/x-vnd.Tovaris-Console\" (no terminal found: install "
+			"xdg-terminal-exec or x-terminal-emulator, or set TERMINAL)"},
 	};
 	for (Case& each : cases) {
 		SCOPED_TRACE(each.expected);
