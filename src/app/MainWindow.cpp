@@ -208,9 +208,21 @@ void MainWindow::MessageReceived(BMessage* message)
 				_SetStatus("No key is pressed");
 			break;
 		case kMsgReceiverFound:
+			fSearching = false;
+			fSearchText.clear();
 			_SetStatus("Ir receiver found!");
 			mainView->EnableTechCBox(true);
 			break;
+		case kMsgReceiverSearching: {
+			const char* text = nullptr;
+			if (message->FindString("status", &text) != B_OK)
+				break;
+			// Kept for a loss that is still on its way through the popup.
+			fSearchText = text;
+			if (fSearching && fSearchText != mainView->statusView->Text())
+				_ShowFailure(fSearchText);
+			break;
+		}
 		case kMsgShowBindings:
 			_ShowBindings();
 			break;
@@ -334,7 +346,8 @@ void MainWindow::_ReceiverLost()
 		SaveDefList();
 	}
 	mainView->EnableTechCBox(false);
-	_ShowFailure("Searching receiver (IRMAN)");
+	fSearching = true;
+	_ShowFailure(fSearchText.empty() ? "Searching receiver (IRMAN)" : fSearchText);
 }
 
 void MainWindow::SelectConfig(int32 index)

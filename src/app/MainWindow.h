@@ -130,4 +130,8 @@ private:
 	std::unique_ptr<CommandRunner> fCommands;
 	// A failure is in the status line, and the next release text leaves it there.
 	bool fFailureShown = false;
+	// No receiver: the status line shows what the search sees.
+	bool fSearching = true;
+	// What the search last reported since the receiver was last found; "" for nothing yet.
+	std::string fSearchText;
 };

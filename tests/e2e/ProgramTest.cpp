@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -469,7 +471,9 @@ TEST_F(ProgramTest, SaveAsNewLoadDelete_BringBackTheBindingsAndRemoveTheFile)
 		kDeadline));
 	// The name field has the focus with its text selected: typing replaces it.
 	ASSERT_TRUE(X("xdotool windowfocus --sync " + panel + " type --delay 20 Evening"));
-	ASSERT_TRUE(X("xdotool key --window " + panel + " Return"));
+	// Through the focus, not --window: a key sent to a window is released by a synthetic event
+	// the server does not count, and the key stays down, repeating into later windows.
+	ASSERT_TRUE(X("xdotool windowfocus --sync " + panel + " key Return"));
 	ASSERT_TRUE(WaitForStatus("Saved (Teached: 1)"));
 	const std::string evening = Settings() + "/Evening.zeps";
 	ASSERT_TRUE(std::filesystem::exists(evening));
@@ -498,7 +502,7 @@ TEST_F(ProgramTest, SaveAsNewLoadDelete_BringBackTheBindingsAndRemoveTheFile)
 	// Its row went with it: Load with nothing to select loads nothing.
 	Click(kFirstSetting);
 	Click(kLoad);
-	Click(kNew);
+	ClickNewAndClear();
 	ASSERT_TRUE(WaitForStatus("All cleared (Teached: 0)"));
 	std::vector<std::string> lines = StatusLines();
 	for (const std::string& line : lines)
@@ -620,6 +624,24 @@ TEST_F(ProgramTest, SignalsAndALostDisplay_EndItAsQuitDoes_KeepingBindingsAndMin
 	}
 }
 
+// The status line says why the receiver cannot be opened while it searches: here another program
+// holds the port, and is named; once it lets go, the receiver is found.
+TEST_F(ProgramTest, ReceiverHeldByAnotherProgram_IsToldWithThatProgram_UntilItLetsGo)
+{
+	int held = open(fPort.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+	ASSERT_GE(held, 0) << fPort;
+	ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+	std::string comm = ReadFile("/proc/self/comm");
+	comm = comm.substr(0, comm.find('\n'));
+	StartProgram();
+	const std::string told = fPort + " is in use by " + comm + " (process "
+		+ std::to_string(getpid()) + ")";
+	EXPECT_TRUE(WaitForStatus(told)) << testing::PrintToString(StatusLines());
+	close(held);
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	CloseProgram();
+}
+
 TEST_F(ProgramTest, DamagedSettingsFile_IsNotLoaded_AndTheBindingsStay)
 {
 	const std::string key = "21 22 23 24 25 26";
@@ -668,7 +690,7 @@ TEST_F(ProgramTest, UnpluggedReceiver_IsSearchedWithoutBusyLoop_AndFoundAgain)
 	// Teach cannot be ticked without a receiver: the click is lost, the next one answers.
 	size_t searching = fSeen;
 	Click(kTeach);
-	Click(kNew);
+	ClickNewAndClear();
 	ASSERT_TRUE(WaitForStatus("All cleared (Teached: 0)"));
 	std::vector<std::string> lines = StatusLines();
 	for (size_t i = searching; i < lines.size(); i++)

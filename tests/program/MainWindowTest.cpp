@@ -848,6 +848,27 @@ TEST_F(MainWindowTest, New_AsksBeforeClearingTheBindings)
 	Locked([&] { EXPECT_FALSE(fWindow->ClearQuestion().IsValid()); });
 }
 
+// What the search reports shows while no receiver is there, is not shown over a found one, and is
+// kept for a loss that is told after it.
+TEST_F(MainWindowTest, SearchReports_ShowWhileSearching_AndAfterALossToldLater)
+{
+	auto report = [&](const char* text) {
+		BMessage message(kMsgReceiverSearching);
+		message.AddString("status", text);
+		ASSERT_EQ(fWindow->PostMessage(&message), B_OK);
+	};
+	report("No permission for /dev/ttyUSB0 (join \"dialout\")");
+	EXPECT_TRUE(WaitForStatus("No permission for /dev/ttyUSB0 (join \"dialout\")"));
+	ASSERT_EQ(fWindow->PostMessage(kMsgReceiverFound), B_OK);
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	// The search after a loss may report before the loss has come through the popup.
+	report("Searching receiver (IRMAN, /dev/lirc0)");
+	ASSERT_EQ(fWindow->PostMessage(kMsgKeyReleased), B_OK);
+	ASSERT_TRUE(WaitForStatus("No key is pressed"));
+	ASSERT_EQ(fWindow->PostMessage(kMsgReceiverLost), B_OK);
+	EXPECT_TRUE(WaitForStatus("Searching receiver (IRMAN, /dev/lirc0)"));
+}
+
 TEST_F(MainWindowTest, ReceiverLost_SearchesAgainWithTeachOffAndDisabled_UntilFoundAgain)
 {
 	auto teachState = [&](bool* enabled, int32* value) {
