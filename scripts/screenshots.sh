@@ -69,7 +69,8 @@ device=$(head -n1 "$work/replies")
 # The program at a desktop scale, its status texts in a file of their own.
 start_program() {
 	: >"$work/status"
-	XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run" TOVARIS_SERIAL_PORTS="$device" \
+	XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run" \
+		TOVARIS_SERIAL_PORTS="$device" \
 		TOVARIS_STATUS_LOG="$work/status" TOVARIS_SCALE="$1" "$work/app/tovaris" 3>&- \
 		>"$work/program.log" 2>&1 &
 	program_pid=$!

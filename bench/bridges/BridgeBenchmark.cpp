@@ -6,6 +6,8 @@
 //     tovaris-volume and tovaris-keys left alone
 //
 //   bench_bridges [--steps N] [--idle SECONDS]
+#include <ChildProcess.h>
+
 #include <Messenger.h>
 #include <OS.h>
 #include <Roster.h>
@@ -17,66 +19,59 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <spawn.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 const char* kVolumeSignature = "application/x-vnd.Tovaris-BenchVolume";
 const char* kKeysSignature = "application/x-vnd.Tovaris-BenchKeys";
 
+using tovaris_test::ChildProcess;
+using tovaris_test::ChildStream;
+
 // What the bench started, stopped again when it fails half-way, and its folder.
-std::vector<pid_t> sStarted;
+std::vector<std::unique_ptr<ChildProcess>> sStarted;
 std::string sFolder;
 
 [[noreturn]] void Fail(const std::string& what)
 {
 	fprintf(stderr, "bench_bridges: %s\n", what.c_str());
-	for (pid_t pid : sStarted) {
-		kill(pid, SIGTERM);
-		waitpid(pid, nullptr, 0);
-	}
+	sStarted.clear();
 	if (!sFolder.empty())
 		std::filesystem::remove_all(sFolder);
 	exit(1);
 }
 
-pid_t Spawn(const std::vector<std::string>& arguments, bool quiet = true)
+// Its output and errors thrown away; stopped with SIGTERM when it goes.
+std::unique_ptr<ChildProcess> Start(const std::vector<std::string>& argv)
 {
-	std::vector<char*> argv;
-	for (const std::string& argument : arguments)
-		argv.push_back(const_cast<char*>(argument.c_str()));
-	argv.push_back(nullptr);
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	if (quiet) {
-		posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-		posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-	}
-	pid_t pid = -1;
-	int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-	posix_spawn_file_actions_destroy(&actions);
-	if (error != 0)
-		Fail("cannot start " + arguments[0] + ": " + strerror(error));
-	sStarted.push_back(pid);
-	return pid;
+	auto child = std::make_unique<ChildProcess>(argv,
+		tovaris_test::ChildOptions{.output = ChildStream::Discard,
+			.error = ChildStream::Discard,
+			.stopGently = true});
+	if (!child->Started())
+		Fail("cannot start " + argv[0]);
+	return child;
 }
 
-void Stop(pid_t pid)
+// Started to run until the bench ends or fails.
+ChildProcess* Spawn(const std::vector<std::string>& argv)
 {
-	kill(pid, SIGTERM);
-	waitpid(pid, nullptr, 0);
-	std::erase(sStarted, pid);
+	sStarted.push_back(Start(argv));
+	return sStarted.back().get();
+}
+
+void Stop(ChildProcess* child)
+{
+	std::erase_if(sStarted,
+		[&](const std::unique_ptr<ChildProcess>& started) { return started.get() == child; });
 }
 
 bool WaitFor(const std::function<bool()>& condition, bigtime_t timeout = 10000000)
@@ -244,21 +239,21 @@ int main(int argc, char** argv)
 	std::ofstream(home + "/.config/pulse/client.conf") << "autospawn = no\n";
 	setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
 	setenv("HOME", home.c_str(), 1);
-	pid_t pulse = Spawn({"pulseaudio", "--daemonize=no", "-n", "--load=module-null-sink",
+	ChildProcess* pulse = Spawn({"pulseaudio", "--daemonize=no", "-n", "--load=module-null-sink",
 		"--load=module-native-protocol-unix", "--exit-idle-time=-1"});
 	if (!WaitFor([&] { return std::filesystem::exists(run + "/pulse/native"); }))
 		Fail("pulseaudio did not start");
 	snooze(200000);
 
-	pid_t volume = Spawn({folder + "/tovaris-volume", kVolumeSignature});
-	pid_t keys = Spawn({folder + "/tovaris-keys", kKeysSignature});
+	ChildProcess* volume = Spawn({folder + "/tovaris-volume", kVolumeSignature});
+	ChildProcess* keys = Spawn({folder + "/tovaris-keys", kKeysSignature});
 	if (!WaitFor([] {
 			return be_roster->IsRunning(kVolumeSignature) && be_roster->IsRunning(kKeysSignature);
 		}))
 		Fail("the bridges did not register");
 	{
 		VolumeWatcher watcher;
-		system("pactl set-sink-volume @DEFAULT_SINK@ 50%");
+		Start({"pactl", "set-sink-volume", "@DEFAULT_SINK@", "50%"})->WaitForExit();
 		BMessenger messenger(kVolumeSignature);
 		std::vector<bigtime_t> bridge, pactl;
 		for (int i = 0; i < steps; i++) {
@@ -275,18 +270,18 @@ int main(int argc, char** argv)
 
 			old = watcher.Volume();
 			start = system_time();
-			pid_t tool = Spawn(
+			auto tool = Start(
 				{"pactl", "set-sink-volume", "@DEFAULT_SINK@", step > 0 ? "+1%" : "-1%"});
 			pactl.push_back(watcher.WaitForChange(old) - start);
-			waitpid(tool, nullptr, 0);
+			tool->WaitForExit();
 		}
 		Report("volume step, tovaris-volume message", bridge);
 		Report("volume step, pactl set-sink-volume process", pactl);
 	}
 	// Left alone after the work above, as between key presses.
 	snooze(500000);
-	ReportIdle("idle tovaris-volume (connected)", volume, idleSeconds);
-	ReportIdle("idle tovaris-keys", keys, idleSeconds);
+	ReportIdle("idle tovaris-volume (connected)", volume->Pid(), idleSeconds);
+	ReportIdle("idle tovaris-keys", keys->Pid(), idleSeconds);
 
 	Stop(keys);
 	Stop(volume);

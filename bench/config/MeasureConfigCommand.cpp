@@ -5,14 +5,15 @@
 //   measure_config_command --split FILE     the plain split, run as a process of its own
 #include "LargeConfiguration.h"
 
+#include <ChildProcess.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -53,31 +54,23 @@ int Split(const char* path)
 }
 
 // One run of `argv` with its standard output thrown away.
-Run RunChild(char* const* argv)
+Run RunChild(const std::vector<std::string>& argv)
 {
 	double start = Now();
-	pid_t child = fork();
-	if (child < 0) {
+	tovaris_test::ChildProcess child(argv,
+		{.output = tovaris_test::ChildStream::Discard,
+			.error = tovaris_test::ChildStream::Inherit});
+	if (!child.Started()) {
 		perror("fork");
 		exit(1);
 	}
-	if (child == 0) {
-		int null = open("/dev/null", O_WRONLY);
-		dup2(null, 1);
-		execv(argv[0], argv);
-		perror(argv[0]);
-		_exit(127);
-	}
-	int status = 0;
-	rusage usage;
-	if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status)
-		|| WEXITSTATUS(status) != 0) {
-		fprintf(stderr, "%s failed\n", argv[0]);
+	if (child.WaitForExit(std::chrono::minutes(10)) != 0) {
+		fprintf(stderr, "%s failed\n", argv[0].c_str());
 		exit(1);
 	}
 	Run run;
 	run.seconds = Now() - start;
-	run.maxRssKilobytes = usage.ru_maxrss;
+	run.maxRssKilobytes = child.Usage().ru_maxrss;
 	return run;
 }
 
@@ -88,7 +81,7 @@ T Median(std::vector<T> values)
 	return values[values.size() / 2];
 }
 
-void Measure(const char* name, char* const* argv, int runs, size_t fileBytes)
+void Measure(const char* name, const std::vector<std::string>& argv, int runs, size_t fileBytes)
 {
 	std::vector<double> seconds;
 	std::vector<long> rss;
@@ -125,14 +118,9 @@ int main(int argc, char** argv)
 
 	bench_config::LargeConfiguration file(bench_config::TabsFor((size_t)(megabytes * 1e6)));
 	printf("%s: %zu bytes, %d runs each, medians\n", file.Path(), file.Size(), runs);
-	std::string self = "/proc/self/exe";
-	char splitFlag[] = "--split";
-	char check[] = "check";
-	std::string path = file.Path();
-	char* splitArgv[] = {self.data(), splitFlag, path.data(), nullptr};
-	char* checkArgv[] = {tool.data(), check, path.data(), nullptr};
-	// execv of /proc/self/exe from the child runs this same program.
-	Measure("plain split into lines", splitArgv, runs, file.Size());
-	Measure("tovaris-config check", checkArgv, runs, file.Size());
+	// /proc/self/exe, executed by the child, runs this same program.
+	Measure("plain split into lines", {"/proc/self/exe", "--split", file.Path()}, runs,
+		file.Size());
+	Measure("tovaris-config check", {tool, "check", file.Path()}, runs, file.Size());
 	return 0;
 }

@@ -2,22 +2,21 @@
 // its first frame drawn, and resident memory once shown, of tovaris-kit-gallery beside xlogo (a
 // plain Xlib/Xt program), in the same run, under an Xvfb server of its own. Further galleries
 // (an older build, a variant) are shown with their difference from this build's in each round.
+#include <ChildProcess.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <poll.h>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -26,46 +25,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Server {
-	pid_t pid = -1;
-	std::string display;
-};
+using tovaris_test::ChildOptions;
+using tovaris_test::ChildProcess;
+using tovaris_test::ChildStream;
 
-bool StartXvfb(Server* server)
+// An Xvfb of the benchmark's own; it tells its display number on its standard output.
+std::unique_ptr<ChildProcess> StartXvfb(std::string* display)
 {
-	int fds[2];
-	if (pipe2(fds, O_CLOEXEC) != 0)
-		return false;
-	pid_t pid = fork();
-	if (pid == 0) {
-		prctl(PR_SET_PDEATHSIG, SIGTERM);
-		dup2(fds[1], 3);
-		int null = open("/dev/null", O_WRONLY);
-		dup2(null, STDOUT_FILENO);
-		dup2(null, STDERR_FILENO);
-		execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "2048x1536x24", "-nolisten",
-			"tcp", "-noreset", (char*)nullptr);
-		_exit(127);
-	}
-	close(fds[1]);
+	auto server = std::make_unique<ChildProcess>(std::vector<std::string>{"Xvfb", "-displayfd", "1",
+													 "-screen", "0", "2048x1536x24", "-nolisten",
+													 "tcp", "-noreset"},
+		ChildOptions{.error = ChildStream::Discard,
+			.parentDeathSignal = SIGTERM,
+			.stopGently = true});
 	std::string number;
-	auto deadline = Clock::now() + std::chrono::seconds(15);
-	while (number.find('\n') == std::string::npos && Clock::now() < deadline) {
-		pollfd entry = {fds[0], POLLIN, 0};
-		if (poll(&entry, 1, 100) <= 0)
-			continue;
-		char buffer[32];
-		ssize_t got = read(fds[0], buffer, sizeof(buffer));
-		if (got <= 0)
-			break;
-		number.append(buffer, got);
-	}
-	close(fds[0]);
-	server->pid = pid;
-	if (number.find('\n') == std::string::npos)
-		return false;
-	server->display = ":" + number.substr(0, number.find('\n'));
-	return true;
+	if (!server->ReadOutputLine(&number, std::chrono::seconds(15)) || number.empty())
+		return nullptr;
+	*display = ":" + number;
+	return server;
 }
 
 std::string Beside(const char* name)
@@ -186,15 +163,10 @@ bool Measure(Display* display, const std::string& serverName, const std::string&
 	Result* result)
 {
 	auto start = Clock::now();
-	pid_t pid = fork();
-	if (pid == 0) {
-		setenv("DISPLAY", serverName.c_str(), 1);
-		int null = open("/dev/null", O_WRONLY);
-		dup2(null, STDOUT_FILENO);
-		dup2(null, STDERR_FILENO);
-		execl(path.c_str(), path.c_str(), (char*)nullptr);
-		_exit(127);
-	}
+	ChildProcess program({path},
+		{.environment = {"DISPLAY=" + serverName},
+			.output = ChildStream::Discard,
+			.error = ChildStream::Discard});
 	Window window = WaitForMap(display, 10000);
 	bool mapped = window != 0;
 	double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -202,12 +174,10 @@ bool Measure(Display* display, const std::string& serverName, const std::string&
 	if (mapped && last) {
 		// Resident memory once the window is up and drawn.
 		std::this_thread::sleep_for(std::chrono::milliseconds(500));
-		result->rssKiB = ResidentKiB(pid, "VmRSS:");
-		result->peakKiB = ResidentKiB(pid, "VmHWM:");
+		result->rssKiB = ResidentKiB(program.Pid(), "VmRSS:");
+		result->peakKiB = ResidentKiB(program.Pid(), "VmHWM:");
 	}
-	kill(pid, SIGTERM);
-	int status;
-	waitpid(pid, &status, 0);
+	program.Stop();
 	if (!mapped || drawn < 0) {
 		fprintf(stderr, "bench_interface_startup: %s did not %s a window\n", result->name.c_str(),
 			mapped ? "draw" : "map");
@@ -242,17 +212,15 @@ int main(int argc, char** argv)
 		fprintf(stderr, "usage: bench_interface_startup [RUNS] [GALLERY...]\n");
 		return 2;
 	}
-	Server server;
-	if (!StartXvfb(&server)) {
+	std::string serverName;
+	std::unique_ptr<ChildProcess> server = StartXvfb(&serverName);
+	if (server == nullptr) {
 		fprintf(stderr, "bench_interface_startup: Xvfb did not start (is xvfb installed?)\n");
-		if (server.pid > 0)
-			kill(server.pid, SIGKILL);
 		return 1;
 	}
-	Display* display = XOpenDisplay(server.display.c_str());
+	Display* display = XOpenDisplay(serverName.c_str());
 	if (display == nullptr) {
-		fprintf(stderr, "bench_interface_startup: cannot open %s\n", server.display.c_str());
-		kill(server.pid, SIGTERM);
+		fprintf(stderr, "bench_interface_startup: cannot open %s\n", serverName.c_str());
 		return 1;
 	}
 	XSetErrorHandler(IgnoreError);
@@ -272,12 +240,11 @@ int main(int argc, char** argv)
 	bool ok = true;
 	for (int run = 0; run < runs && ok; run++) {
 		for (size_t i = 0; i < paths.size() && ok; i++)
-			ok = Measure(display, server.display, paths[i], run == runs - 1, &results[i]);
+			ok = Measure(display, serverName, paths[i], run == runs - 1, &results[i]);
 	}
 
 	XCloseDisplay(display);
-	kill(server.pid, SIGTERM);
-	waitpid(server.pid, nullptr, 0);
+	server.reset();
 	if (!ok)
 		return 1;
 

@@ -1,7 +1,8 @@
 // bench_program_keys [PRESSES]: the whole program under an Xvfb of its own, against
-// tovaris-script-target, run twice: with the virtual receiver (--timestamps), an IRman that the
-// program polls, and with a stand-in for a kernel lirc device, which wakes it. Times from the
-// receiver's last byte of a code (the IRman) or the write of the record (the kernel device) to the
+// tovaris-script-target, run three times: with the virtual receiver (--timestamps), an IRman that
+// the program polls, and with stand-ins for a kernel lirc device and for a remote input device,
+// which wake it. Times from the receiver's last byte of a code (the IRman) or the write of the
+// record or the events (the devices) to the
 // first instruction of a bound Execute command (`date` writes the clock) and to the line a bound
 // SendMessage leaves in the target's log; then the program's CPU while idle.
 #include "ProgramBench.h"
@@ -79,12 +80,12 @@ int main(int argc, char** argv)
 		if (!Run("virtual IRman (50 ms poll)", bench, irman, presses))
 			return 1;
 		printf("idle CPU with a receiver:  %.3f %% of a core\n",
-			IdlePercent(bench.program.pid, 20));
+			IdlePercent(bench.program->Pid(), 20));
 		irman.Command("hangup");
 		// The loss is seen within a poll; the search then pauses between empty passes.
 		std::this_thread::sleep_for(std::chrono::seconds(2));
 		printf("idle CPU with none:        %.3f %% of a core\n\n",
-			IdlePercent(bench.program.pid, 20));
+			IdlePercent(bench.program->Pid(), 20));
 		fflush(stdout);
 	}
 	{
@@ -92,8 +93,18 @@ int main(int argc, char** argv)
 		KernelInput device(bench.folder + "/lirc0");
 		if (!Run("kernel lirc device (event-driven)", bench, device, presses))
 			return 1;
+		printf("idle CPU with the device:  %.3f %% of a core\n\n",
+			IdlePercent(bench.program->Pid(), 20));
+		fflush(stdout);
+	}
+	{
+		Bench bench;
+		std::filesystem::create_directories(bench.folder + "/input");
+		InputDeviceInput device(bench.folder + "/input");
+		if (!Run("input device (event-driven)", bench, device, presses))
+			return 1;
 		printf("idle CPU with the device:  %.3f %% of a core\n",
-			IdlePercent(bench.program.pid, 20));
+			IdlePercent(bench.program->Pid(), 20));
 	}
 	return 0;
 }

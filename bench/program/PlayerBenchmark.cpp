@@ -55,7 +55,6 @@ struct PrivateBus {
 			}))
 			address.clear();
 	}
-	~PrivateBus() { daemon.Stop(); }
 };
 
 // Sees the player's method calls cross the bus, through dbus-monitor, which stamps each one with
@@ -68,17 +67,17 @@ public:
 							 "type='method_call',interface='org.mpris.MediaPlayer2.Player'"},
 			{}, true);
 		fBus = Connect(address);
-		fReady = fMonitor.pid > 0 && fBus != nullptr
+		fReady = fMonitor->Started() && fBus != nullptr
 			&& sd_bus_match_signal(fBus, nullptr, nullptr, "/org/mpris/MediaPlayer2",
 				   "org.freedesktop.DBus.Properties", "PropertiesChanged", _Signal, this)
 				>= 0
 			// Its header comes once it monitors.
-			&& !ReadLine(fMonitor.out, 10000).empty();
+			&& !ReadLine(*fMonitor, 10000).empty();
 		fOffset = MonotonicNs(CLOCK_REALTIME) - MonotonicNs();
 	}
 	~PlayerWatch()
 	{
-		fMonitor.Stop();
+		fMonitor.reset();
 		if (fBus != nullptr)
 			sd_bus_unref(fBus);
 	}
@@ -104,20 +103,12 @@ private:
 	void Pump(int timeoutMs)
 	{
 		pollfd entries[2] = {{sd_bus_get_fd(fBus), (short)sd_bus_get_events(fBus), 0},
-			{fMonitor.out, POLLIN, 0}};
+			{fMonitor->OutputDescriptor(), POLLIN, 0}};
 		poll(entries, 2, timeoutMs);
 		fNow = MonotonicNs();
 		while (sd_bus_process(fBus, nullptr) > 0) {
 		}
-		if (entries[1].revents & POLLIN) {
-			char buffer[4096];
-			ssize_t count = read(fMonitor.out, buffer, sizeof(buffer));
-			if (count > 0)
-				fPending.append(buffer, count);
-		}
-		for (size_t end; (end = fPending.find('\n')) != std::string::npos;) {
-			std::string line = fPending.substr(0, end);
-			fPending.erase(0, end + 1);
+		for (std::string line; fMonitor->ReadOutputLine(&line, std::chrono::milliseconds(0));) {
 			// "mc", the seconds and microseconds of the wall clock, then the call's fields.
 			if (line.rfind("mc\t", 0) != 0 || fCallAt >= 0)
 				continue;
@@ -153,7 +144,6 @@ private:
 	int64_t fNow = 0;
 	int64_t fCallAt = -1;
 	int64_t fSignalAt = -1;
-	std::string fPending;
 };
 
 // The process id of the program named `comm` on the bus, or -1.
@@ -296,10 +286,10 @@ int main(int argc, char** argv)
 	}
 	if (mpris > 0)
 		ReportIdle("tovaris-mpris", mpris, 10);
-	ReportIdle("tovaris-dbus", dbus.pid, 10);
-	dbus.Stop();
+	ReportIdle("tovaris-dbus", dbus->Pid(), 10);
+	dbus.reset();
 	if (mpris > 0)
 		kill(mpris, SIGTERM);
-	mpv.Stop();
+	mpv.reset();
 	return 0;
 }

@@ -1,5 +1,5 @@
 // The whole program run for a benchmark: its own Xvfb, private folders, a receiver (the virtual
-// IRman or a stand-in for a kernel lirc device), keys taught through the window as a user
+// IRman, a stand-in for a kernel lirc device or for an input device), keys taught through the window as a user
 // teaches them, and the figures printed as a table.
 #pragma once
 
@@ -15,18 +15,20 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <poll.h>
 #include <sstream>
 #include <string>
 #include <sys/inotify.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "FakeInputDevice.h"
 #include "FakeLircDevice.h"
+
+#include <ChildProcess.h>
 
 namespace program_bench {
 
@@ -52,70 +54,28 @@ inline std::string ReadText(const std::string& path)
 	return text.str();
 }
 
-struct Child {
-	pid_t pid = -1;
-	int in = -1;
-	int out = -1;
+// A program the bench started, stopped with SIGTERM when it goes.
+using Child = std::unique_ptr<tovaris_test::ChildProcess>;
 
-	void Stop()
-	{
-		if (pid <= 0)
-			return;
-		kill(pid, SIGTERM);
-		waitpid(pid, nullptr, 0);
-		pid = -1;
-	}
-};
-
-// Starts `argv` with `env` added; with `pipes`, its standard input and output are ours.
+// Starts `argv` with `env` added; with `pipes`, its standard input and output are ours, else
+// they are /dev/null, as its errors are.
 inline Child Start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
 	bool pipes)
 {
-	int in[2] = {-1, -1}, out[2] = {-1, -1};
-	if (pipes && (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0))
-		return {};
-	Child child;
-	child.pid = fork();
-	if (child.pid == 0) {
-		prctl(PR_SET_PDEATHSIG, SIGKILL);
-		for (const std::string& entry : env)
-			putenv(strdup(entry.c_str()));
-		int null = open("/dev/null", O_RDWR);
-		dup2(pipes ? in[0] : null, STDIN_FILENO);
-		dup2(pipes ? out[1] : null, STDOUT_FILENO);
-		dup2(null, STDERR_FILENO);
-		std::vector<char*> args;
-		for (const std::string& arg : argv)
-			args.push_back(const_cast<char*>(arg.c_str()));
-		args.push_back(nullptr);
-		execvp(args[0], args.data());
-		_exit(127);
-	}
-	if (pipes) {
-		close(in[0]);
-		close(out[1]);
-		child.in = in[1];
-		child.out = out[0];
-	}
-	return child;
+	using tovaris_test::ChildStream;
+	return std::make_unique<tovaris_test::ChildProcess>(argv,
+		tovaris_test::ChildOptions{.environment = env,
+			.keepInputOpen = pipes,
+			.output = pipes ? ChildStream::Capture : ChildStream::Discard,
+			.error = ChildStream::Discard,
+			.stopGently = true});
 }
 
 // One line of a child's output; empty after `timeoutMs`.
-inline std::string ReadLine(int fd, int timeoutMs = 30000)
+inline std::string ReadLine(tovaris_test::ChildProcess& child, int timeoutMs = 30000)
 {
 	std::string line;
-	auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-	while (Clock::now() < deadline) {
-		pollfd entry = {fd, POLLIN, 0};
-		if (poll(&entry, 1, 100) <= 0)
-			continue;
-		char c;
-		if (read(fd, &c, 1) != 1)
-			break;
-		if (c == '\n')
-			return line;
-		line += c;
-	}
+	child.ReadOutputLine(&line, std::chrono::milliseconds(timeoutMs));
 	return line;
 }
 
@@ -148,9 +108,8 @@ public:
 	IrmanInput()
 	{
 		fReceiver = Start({Beside("tovaris-virtual-receiver"), "--timestamps"}, {}, true);
-		fDevice = ReadLine(fReceiver.out);
+		fDevice = ReadLine(*fReceiver);
 	}
-	~IrmanInput() override { fReceiver.Stop(); }
 
 	bool Ready() override { return !fDevice.empty(); }
 	std::vector<std::string> Environment() override { return {"TOVARIS_SERIAL_PORTS=" + fDevice}; }
@@ -170,10 +129,9 @@ public:
 
 	std::string Command(const std::string& command)
 	{
-		std::string line = command + "\n";
-		if (write(fReceiver.in, line.data(), line.size()) != (ssize_t)line.size())
+		if (!fReceiver->WriteInput(command + "\n"))
 			return "";
-		return ReadLine(fReceiver.out);
+		return ReadLine(*fReceiver);
 	}
 
 private:
@@ -217,6 +175,54 @@ private:
 	}
 
 	tovaris_test::FakeLircDevice fDevice;
+};
+
+// A remote input device found by the search of a folder of its own: the kernel's events of a key
+// with its scancode, as a USB remote reports them.
+class InputDeviceInput : public KeyInput {
+public:
+	explicit InputDeviceInput(const std::string& folder)
+		: fFolder(folder),
+		  fDevice(folder + "/event0")
+	{
+	}
+
+	bool Ready() override { return fDevice.Ready(); }
+
+	std::vector<std::string> Environment() override
+	{
+		std::vector<std::string> entries = tovaris_test::FakeInputDevice::Environment();
+		entries.push_back("TOVARIS_SERIAL_PORTS=");
+		entries.push_back("TOVARIS_INPUT_DEVICES=" + fFolder);
+		return entries;
+	}
+
+	bool Teach(int key) override
+	{
+		return Write(key, 1) && Write(key, 2) && Write(key, 2) && Write(key, 0);
+	}
+
+	// The press and its release in one write: the release does not hold up the press.
+	int64_t Press(int key) override
+	{
+		std::vector<input_event> events = Events(key, 1);
+		std::vector<input_event> release = Events(key, 0);
+		events.insert(events.end(), release.begin(), release.end());
+		int64_t written = MonotonicNs();
+		return fDevice.Write(events) ? written : -1;
+	}
+
+private:
+	static std::vector<input_event> Events(int key, int32_t value)
+	{
+		return tovaris_test::FakeInputDevice::Key(key == 0 ? KEY_PLAYPAUSE : KEY_VOLUMEUP, value,
+			key == 0 ? 0xc00cd : 0xc00e9);
+	}
+
+	bool Write(int key, int32_t value) { return fDevice.Write(Events(key, value)); }
+
+	std::string fFolder;
+	tovaris_test::FakeInputDevice fDevice;
 };
 
 // Sees the target's log grow when it is written, rather than at the next look at its size.
@@ -297,7 +303,7 @@ struct Bench {
 	~Bench()
 	{
 		for (Child* child : {&program, &target, &xvfb})
-			child->Stop();
+			child->reset();
 		if (!folder.empty())
 			std::filesystem::remove_all(folder);
 	}
@@ -330,17 +336,11 @@ struct Bench {
 		std::filesystem::create_directories(folder + "/config");
 		std::filesystem::create_directories(folder + "/run");
 		std::filesystem::permissions(folder + "/run", std::filesystem::perms::owner_all);
-		// The writing end stays open across exec: Xvfb writes its display number there.
-		int fds[2];
-		if (pipe(fds) != 0)
-			return false;
-		xvfb = program_bench::Start({"sh", "-c",
-										"exec Xvfb -displayfd " + std::to_string(fds[1])
-											+ " -screen 0 1024x768x24 -nolisten tcp"},
-			{}, false);
-		close(fds[1]);
-		std::string number = ReadLine(fds[0], 15000);
-		close(fds[0]);
+		// Xvfb tells its display number on its standard output.
+		xvfb = program_bench::Start(
+			{"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {},
+			true);
+		std::string number = ReadLine(*xvfb, 15000);
 		if (number.empty())
 			return false;
 		display = ":" + number;
@@ -351,7 +351,8 @@ struct Bench {
 	std::vector<std::string> Environment() const
 	{
 		return {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + folder + "/config",
-			"XDG_RUNTIME_DIR=" + folder + "/run", "TOVARIS_STATUS_LOG=" + folder + "/status"};
+			"XDG_RUNTIME_DIR=" + folder + "/run", "XDG_DATA_HOME=" + folder + "/data",
+			"TOVARIS_STATUS_LOG=" + folder + "/status"};
 	}
 
 	// The program on `input` with one configuration, `configuration`, and `extra` added to its
@@ -378,21 +379,22 @@ struct Bench {
 	bool Teach(KeyInput& input, bool autoLaunch = false)
 	{
 		std::string window;
-		bool ok = WaitFor(
-			[&] { return X("xdotool search --onlyvisible --name '^Tovaris  by'", &window); });
+		bool ok = WaitFor([&] {
+			return X({"xdotool", "search", "--onlyvisible", "--name", "^Tovaris  by"}, &window);
+		});
 		auto click = [&](int x, int y) {
-			return X("xdotool mousemove --window " + window + " " + std::to_string(x) + " "
-				+ std::to_string(y) + " click 1");
+			return X({"xdotool", "mousemove", "--window", window, std::to_string(x),
+				std::to_string(y), "click", "1"});
 		};
 		if (autoLaunch)
 			ok = ok && click(85, 45);
 		ok = ok && click(20, 45) && Status("TEACH MODE! (Teached: 0)");
 		for (int key = 0; key < 2; key++) {
-			ok = ok && click(250, key == 0 ? 74 : 98)
-				&& WaitFor([&] { return X("xdotool search --onlyvisible --name '^Press a key'"); })
-				&& input.Teach(key)
+			ok = ok && click(250, key == 0 ? 74 : 98) && WaitFor([&] {
+				return X({"xdotool", "search", "--onlyvisible", "--name", "^Press a key"});
+			}) && input.Teach(key)
 				&& Status("TEACH MODE! (Teached: " + std::to_string(key + 1) + ")") && WaitFor([&] {
-					   return !X("xdotool search --onlyvisible --name '^Press a key'");
+					   return !X({"xdotool", "search", "--onlyvisible", "--name", "^Press a key"});
 				   });
 		}
 		return ok && click(20, 45) && Status("Normal mode");
@@ -416,17 +418,15 @@ struct Bench {
 		});
 	}
 
-	bool X(const std::string& command, std::string* first = nullptr)
+	// Runs `argv` on the bench's display; true when it succeeds, with the first line it printed
+	// in `first`.
+	bool X(const std::vector<std::string>& argv, std::string* first = nullptr)
 	{
-		FILE* pipe = popen(("DISPLAY=" + display + " " + command + " 2>/dev/null").c_str(), "r");
-		if (pipe == nullptr)
-			return false;
-		char buffer[256] = {};
-		bool got = fgets(buffer, sizeof(buffer), pipe) != nullptr;
-		bool ok = pclose(pipe) == 0;
-		if (first != nullptr && got)
-			*first = std::string(buffer).substr(0, strcspn(buffer, "\n"));
-		return ok;
+		tovaris_test::ChildRun run = tovaris_test::RunToEnd(argv,
+			{.environment = {"DISPLAY=" + display}, .error = tovaris_test::ChildStream::Discard});
+		if (first != nullptr && !run.out.empty())
+			*first = run.out.substr(0, run.out.find('\n'));
+		return run.status == 0;
 	}
 };
 

@@ -4,11 +4,15 @@
 //   printing it; key presses lost when the bytes come at the IRman's line rate (9600 bit/s), at
 //   random moments against the link's poll; the time from a code posted by the link to its line
 //   read from the monitor's looper; the time a stop request takes during the pause between empty
-//   passes; and for a kernel lirc device and a LIRC daemon (fakes of each), the latency from a
-//   record or line written to the monitor's line, and the monitor's idle CPU with each.
+//   passes; and for a kernel lirc device, a LIRC daemon and a remote input device (fakes of each),
+//   the latency from a record, line or events written to the monitor's line, and the monitor's
+//   idle CPU with each.
 //
 //   bench_receiver [--idle-seconds N] [--presses N] [--line-presses N] [--source-presses N]
+#include <ChildProcess.h>
 #include <DaemonSource.h>
+#include <EvdevSource.h>
+#include <FakeInputDevice.h>
 #include <FakeLircDevice.h>
 #include <FakeLircd.h>
 #include <MonitorLooper.h>
@@ -27,15 +31,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <poll.h>
 #include <random>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -47,68 +48,28 @@ std::string sBinaryFolder;
 	exit(1);
 }
 
+// A tool of the build with a line-by-line conversation on its standard streams.
 class Child {
 public:
 	Child(const std::string& name, const std::vector<std::string>& arguments,
 		const std::vector<std::string>& environment)
 	{
-		std::string path = sBinaryFolder + "/" + name;
-		std::vector<std::string> arguments2 = arguments;
-		std::vector<char*> argv{path.data()};
-		for (std::string& argument : arguments2)
-			argv.push_back(argument.data());
-		argv.push_back(nullptr);
-		std::vector<std::string> entries;
-		for (char** entry = environ; *entry != nullptr; entry++) {
-			if (strncmp(*entry, TOVARIS_SERIAL_PORTS_VARIABLE "=",
-					strlen(TOVARIS_SERIAL_PORTS_VARIABLE) + 1)
-				!= 0)
-				entries.push_back(*entry);
-		}
-		for (const std::string& entry : environment)
-			entries.push_back(entry);
-		std::vector<char*> envp;
-		for (std::string& entry : entries)
-			envp.push_back(entry.data());
-		envp.push_back(nullptr);
-
-		int input[2];
-		int output[2];
-		if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0)
-			Fail("pipe");
-		posix_spawn_file_actions_t actions;
-		posix_spawn_file_actions_init(&actions);
-		posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-		posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+		std::vector<std::string> argv{sBinaryFolder + "/" + name};
+		argv.insert(argv.end(), arguments.begin(), arguments.end());
 		// The monitor's diagnostics are not part of the figures.
-		posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-		if (posix_spawn(&fPid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
-			Fail("cannot start " + path);
-		posix_spawn_file_actions_destroy(&actions);
-		close(input[0]);
-		close(output[1]);
-		fInput = input[1];
-		fOutput = output[0];
-	}
-
-	~Child()
-	{
-		close(fInput);
-		Stop();
-		close(fOutput);
+		fProcess = std::make_unique<tovaris_test::ChildProcess>(argv,
+			tovaris_test::ChildOptions{.environment = environment,
+				.keepInputOpen = true,
+				.error = tovaris_test::ChildStream::Discard,
+				.stopGently = true});
+		if (!fProcess->Started())
+			Fail("cannot start " + argv[0]);
 	}
 
 	// Ends it and waits until it has ended.
-	void Stop()
-	{
-		if (fPid < 0)
-			return;
-		kill(fPid, SIGTERM);
-		waitpid(fPid, nullptr, 0);
-		fPid = -1;
-	}
+	void Stop() { fProcess->Stop(); }
 
-	pid_t Pid() const { return fPid; }
+	pid_t Pid() const { return fProcess->Pid(); }
 
 	// The next line and when it was read (system_time).
 	std::string ReadLine(bigtime_t* when = nullptr)
@@ -122,41 +83,21 @@ public:
 	// False when no line came within `timeoutMs`.
 	bool TryReadLine(std::string* line, bigtime_t* when, int timeoutMs)
 	{
-		for (;;) {
-			size_t end = fBuffer.find('\n');
-			if (end != std::string::npos) {
-				*line = fBuffer.substr(0, end);
-				fBuffer.erase(0, end + 1);
-				return true;
-			}
-			pollfd entry = {fOutput, POLLIN, 0};
-			int ready = poll(&entry, 1, timeoutMs);
-			if (ready < 0 && errno == EINTR)
-				continue;
-			if (ready <= 0)
-				return false;
-			char buffer[4096];
-			ssize_t length = read(fOutput, buffer, sizeof(buffer));
-			if (when != nullptr)
-				*when = system_time();
-			if (length <= 0)
-				Fail("a tool ended early");
-			fBuffer.append(buffer, length);
-		}
+		if (!fProcess->ReadOutputLine(line, std::chrono::milliseconds(timeoutMs)))
+			return false;
+		if (when != nullptr)
+			*when = system_time();
+		return true;
 	}
 
 	void WriteLine(const std::string& line)
 	{
-		std::string text = line + "\n";
-		if (write(fInput, text.data(), text.size()) != (ssize_t)text.size())
+		if (!fProcess->WriteInput(line + "\n"))
 			Fail("write to a tool");
 	}
 
 private:
-	pid_t fPid = -1;
-	int fInput = -1;
-	int fOutput = -1;
-	std::string fBuffer;
+	std::unique_ptr<tovaris_test::ChildProcess> fProcess;
 };
 
 // `read` applied to one file of every thread of a process, summed.
@@ -436,7 +377,35 @@ int main(int argc, char** argv)
 			[](int i) {
 				KeyCode code = DaemonFingerprint("bench", "KEY_" + std::to_string(i % 200));
 				char line[64];
-				snprintf(line, sizeof(line), "Key <%02x,%02x,%02x,%02x,%02x,%02x>", code[0],
+				snprintf(line, sizeof(line), "Key <%02x,%02x,%02x,%02x,%02x,%02x> KEY_%d", code[0],
+					code[1], code[2], code[3], code[4], code[5], i % 200);
+				return std::string(line);
+			});
+	}
+	{
+		std::filesystem::create_directory(folder + "/input");
+		tovaris_test::FakeInputDevice device(folder + "/input/event0");
+		if (!device.Ready())
+			Fail("cannot make " + device.Path());
+		std::vector<std::string> environment = tovaris_test::FakeInputDevice::Environment();
+		environment.push_back(std::string(TOVARIS_SERIAL_PORTS_VARIABLE) + "=");
+		environment.push_back("TOVARIS_INPUT_DEVICES=" + folder + "/input");
+		// A press and its release in one write, as a quick tap reaches the device.
+		MeasureSource(
+			"input device", environment, sourcePresses, idleSeconds,
+			[&](int i) {
+				std::vector<input_event> events = tovaris_test::FakeInputDevice::Key(KEY_OK, 1,
+					0x100 + i % 200);
+				std::vector<input_event> release = tovaris_test::FakeInputDevice::Key(KEY_OK, 0,
+					0x100 + i % 200);
+				events.insert(events.end(), release.begin(), release.end());
+				if (!device.Write(events))
+					Fail("write to the fake input device");
+			},
+			[](int i) {
+				KeyCode code = InputFingerprint({BUS_USB, 0x1234, 0x5678}, true, 0x100 + i % 200);
+				char line[64];
+				snprintf(line, sizeof(line), "Key <%02x,%02x,%02x,%02x,%02x,%02x> KEY_OK", code[0],
 					code[1], code[2], code[3], code[4], code[5]);
 				return std::string(line);
 			});

@@ -6,6 +6,8 @@
 //   launch: from the target's socket appearing to Launch returning
 //
 //   bench_roster [--round-trips N] [--one-way N] [--launches N]
+#include <ChildProcess.h>
+
 #include <Messenger.h>
 #include <Roster.h>
 #include <RosterFolder.h>
@@ -18,19 +20,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -43,23 +42,12 @@ std::string sBinaryFolder;
 	exit(1);
 }
 
-pid_t Spawn(const std::vector<std::string>& arguments)
-{
-	std::vector<char*> argv;
-	for (const std::string& argument : arguments)
-		argv.push_back(const_cast<char*>(argument.c_str()));
-	argv.push_back(nullptr);
-	pid_t pid = -1;
-	if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-		Fail("cannot start " + arguments[0]);
-	return pid;
-}
+using tovaris_test::ChildOptions;
+using tovaris_test::ChildProcess;
+using tovaris_test::ChildStream;
 
-void Stop(pid_t pid)
-{
-	kill(pid, SIGTERM);
-	waitpid(pid, nullptr, 0);
-}
+// Output and errors are the bench's own.
+const ChildOptions kOwnStreams = {.output = ChildStream::Inherit, .error = ChildStream::Inherit};
 
 bool WaitUntilRunning(bool running)
 {
@@ -129,22 +117,25 @@ std::vector<bigtime_t> EchoRoundTrips(size_t size, int count)
 	int pair[2];
 	if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
 		Fail("socketpair failed");
-	pid_t child = fork();
-	if (child == 0) {
-		close(pair[0]);
-		std::vector<char> buffer(size);
-		for (;;) {
-			size_t got = 0;
-			while (got < size) {
-				ssize_t n = read(pair[1], buffer.data() + got, size - got);
-				if (n <= 0)
-					_exit(0);
-				got += n;
+	ChildProcess child(
+		[&] {
+			close(pair[0]);
+			std::vector<char> buffer(size);
+			for (;;) {
+				size_t got = 0;
+				while (got < size) {
+					ssize_t n = read(pair[1], buffer.data() + got, size - got);
+					if (n <= 0)
+						return 0;
+					got += n;
+				}
+				if (write(pair[1], buffer.data(), size) != (ssize_t)size)
+					return 1;
 			}
-			if (write(pair[1], buffer.data(), size) != (ssize_t)size)
-				_exit(1);
-		}
-	}
+		},
+		kOwnStreams);
+	if (!child.Started())
+		Fail("cannot start the echo");
 	close(pair[1]);
 	std::vector<char> buffer(size, 'x');
 	std::vector<bigtime_t> samples;
@@ -163,7 +154,7 @@ std::vector<bigtime_t> EchoRoundTrips(size_t size, int count)
 			samples.push_back(system_time() - start);
 	}
 	close(pair[0]);
-	waitpid(child, nullptr, 0);
+	child.WaitForExit();
 	return samples;
 }
 
@@ -212,7 +203,7 @@ std::vector<bigtime_t> LaunchDelays(const std::string& folder, const std::string
 		if (status != B_OK || created == 0)
 			Fail("a launch failed");
 		samples.push_back(returned - created);
-		Stop(team);
+		ChildProcess::Adopt(team)->Stop();
 		if (!WaitUntilRunning(false))
 			Fail("the launched target did not stop");
 	}
@@ -257,8 +248,10 @@ int main(int argc, char** argv)
 	setenv("XDG_CONFIG_HOME", (root + "/none").c_str(), 1);
 	setenv("XDG_CONFIG_DIRS", (root + "/none").c_str(), 1);
 
-	pid_t target = Spawn(
-		{sBinaryFolder + "/tovaris-script-target", kSignature, "--log", "/dev/null"});
+	ChildProcess target(
+		{sBinaryFolder + "/tovaris-script-target", kSignature, "--log", "/dev/null"}, kOwnStreams);
+	if (!target.Started())
+		Fail("cannot start the target");
 	if (!WaitUntilRunning(true))
 		Fail("the target did not register");
 	BMessenger messenger(kSignature);
@@ -271,13 +264,14 @@ int main(int argc, char** argv)
 	Report("floor: Unix-socket echo", Summarise(EchoRoundTrips(frame.size(), roundTrips)));
 	printf("%-34s %9.0f messages/s (%d messages)\n", "one-way from one sender",
 		OneWayRate(messenger, oneWay), oneWay);
-	Stop(target);
+	target.Stop();
 	if (!WaitUntilRunning(false))
 		Fail("the target did not stop");
 
 	std::string folder;
 	BPrivate::roster_folder(&folder);
 	Report("launch return after registration", Summarise(LaunchDelays(folder, data, launches)));
-	std::string remove = "rm -rf '" + root + "'";
-	return system(remove.c_str()) == 0 ? 0 : 1;
+	std::error_code error;
+	std::filesystem::remove_all(root, error);
+	return error ? 1 : 0;
 }

@@ -54,10 +54,13 @@ public:
 		fPath = mkdtemp(pattern.data());
 		std::filesystem::create_directories(fPath + "/Configurations");
 		SetAppDir(fPath.c_str());
+		// No user folders of the one who runs it in the figures.
+		setenv("XDG_DATA_HOME", (fPath + "/data").c_str(), 1);
 	}
 	~BenchFolder()
 	{
 		SetAppDir(nullptr);
+		unsetenv("XDG_DATA_HOME");
 		std::filesystem::remove_all(fPath);
 	}
 	std::string Add(const char* leaf, const std::string& text)

@@ -1,5 +1,6 @@
 // Bytes from the serial line, through the receiver link's read step: whatever comes, only whole
 // 6-byte codes are posted, and nothing is read out of bounds.
+#include <FingerPrint.h>
 #include <MessageCodes.h>
 #include <SerPort.h>
 
@@ -20,9 +21,7 @@ public:
 	{
 		if (message->what != kMsgKeyPressed)
 			return;
-		const void* data = nullptr;
-		ssize_t size = 0;
-		if (message->FindData("FingerPrint", B_STRING_TYPE, &data, &size) != B_OK || size != 6)
+		if (FindFingerPrint(message) == nullptr)
 			abort();
 	}
 };

@@ -152,7 +152,7 @@ bool BApplication::QuitRequested()
 	return true;
 }
 
-void BApplication::_BeforeWait()
+void BApplication::BeforeWait()
 {
 	if (fRosterServer != nullptr)
 		fRosterServer->ResumeStalled();

@@ -54,7 +54,7 @@ public:
 	static void _UnregisterWindow(BWindow* window);
 
 protected:
-	void _BeforeWait() override;
+	void BeforeWait() override;
 
 private:
 	void _Init(const char* signature, status_t* error);

@@ -247,7 +247,7 @@ void BLooper::_Loop()
 		bigtime_t next = B_INFINITE_TIMEOUT;
 		if (!Lock())
 			return;
-		_BeforeWait();
+		BeforeWait();
 		descriptors.assign(1, pollfd{fWakeDescriptor, POLLIN, 0});
 		polled.clear();
 		if (!fTerminating) {

@@ -92,7 +92,7 @@ public:
 protected:
 	// Hooks for loopers that do work of their own around the wait (windows draw before it).
 	// All but _WakeUp run on the looper's thread with the looper locked.
-	virtual void _BeforeWait() {}
+	virtual void BeforeWait() {}
 	virtual bigtime_t _NextTimedEvent() { return B_INFINITE_TIMEOUT; }
 	virtual void _TimedEvent() {}
 	// Makes the loop look at its sources and next timed event again; any thread.

@@ -18,8 +18,8 @@ namespace {
 // window takes about as long as drawing it: above this size the first store is cleared aside.
 constexpr size_t kClearAsideBytes = 256 * 1024;
 
-// The points a rectangle covers: both edges inside, as on the platform.
-cairo_rectangle_int_t PointRect(BRect rect)
+// The whole points a rectangle covers, as a cairo rectangle: both edges inside, as on the platform.
+cairo_rectangle_int_t RectToCairoPoints(BRect rect)
 {
 	int left = Round(rect.left);
 	int top = Round(rect.top);
@@ -49,8 +49,8 @@ Compositor::~Compositor()
 void Compositor::AllocateStore(float frameWidth, float frameHeight)
 {
 	Store();
-	int width = PixelLength(std::max(1, Round(frameWidth) + 1), fScale);
-	int height = PixelLength(std::max(1, Round(frameHeight) + 1), fScale);
+	int width = FramePixels(frameWidth, fScale);
+	int height = FramePixels(frameHeight, fScale);
 	if (fStore != nullptr && width == fStoreWidth && height == fStoreHeight)
 		return;
 	if (fStore == nullptr && _ClearAside(width, height))
@@ -110,7 +110,7 @@ bool Compositor::_ClearAside(int width, int height)
 
 void Compositor::Invalidate(BRect rect)
 {
-	cairo_rectangle_int_t points = PointRect(rect);
+	cairo_rectangle_int_t points = RectToCairoPoints(rect);
 	if (points.width <= 0 || points.height <= 0)
 		return;
 	cairo_region_union_rectangle(fUpdate, &points);
@@ -118,7 +118,7 @@ void Compositor::Invalidate(BRect rect)
 
 void Compositor::Show(BRect rect)
 {
-	cairo_rectangle_int_t points = PointRect(rect);
+	cairo_rectangle_int_t points = RectToCairoPoints(rect);
 	cairo_region_union_rectangle(fPresent, &points);
 }
 
@@ -164,7 +164,7 @@ void Compositor::_DrawView(BView* view, const cairo_region_t* region, BRect pare
 	BRect visible = frame & parentVisible;
 	if (!visible.IsValid())
 		return;
-	cairo_rectangle_int_t points = PointRect(visible);
+	cairo_rectangle_int_t points = RectToCairoPoints(visible);
 	if (points.width <= 0 || points.height <= 0)
 		return;
 	cairo_region_t* clip = cairo_region_create_rectangle(&points);

@@ -1,6 +1,7 @@
 #include "DisplayScale.h"
 
 #include "HostWindow.h"
+#include "Pixels.h"
 
 #include <algorithm>
 #include <atomic>
@@ -67,6 +68,11 @@ int PixelLength(int points, float scale)
 	return std::max(1, (int)std::ceil(points * (double)scale - 1e-6));
 }
 
+int FramePixels(float frameLength, float scale)
+{
+	return PixelLength(std::max(1, Round(frameLength) + 1), scale);
+}
+
 cairo_region_t* PixelRegion(const cairo_region_t* points, float scale)
 {
 	if (scale == 1)
@@ -86,7 +92,7 @@ cairo_region_t* PixelRegion(const cairo_region_t* points, float scale)
 	return pixels;
 }
 
-BRect PointRect(int x, int y, int width, int height, float scale)
+BRect PixelRectToPoints(int x, int y, int width, int height, float scale)
 {
 	return BRect(std::floor(x / scale), std::floor(y / scale),
 		std::ceil((x + width) / scale - 1e-6) - 1, std::ceil((y + height) / scale - 1e-6) - 1);

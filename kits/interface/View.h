@@ -21,7 +21,7 @@ namespace BPrivate {
 class Compositor;
 class InputRouter;
 class ViewHandle;
-class WindowState;
+class HostLink;
 } // namespace BPrivate
 
 // Resizing modes: which edges keep their distance to the same edges of the parent. Left and
@@ -234,7 +234,7 @@ private:
 	friend class BPrivate::Compositor;
 	friend class BPrivate::InputRouter;
 	friend class BPrivate::ViewHandle;
-	friend class BPrivate::WindowState;
+	friend class BPrivate::HostLink;
 
 	BView(const BView&) = delete;
 	BView& operator=(const BView&) = delete;

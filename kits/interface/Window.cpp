@@ -1,12 +1,12 @@
 #include "Window.h"
 
 #include "DisplayScale.h"
+#include "HostLink.h"
 #include "HostWindow.h"
 #include "InputRouter.h"
 #include "Pixels.h"
 #include "View.h"
 #include "ViewHandle.h"
-#include "WindowState.h"
 
 #include <AppDefs.h>
 #include <Application.h>
@@ -61,7 +61,7 @@ void LookAndFeelFor(window_type type, window_look* look, window_feel* feel)
 
 namespace BPrivate {
 
-void WindowState::HostEvent(BMessage* message)
+void HostLink::HostEvent(BMessage* message)
 {
 	if (message->what == B_MOUSE_DOWN || message->what == B_MOUSE_WHEEL_CHANGED) {
 		// The view is decided now, where the user pointed; if it goes away before the message
@@ -78,7 +78,7 @@ void WindowState::HostEvent(BMessage* message)
 	fWindow->PostMessage(message);
 }
 
-void WindowState::HostLost()
+void HostLink::HostLost()
 {
 	fLost = true;
 	fWindow->_WakeUp();
@@ -86,7 +86,7 @@ void WindowState::HostLost()
 
 } // namespace BPrivate
 
-using BPrivate::WindowState;
+using BPrivate::HostLink;
 
 // ---- construction ----
 
@@ -124,8 +124,8 @@ void BWindow::_Init(BRect frame, const char* title, window_look look, window_fee
 
 	fViewRegistry = std::make_unique<BPrivate::ViewRegistry>();
 	fInput = std::make_unique<BPrivate::InputRouter>(this);
-	fState = std::make_unique<WindowState>(this, BPrivate::DisplayScale());
-	fState->fCompositor.AllocateStore(fFrame.Width(), fFrame.Height());
+	fHostLink = std::make_unique<HostLink>(this, BPrivate::DisplayScale());
+	fHostLink->fCompositor.AllocateStore(fFrame.Width(), fFrame.Height());
 
 	fTopView = new BView(Bounds(), "top view", B_FOLLOW_ALL_SIDES, 0);
 	fTopView->fTopLevel = true;
@@ -139,16 +139,16 @@ void BWindow::_Init(BRect frame, const char* title, window_look look, window_fee
 	setup.feel = feel;
 	setup.flags = flags;
 	setup.background = fTopView->ViewColor();
-	setup.scale = fState->fCompositor.Scale();
-	fState->fHost = BPrivate::CreateHostWindow(fState.get(), setup);
-	fState->fHostSource = AddSource(fState->fHost->EventDescriptor(), POLLIN, [this](short) {
-		if (fState->fHost->ProcessEvents(kEventBatch))
+	setup.scale = fHostLink->fCompositor.Scale();
+	fHostLink->fHost = BPrivate::CreateHostWindow(fHostLink.get(), setup);
+	fHostLink->fHostSource = AddSource(fHostLink->fHost->EventDescriptor(), POLLIN, [this](short) {
+		if (fHostLink->fHost->ProcessEvents(kEventBatch))
 			_WakeUp();
 		// A lost connection stays readable or hung up; waiting on it would only spin.
-		if (fState->fHost->IsLost())
-			RemoveSource(fState->fHostSource);
+		if (fHostLink->fHost->IsLost())
+			RemoveSource(fHostLink->fHostSource);
 	});
-	fState->fHost->SetSizeLimits(fMinWidth, fMaxWidth, fMinHeight, fMaxHeight);
+	fHostLink->fHost->SetSizeLimits(fMinWidth, fMaxWidth, fMinHeight, fMaxHeight);
 	_InvalidateWindowRect(Bounds());
 
 	// The platform's shortcuts of every window: Command+Q asks the application to quit,
@@ -175,8 +175,8 @@ BWindow::~BWindow()
 	for (Shortcut& shortcut : fShortcuts)
 		delete shortcut.message;
 	fShortcuts.clear();
-	fState->fHost.reset();
-	fState.reset();
+	fHostLink->fHost.reset();
+	fHostLink.reset();
 }
 
 thread_id BWindow::Run()
@@ -190,9 +190,9 @@ void BWindow::Quit()
 	if (!IsLocked() && !Lock())
 		return;
 	// As on the platform, the window disappears at once, before its thread has ended.
-	if (fState->fHost != nullptr && !IsHidden()) {
-		fState->fHost->SetVisible(false, false);
-		fState->fHost->Flush();
+	if (fHostLink->fHost != nullptr && !IsHidden()) {
+		fHostLink->fHost->SetVisible(false, false);
+		fHostLink->fHost->Flush();
 	}
 	BLooper::Quit();
 }
@@ -307,7 +307,7 @@ void BWindow::Minimize(bool minimize)
 		return;
 	fMinimized = minimize;
 	if (!IsHidden())
-		fState->fHost->SetMinimized(minimize);
+		fHostLink->fHost->SetMinimized(minimize);
 	_ServiceFromOtherThread();
 }
 
@@ -417,7 +417,7 @@ void BWindow::Show()
 		if (!lock.IsLocked())
 			return;
 		if (--fShowLevel == 0) {
-			fState->fHost->SetVisible(true, fMinimized.load());
+			fHostLink->fHost->SetVisible(true, fMinimized.load());
 			_InvalidateWindowRect(Bounds());
 			_ServiceFromOtherThread();
 		}
@@ -434,7 +434,7 @@ void BWindow::Hide()
 	if (!lock.IsLocked())
 		return;
 	if (++fShowLevel == 1) {
-		fState->fHost->SetVisible(false, fMinimized.load());
+		fHostLink->fHost->SetVisible(false, fMinimized.load());
 		_ServiceFromOtherThread();
 	}
 }
@@ -443,7 +443,7 @@ void BWindow::Activate(bool active)
 {
 	BAutolock lock(this);
 	if (active && !IsHidden()) {
-		fState->fHost->Activate();
+		fHostLink->fHost->Activate();
 		_ServiceFromOtherThread();
 	}
 }
@@ -453,7 +453,7 @@ void BWindow::SetTitle(const char* title)
 	BAutolock lock(this);
 	fTitle = title != nullptr ? title : "";
 	SetName(fTitle.c_str());
-	fState->fHost->SetTitle(fTitle.c_str());
+	fHostLink->fHost->SetTitle(fTitle.c_str());
 	_ServiceFromOtherThread();
 }
 
@@ -479,7 +479,7 @@ void BWindow::MoveTo(BPoint where)
 	if (where == fFrame.LeftTop())
 		return;
 	fFrame.OffsetTo(where);
-	fState->fHost->SetFrame(fFrame);
+	fHostLink->fHost->SetFrame(fFrame);
 	BMessage moved(B_WINDOW_MOVED);
 	moved.AddInt64("when", system_time());
 	BPrivate::AddPointField(&moved, "where", where);
@@ -516,8 +516,8 @@ void BWindow::_ApplyFrame(BRect frame, bool fromHost)
 {
 	fFrame = frame;
 	if (!fromHost)
-		fState->fHost->SetFrame(frame);
-	fState->fCompositor.AllocateStore(fFrame.Width(), fFrame.Height());
+		fHostLink->fHost->SetFrame(frame);
+	fHostLink->fCompositor.AllocateStore(fFrame.Width(), fFrame.Height());
 	fTopView->_SetFrame(Bounds());
 	_InvalidateWindowRect(Bounds());
 }
@@ -529,7 +529,7 @@ void BWindow::SetSizeLimits(float minWidth, float maxWidth, float minHeight, flo
 	fMaxWidth = std::max(fMinWidth, maxWidth);
 	fMinHeight = std::max(0.0f, minHeight);
 	fMaxHeight = std::max(fMinHeight, maxHeight);
-	fState->fHost->SetSizeLimits(fMinWidth, fMaxWidth, fMinHeight, fMaxHeight);
+	fHostLink->fHost->SetSizeLimits(fMinWidth, fMaxWidth, fMinHeight, fMaxHeight);
 	float width = std::clamp(fFrame.Width(), fMinWidth, fMaxWidth);
 	float height = std::clamp(fFrame.Height(), fMinHeight, fMaxHeight);
 	if (width != fFrame.Width() || height != fFrame.Height())
@@ -665,7 +665,7 @@ status_t BWindow::SetLook(window_look look)
 {
 	BAutolock lock(this);
 	fLook = look;
-	fState->fHost->SetFlags(fLook, fFeel, fFlags);
+	fHostLink->fHost->SetFlags(fLook, fFeel, fFlags);
 	_ServiceFromOtherThread();
 	return B_OK;
 }
@@ -674,7 +674,7 @@ status_t BWindow::SetFeel(window_feel feel)
 {
 	BAutolock lock(this);
 	fFeel = feel;
-	fState->fHost->SetFlags(fLook, fFeel, fFlags);
+	fHostLink->fHost->SetFlags(fLook, fFeel, fFlags);
 	_ServiceFromOtherThread();
 	return B_OK;
 }
@@ -683,7 +683,7 @@ status_t BWindow::SetFlags(uint32 flags)
 {
 	BAutolock lock(this);
 	fFlags = flags;
-	fState->fHost->SetFlags(fLook, fFeel, fFlags);
+	fHostLink->fHost->SetFlags(fLook, fFeel, fFlags);
 	_ServiceFromOtherThread();
 	return B_OK;
 }
@@ -694,24 +694,24 @@ void BWindow::UpdateIfNeeded()
 {
 	BAutolock lock(this);
 	_DrawPending();
-	fState->fHost->Flush();
+	fHostLink->fHost->Flush();
 }
 
 bool BWindow::NeedsUpdate() const
 {
-	return fState->fCompositor.NeedsUpdate();
+	return fHostLink->fCompositor.NeedsUpdate();
 }
 
 void BWindow::Flush() const
 {
-	fState->fHost->Flush();
+	fHostLink->fHost->Flush();
 }
 
 // As on the platform, Flush only sends what was asked; Sync also waits until the server has
 // done it.
 void BWindow::Sync() const
 {
-	fState->fHost->Sync();
+	fHostLink->fHost->Sync();
 }
 
 void BWindow::_InvalidateWindowRect(BRect rect)
@@ -719,7 +719,7 @@ void BWindow::_InvalidateWindowRect(BRect rect)
 	rect = rect & Bounds();
 	if (!rect.IsValid())
 		return;
-	fState->fCompositor.Invalidate(rect);
+	fHostLink->fCompositor.Invalidate(rect);
 	_ServiceFromOtherThread();
 }
 
@@ -728,23 +728,23 @@ void BWindow::_ShowWindowRect(BRect rect)
 	rect = rect & Bounds();
 	if (!rect.IsValid())
 		return;
-	fState->fCompositor.Show(rect);
+	fHostLink->fCompositor.Show(rect);
 	_ServiceFromOtherThread();
 }
 
 cairo_surface_t* BWindow::_BackingStore() const
 {
-	return fState->fCompositor.Store();
+	return fHostLink->fCompositor.Store();
 }
 
 float BWindow::_Scale() const
 {
-	return fState->fCompositor.Scale();
+	return fHostLink->fCompositor.Scale();
 }
 
 void BWindow::_DrawPending()
 {
-	if (fState->fCompositor.DrawPending(fTopView, Bounds(), IsHidden(), fState->fHost.get()))
+	if (fHostLink->fCompositor.DrawPending(fTopView, Bounds(), IsHidden(), fHostLink->fHost.get()))
 		_ServiceFromOtherThread();
 }
 
@@ -757,22 +757,22 @@ void BWindow::_ServiceFromOtherThread()
 		_WakeUp();
 }
 
-void BWindow::_BeforeWait()
+void BWindow::BeforeWait()
 {
-	WindowState& state = *fState;
-	if (state.fLost && !state.fLossHandled) {
+	HostLink& link = *fHostLink;
+	if (link.fLost && !link.fLossHandled) {
 		// The display is gone: the window is asked to close, as by its close box, and the
 		// application to quit; the program then ends the usual way.
-		state.fLossHandled = true;
+		link.fLossHandled = true;
 		PostMessage(B_QUIT_REQUESTED);
 		if (be_app != nullptr && !sApplicationToldOfLoss.exchange(true))
 			be_app_messenger.SendMessage(B_QUIT_REQUESTED);
 	}
 	_DrawPending();
-	state.fHost->Flush();
+	link.fHost->Flush();
 	// Last, because presenting may wait for the server, and events that arrive meanwhile are
 	// read into Xlib's queue: the descriptor would not show them, so the wait would miss them.
-	if (state.fHost->ProcessEvents(kEventBatch))
+	if (link.fHost->ProcessEvents(kEventBatch))
 		_WakeUp();
 }
 

@@ -13,14 +13,13 @@
 #include <vector>
 
 class BView;
-struct _cairo_region;
 struct _cairo_surface;
 
 namespace BPrivate {
 class InputRouter;
 class ViewHandle;
 class ViewRegistry;
-class WindowState;
+class HostLink;
 class WindowAccess;
 } // namespace BPrivate
 
@@ -115,7 +114,7 @@ public:
 	void Sync() const;
 
 protected:
-	void _BeforeWait() override;
+	void BeforeWait() override;
 	bigtime_t _NextTimedEvent() override;
 	void _TimedEvent() override;
 
@@ -123,7 +122,7 @@ private:
 	friend class BView;
 	friend class BPrivate::InputRouter;
 	friend class BPrivate::ViewHandle;
-	friend class BPrivate::WindowState;
+	friend class BPrivate::HostLink;
 	friend class BPrivate::WindowAccess;
 
 	struct Shortcut {
@@ -148,7 +147,6 @@ private:
 	// Pixels of the backing store per point.
 	float _Scale() const;
 	void _ApplyFrame(BRect frame, bool fromHost);
-	void _DrawView(BView* view, const _cairo_region* region, BRect parentVisible);
 	void _DrawPending();
 	bool _HandleShortcut(BMessage* message);
 	void _ServiceFromOtherThread();
@@ -183,5 +181,5 @@ private:
 	std::unique_ptr<BPrivate::ViewRegistry> fViewRegistry;
 	std::unique_ptr<BPrivate::InputRouter> fInput;
 
-	std::unique_ptr<BPrivate::WindowState> fState;
+	std::unique_ptr<BPrivate::HostLink> fHostLink;
 };

@@ -1,10 +1,10 @@
 #include "WindowPrivate.h"
 
+#include "HostLink.h"
 #include "HostWindow.h"
 #include "InputMessages.h"
 #include "Pixels.h"
 #include "WindowSnapshot.h"
-#include "WindowState.h"
 
 #include <AppDefs.h>
 #include <OS.h>
@@ -17,35 +17,35 @@ namespace BPrivate {
 
 rgb_color WindowAccess::ReadPixel(BWindow* window, BPoint where)
 {
-	float scale = window->fState->fCompositor.Scale();
+	float scale = window->fHostLink->fCompositor.Scale();
 	return ReadDevicePixel(window, Round(Round(where.x) * scale), Round(Round(where.y) * scale));
 }
 
 rgb_color WindowAccess::ReadDevicePixel(BWindow* window, int x, int y)
 {
 	window->_DrawPending();
-	return window->fState->fCompositor.ReadDevicePixel(x, y);
+	return window->fHostLink->fCompositor.ReadDevicePixel(x, y);
 }
 
 status_t WindowAccess::WriteSnapshot(BWindow* window, const char* path)
 {
 	window->_DrawPending();
-	return window->fState->fCompositor.WriteSnapshot(path);
+	return window->fHostLink->fCompositor.WriteSnapshot(path);
 }
 
 float WindowAccess::Scale(BWindow* window)
 {
-	return window->fState->fCompositor.Scale();
+	return window->fHostLink->fCompositor.Scale();
 }
 
 unsigned long WindowAccess::NativeWindow(BWindow* window)
 {
-	return window->fState->fHost->NativeWindow();
+	return window->fHostLink->fHost->NativeWindow();
 }
 
 void WindowAccess::SyncWithDisplay(BWindow* window)
 {
-	window->fState->fHost->Sync();
+	window->fHostLink->fHost->Sync();
 }
 
 bool WindowAccess::IsOffscreen()
@@ -61,17 +61,17 @@ void WindowAccess::Pulse(BWindow* window)
 
 int64 WindowAccess::DrawCount(BWindow* window)
 {
-	return window->fState->fCompositor.DrawCount();
+	return window->fHostLink->fCompositor.DrawCount();
 }
 
 void WindowAccess::DisplayEvent(BWindow* window, BMessage* message)
 {
-	window->fState->HostEvent(message);
+	window->fHostLink->HostEvent(message);
 }
 
 int64 WindowAccess::PresentCount(BWindow* window)
 {
-	return window->fState->fCompositor.PresentCount();
+	return window->fHostLink->fCompositor.PresentCount();
 }
 
 BMessage WindowAccess::MouseMessage(uint32 what, BPoint where, uint32 buttons, int32 clicks,

@@ -19,6 +19,9 @@ status_t find_directory(directory_which which, BPath* path, bool createIt, BVolu
 		case B_USER_DATA_DIRECTORY:
 			folder = BPrivate::UserBaseFolder("XDG_DATA_HOME", ".local/share");
 			break;
+		case B_USER_VAR_DIRECTORY:
+			folder = BPrivate::UserBaseFolder("XDG_STATE_HOME", ".local/state");
+			break;
 		default:
 			return B_BAD_VALUE;
 	}

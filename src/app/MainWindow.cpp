@@ -3,6 +3,7 @@
 #include <AppDir.h>
 #include <BindingTable.h>
 #include <BindingsWindow.h>
+#include <FingerPrint.h>
 #include <FunctionExecution.h>
 #include <KeyDispatch.h>
 #include <KeyNames.h>
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -61,10 +63,22 @@ bool SettingPath(char (&path)[kPathBufferSize], entry_ref* directory, const char
 	return entry.GetPath(&folder) == B_OK && FormPath(path, "%s/%s.zeps", folder.Path(), name);
 }
 
+// ".../Settings" for ".../Settings/Evening.zeps"; "." for a bare name.
+std::string FolderOf(const std::string& path)
+{
+	size_t slash = path.rfind('/');
+	return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+std::string SettingLeaf(const std::string& path)
+{
+	return path.substr(path.rfind('/') + 1);
+}
+
 // "Evening" for ".../Settings/Evening.zeps", as the settings list shows it.
 std::string SettingName(const std::string& path)
 {
-	std::string name = path.substr(path.rfind('/') + 1);
+	std::string name = SettingLeaf(path);
 	const std::string extension = ".zeps";
 	if (name.size() > extension.size()
 		&& name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
@@ -232,6 +246,9 @@ void MainWindow::MessageReceived(BMessage* message)
 		case kMsgRunBindings:
 			_RunBindings(message);
 			break;
+		case kMsgUpdateBindings:
+			_UpdateBindings(message);
+			break;
 		case B_SILENT_RELAUNCH:
 			// The program was started again: the user is looking for this window.
 			Minimize(false);
@@ -298,6 +315,11 @@ void MainWindow::_SetStatus(const char* text)
 
 void MainWindow::_DeleteSetting(const std::string& path)
 {
+	std::string folder = FolderOf(path);
+	if (folder != UserFolder("Settings") && access(folder.c_str(), W_OK) != 0) {
+		_ShowFailure("Cannot delete \"" + SettingName(path) + "\": it came with the program");
+		return;
+	}
 	status_t status = MoveToTrash(path.c_str());
 	if (status != B_NOT_ALLOWED) {
 		_DeletedSetting(path, status == B_OK);
@@ -366,6 +388,44 @@ void MainWindow::SetMainViewAndLoadDefaults(MainView* view)
 		fflush(fStatusLog);
 	}
 	LoadDefList();
+	_WatchFolders();
+}
+
+void MainWindow::_WatchFolders()
+{
+	enum { kConfigurations, kSettings };
+	fWatch = std::make_unique<FolderWatch>(this, [this](int32 group) {
+		if (group == kConfigurations) {
+			mainView->ConfigurationsChanged();
+			_CatalogueChanged();
+		} else {
+			mainView->SettingsChanged();
+		}
+	});
+	// Made at the first start, so that there is a place to put one's own files; the lists
+	// read the new folders at once.
+	bool made = false;
+	for (const char* leaf : {"Configurations", "Settings"}) {
+		struct stat info;
+		std::string folder = UserFolder(leaf);
+		if (!folder.empty() && stat(folder.c_str(), &info) != 0 && !MakeUserFolder(leaf).empty())
+			made = true;
+	}
+	if (made) {
+		mainView->ConfigurationsChanged();
+		mainView->SettingsChanged();
+	}
+	for (int32 group : {kConfigurations, kSettings}) {
+		for (const std::string& folder :
+			ListedFolders(group == kConfigurations ? "Configurations" : "Settings"))
+			fWatch->Watch(folder, group);
+	}
+}
+
+void MainWindow::_CatalogueChanged()
+{
+	if (fBindingsWindow.IsValid())
+		_SendBindings();
 }
 
 void MainWindow::KeyPressed(BMessage* message)
@@ -383,7 +443,7 @@ void MainWindow::KeyPressed(BMessage* message)
 	};
 	std::string status = dispatch::KeyPressed(bindings, lastKey, message, mainView->TeachMode(),
 		execute);
-	const uchar* code = dispatch::FindFingerPrint(message);
+	const uchar* code = FindFingerPrint(message);
 	// The receiver's name of the key, where it gave one.
 	std::string name = code != nullptr ? KeyNameOf(code) : std::string();
 	if (!status.empty() && !name.empty() && status == dispatch::KeyStatusText(code))
@@ -394,7 +454,7 @@ void MainWindow::KeyPressed(BMessage* message)
 		_ShowFailure(failure);
 	if (code != nullptr && fBindingsWindow.IsValid()) {
 		BMessage key(kMsgBindingsKey);
-		key.AddData("FingerPrint", B_STRING_TYPE, code, ConnectionNode::kFingerPrintSize);
+		AddFingerPrint(&key, code);
 		fBindingsWindow.SendMessage(&key);
 	}
 }
@@ -482,8 +542,21 @@ bool MainWindow::LoadDefList()
 
 void MainWindow::SaveSettings(const char* path)
 {
-	bool saved = strlen(path) < kPathBufferSize && WriteSettingsFile(path, bindings) == B_OK;
-	SetTeachModeString(saved ? "Saved" : "Could not save");
+	status_t status = strlen(path) < kPathBufferSize ? WriteSettingsFile(path, bindings)
+													 : B_NAME_TOO_LONG;
+	std::string folder = FolderOf(path);
+	if ((status == B_PERMISSION_DENIED || status == B_READ_ONLY_DEVICE)
+		&& folder != UserFolder("Settings")) {
+		// A setting that came with the program: the user's changes go to a copy of their own,
+		// which the list shows in its place from now on.
+		std::string own = MakeUserFolder("Settings");
+		char copy[kPathBufferSize];
+		if (!own.empty() && FormPath(copy, "%s/%s", own.c_str(), SettingLeaf(path).c_str()))
+			status = WriteSettingsFile(copy, bindings);
+		if (status == B_OK)
+			mainView->SettingsChanged();
+	}
+	SetTeachModeString(status == B_OK ? "Saved" : "Could not save");
 }
 
 void MainWindow::SaveSettings(entry_ref* directory, const char* name)
@@ -555,10 +628,19 @@ void MainWindow::_ClearBindings()
 
 void MainWindow::ShowSaveAsPanel()
 {
-	std::string directory = AppFolder("Settings");
+	std::string directory = _NewSettingsFolder();
 	InitFilePanels();
 	savePanel->SetPanelDirectory(directory.c_str());
 	savePanel->Show();
+}
+
+std::string MainWindow::_NewSettingsFolder() const
+{
+	std::string shipped = AppFolder("Settings");
+	if (access(shipped.c_str(), W_OK) == 0)
+		return shipped;
+	std::string own = MakeUserFolder("Settings");
+	return own.empty() ? shipped : own;
 }
 
 void MainWindow::InitFilePanels()
@@ -600,7 +682,7 @@ void MainWindow::_BindingsChanged()
 
 void MainWindow::_SendBindings()
 {
-	fCatalog.Refresh(AppFolder("Configurations").c_str());
+	fCatalog.Refresh(ListedFolders("Configurations"));
 	std::vector<BindingRow> rows;
 	for (const ConnectionNode* binding = bindings.First(); binding != nullptr;
 		 binding = binding->Next()) {
@@ -609,7 +691,9 @@ void MainWindow::_SendBindings()
 		row.keyName = KeyNameOf(binding->fingerPrint);
 		if (binding->function != nullptr) {
 			row.title = binding->function->title != nullptr ? binding->function->title : "";
-			row.configuration = fCatalog.NameOf(binding->function);
+			ConfigurationCatalog::Origin origin = fCatalog.OriginOf(binding->function);
+			row.configuration = origin.configuration;
+			row.changed = origin.changed;
 			row.kind = FunctionKindName(binding->function);
 		}
 		row.autoLaunch = binding->autoLaunch != 0;
@@ -652,6 +736,28 @@ void MainWindow::_RemoveBindings(const BMessage* request)
 	if (!mainView->TeachMode())
 		SaveDefList();
 	SetTeachModeString("Removed");
+}
+
+void MainWindow::_UpdateBindings(const BMessage* request)
+{
+	fCatalog.Refresh(ListedFolders("Configurations"));
+	int32 updated = 0;
+	for (ConnectionNode* binding : _RequestedBindings(request)) {
+		if (binding->function == nullptr)
+			continue;
+		if (FunctionNode* current = fCatalog.CurrentFunction(binding->function)) {
+			delete binding->function;
+			binding->function = current;
+			updated++;
+		}
+	}
+	if (updated == 0)
+		return;
+	_BindingsChanged();
+	// Kept as a taught key is: outside teach mode nothing else would write it before the quit.
+	if (!mainView->TeachMode())
+		SaveDefList();
+	SetTeachModeString("Updated");
 }
 
 void MainWindow::_RunBindings(const BMessage* request)

@@ -10,6 +10,7 @@
 #include <KvList.h>
 
 #include <ConfigurationCatalog.h>
+#include <FolderWatch.h>
 
 #include <Entry.h>
 #include <File.h>
@@ -101,6 +102,14 @@ private:
 	void _SendBindings();
 	void _RemoveBindings(const BMessage* request);
 	void _RunBindings(const BMessage* request);
+	void _UpdateBindings(const BMessage* request);
+	// The configurations that the bindings window compares with changed on disk.
+	void _CatalogueChanged();
+	// Watches the user's folders and the application folder's, creating the user's.
+	void _WatchFolders();
+	// Where Save as puts a new setting: the application folder's Settings while it takes new
+	// files, else the user's own.
+	std::string _NewSettingsFolder() const;
 	// The bindings at the "index" fields of a request about the table as it is; none when the
 	// table has changed since the request's generation.
 	std::vector<ConnectionNode*> _RequestedBindings(const BMessage* request);
@@ -121,6 +130,7 @@ private:
 	// table are ignored.
 	int32 fBindingsGeneration = 0;
 	ConfigurationCatalog fCatalog;
+	std::unique_ptr<FolderWatch> fWatch;
 	// The alert that asks before a setting is replaced, while it is open.
 	BMessenger fReplaceAlert;
 	// The alert that asks before New clears the table, while it is open.

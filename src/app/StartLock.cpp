@@ -1,7 +1,7 @@
 #include "StartLock.h"
 
 #include <OS.h>
-#include <RosterFolder.h>
+#include <RosterFile.h>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -20,9 +20,8 @@ const bigtime_t kLockPoll = 10000;
 StartLock::StartLock(const char* signature)
 {
 	std::string path;
-	if (BPrivate::roster_socket_path(signature, &path) != B_OK)
+	if (roster_file_path(signature, ".lock", &path) != B_OK)
 		return;
-	path += ".lock";
 	// The folder is the user's own (checked by the roster), so the file is too.
 	fDescriptor = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
 	if (fDescriptor < 0)

@@ -2,6 +2,7 @@
 #include "ConfigReader.h"
 
 #include "ConfigScanner.h"
+#include "FunctionReader.h"
 #include "RFile.h"
 
 #include <RegularFile.h>
@@ -24,8 +25,7 @@ void NextLineNumber()
 		lineNumber++;
 }
 
-} // namespace
-
+// A top-level setting: MessageReceiver, DefaultAutoStart or Specifiers.
 void SetVariable(ConfigurationNode* configuration, char* name, char* value)
 {
 	name = TrimBlanks(name);
@@ -62,6 +62,8 @@ void SetVariable(ConfigurationNode* configuration, char* name, char* value)
 	}
 }
 
+// Whether the line at the cursor is a header "Tab <label> {"; the label goes into `label`
+// (kConfigLineSize bytes).
 bool ReadTabHeader(char** cursor, char* label)
 {
 	const char* line = *cursor;
@@ -80,6 +82,8 @@ bool ReadTabHeader(char** cursor, char* label)
 	return false;
 }
 
+// The lines of a tab block up to "}" or the end of the file, as a new detached tab owned by the
+// caller; null only when memory runs out.
 TabNode* ReadTab(const char* label, RFile* file)
 {
 	TabNode* tab = new (std::nothrow) TabNode(label);
@@ -104,6 +108,8 @@ TabNode* ReadTab(const char* label, RFile* file)
 	// Also at the end of the file without "}", which is not an error.
 	return tab;
 }
+
+} // namespace
 
 bool GetConfiguration(ConfigurationNode* node, const char* path, TabReceiver* receiver)
 {

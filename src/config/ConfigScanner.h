@@ -1,6 +1,6 @@
-// The inside of the configuration reader: its shared state, the scanners that take a line apart
-// in place, and the readers of settings, tab headers, tab blocks and function lines. Exposed for
-// the reader's own tests; the rest of the program calls GetConfiguration only.
+// The inside of the configuration reader: its shared state and the scanners that take a line apart
+// in place, used by the grammar (ConfigReader.cpp) and the function lines (FunctionReader.h).
+// Exposed for the reader's own tests; the rest of the program calls GetConfiguration only.
 //
 // A line is a modifiable string of at most 1023 characters. Scanners end tokens by writing NUL
 // bytes into it and hand out pointers into it; a cursor passed by address marks where scanning
@@ -8,12 +8,8 @@
 #pragma once
 
 #include <ConfigurationNode.h>
-#include <FunctionNode.h>
 #include <ScriptingTargetNode.h>
 #include <SupportDefs.h>
-#include <TabNode.h>
-
-class RFile;
 
 enum {
 	// Size of every line and name buffer of the reader.
@@ -63,19 +59,3 @@ bool ReadValue(char* token, int32* value);
 // consuming anything when the cursor shows no "{"; else the new detached node, owned by the
 // caller, also when a message was reported (null only when no title was given or memory ran out).
 SpecifierNode* ReadSpecifierEntry(char** cursor);
-
-// A top-level setting: MessageReceiver, DefaultAutoStart or Specifiers.
-void SetVariable(ConfigurationNode* configuration, char* name, char* value);
-
-// Whether the line at the cursor is a header "Tab <label> {"; the label goes into `label`
-// (kConfigLineSize bytes).
-bool ReadTabHeader(char** cursor, char* label);
-
-// The lines of a tab block up to "}" or the end of the file, as a new detached tab owned by the
-// caller; null only when memory runs out.
-TabNode* ReadTab(const char* label, RFile* file);
-
-// The body of one function line (the text after its last "="), with the label before it. A new
-// detached function owned by the caller, also when errors were reported; null only when memory
-// runs out. Takes its defaults from currentConfiguration.
-FunctionNode* ReadFunction(char* body, const char* label);

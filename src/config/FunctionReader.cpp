@@ -1,4 +1,5 @@
-// Function lines: the command script after the "=" of a line in a tab block.
+#include "FunctionReader.h"
+
 #include "ConfigScanner.h"
 
 #include <KvStrings.h>

@@ -1,5 +1,7 @@
 #include "KeyDispatch.h"
 
+#include <FingerPrint.h>
+
 #include <TypeConstants.h>
 
 #include <cstdio>
@@ -10,6 +12,7 @@ namespace dispatch {
 namespace {
 
 const size_t kCodeLength = ConnectionNode::kFingerPrintSize;
+static_assert(kCodeLength == kFingerPrintLength);
 
 } // namespace
 
@@ -24,16 +27,6 @@ void RememberLastKey(LastKey lastKey, const uchar* code)
 bool IsLastKey(const LastKey lastKey, const uchar* code)
 {
 	return memcmp(lastKey, code, kCodeLength) == 0;
-}
-
-const uchar* FindFingerPrint(const BMessage* message)
-{
-	const void* data = nullptr;
-	ssize_t size = 0;
-	if (message->FindData("FingerPrint", B_STRING_TYPE, &data, &size) != B_OK
-		|| size < (ssize_t)kCodeLength)
-		return nullptr;
-	return static_cast<const uchar*>(data);
 }
 
 std::string KeyPressed(KvList<ConnectionNode>& bindings, LastKey lastKey, const BMessage* message,

@@ -25,10 +25,6 @@ void RememberLastKey(LastKey lastKey, const uchar* code);
 // True when the 6 bytes at `code` equal `lastKey`.
 bool IsLastKey(const LastKey lastKey, const uchar* code);
 
-// The 6 bytes of the data "FingerPrint" (type 'CSTR') of a key or teach message; null when it
-// has none, or fewer than 6 bytes, which no receiver sends and which are not read past.
-const uchar* FindFingerPrint(const BMessage* message);
-
 // Dispatches a key event (950). Without a fingerprint, or in teach mode, where keys go only to
 // the teach popup, nothing happens and "" is returned. Otherwise runs, in table order, every bound
 // function of the key unless the key is held (it is `lastKey`) and the function does not repeat;

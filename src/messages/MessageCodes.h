@@ -41,7 +41,7 @@ enum {
 	kMsgTeachCancel = 902,
 
 	// The receiver link: a key code was read; data "FingerPrint": the 6 bytes, type
-	// B_STRING_TYPE, fixed size.
+	// B_STRING_TYPE, fixed size (FingerPrint.h writes and reads it).
 	kMsgKeyPressed = 950,
 	// The teach popup to the main window: bind a key; data "FingerPrint", pointer
 	// "FunctionPointer" (owned by the receiver).
@@ -64,8 +64,9 @@ enum {
 	// The bindings window. Command+B opens it, or brings it to the front.
 	kMsgShowBindings = 'BndW',
 	// The main window to it: the table as rows; int32 "generation", and per binding in table
-	// order data "FingerPrint" (B_RAW_TYPE), strings "keyName" (the receiver's name of the key,
-	// or ""), "title", "configuration" and "kind".
+	// order data "FingerPrint" (as in kMsgKeyPressed), strings "keyName" (the receiver's name of
+	// the key, or ""), "title", "configuration", "kind" and bool "changed" (the configuration
+	// now defines the function otherwise).
 	kMsgBindingsList = 'BndL',
 	// The main window to it: a key came; data "FingerPrint" as in kMsgKeyPressed.
 	kMsgBindingsKey = 'BndK',
@@ -75,6 +76,10 @@ enum {
 	// table as it was at int32 "generation".
 	kMsgRemoveBindings = 'BndD',
 	kMsgRunBindings = 'BndR',
+	// The same, to replace their copies of functions that their configurations have changed.
+	kMsgUpdateBindings = 'BndU',
+	// Its "Update" button to itself.
+	kMsgBindingsUpdatePressed = 'BndP',
 
 	// A list of files: its selection changed.
 	kMsgSelectionChanged = 'SelC',

@@ -1,5 +1,6 @@
 #include "PopupWindow.h"
 
+#include <FingerPrint.h>
 #include <MessageCodes.h>
 
 #include <AppDefs.h>
@@ -12,6 +13,7 @@
 namespace {
 
 const size_t kCodeLength = sizeof(PopupWindow::fingerPrint);
+static_assert(kCodeLength == kFingerPrintLength);
 
 } // namespace
 
@@ -106,11 +108,8 @@ void PopupWindow::MessageReceived(BMessage* message)
 
 void PopupWindow::GetFingerPrint(BMessage* message)
 {
-	const void* data = nullptr;
-	ssize_t size = 0;
-	// A shorter field is not read past: it counts as none.
-	if (message->FindData("FingerPrint", B_STRING_TYPE, &data, &size) != B_OK
-		|| size < (ssize_t)kCodeLength) {
+	const uint8* data = FindFingerPrint(message);
+	if (data == nullptr) {
 		fingerPrintValid = false;
 		return;
 	}
@@ -163,7 +162,7 @@ void PopupWindow::SendFunctionMsg()
 	if (!lock.IsLocked() || function == nullptr || looper == nullptr || !fingerPrintValid)
 		return;
 	BMessage message(kMsgBindKey);
-	message.AddData("FingerPrint", B_STRING_TYPE, fingerPrint, kCodeLength, true, 1);
+	AddFingerPrint(&message, fingerPrint);
 	message.AddPointer("FunctionPointer", function);
 	if (looper->PostMessage(&message, handler, nullptr) == B_OK)
 		function = nullptr;

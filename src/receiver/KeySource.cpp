@@ -1,5 +1,6 @@
 #include "KeySource.h"
 
+#include <algorithm>
 #include <cctype>
 
 const char* const kDefaultDaemonSocket = "/run/lirc/lircd";
@@ -7,6 +8,7 @@ const char* const kDefaultDaemonSocket = "/run/lirc/lircd";
 namespace {
 
 const char kDaemonPrefix[] = "lircd";
+const char kInputPrefix[] = "evdev:";
 
 } // namespace
 
@@ -14,6 +16,8 @@ SourceKind KindOfEntry(const std::string& entry)
 {
 	if (entry == kDaemonPrefix || entry.rfind(std::string(kDaemonPrefix) + ":", 0) == 0)
 		return SourceKind::kDaemonSocket;
+	if (entry.rfind(kInputPrefix, 0) == 0)
+		return SourceKind::kInputDevice;
 	size_t slash = entry.rfind('/');
 	std::string last = slash == std::string::npos ? entry : entry.substr(slash + 1);
 	if (last.size() > 4 && last.compare(0, 4, "lirc") == 0) {
@@ -31,4 +35,18 @@ std::string DaemonSocketPath(const std::string& entry)
 	if (entry.size() <= sizeof(kDaemonPrefix))
 		return kDefaultDaemonSocket;
 	return entry.substr(sizeof(kDaemonPrefix));
+}
+
+std::string InputDevicePath(const std::string& entry)
+{
+	return entry.substr(std::min(entry.size(), sizeof(kInputPrefix) - 1));
+}
+
+status_t KeySource::WaitForEvents(bigtime_t timeout, std::vector<KeyEvent>* events)
+{
+	std::vector<KeyCode> codes;
+	status_t status = Wait(timeout, &codes);
+	for (const KeyCode& code : codes)
+		events->push_back({code, false});
+	return status;
 }

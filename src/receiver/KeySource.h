@@ -12,6 +12,14 @@
 // The 6 bytes posted as "FingerPrint"; a held key gives the same code again.
 using KeyCode = std::array<uchar, 6>;
 
+// What a source hands over, in the order it came: a code, or the key let go.
+struct KeyEvent {
+	KeyCode code{};
+	bool released = false;
+
+	bool operator==(const KeyEvent&) const = default;
+};
+
 class KeySource {
 public:
 	virtual ~KeySource() = default;
@@ -21,6 +29,10 @@ public:
 	// be a code is dropped; a source that streams without end still returns within the timeout
 	// plus one bounded read.
 	virtual status_t Wait(bigtime_t timeout, std::vector<KeyCode>* codes) = 0;
+	// The same with the releases of a source that tells them (an input device says when a key
+	// goes up); the others' keys are released by the link once they fall silent.
+	virtual status_t WaitForEvents(bigtime_t timeout, std::vector<KeyEvent>* events);
+	virtual bool TellsReleases() const { return false; }
 
 	// A descriptor (not owned) that, once readable, ends every wait at once with B_OK: the link's
 	// stop, which can then wait long while no key is down. -1 for none.
@@ -38,10 +50,14 @@ enum class SourceKind {
 	kKernelDevice,
 	// "lircd:PATH", or "lircd" for the daemon's usual socket.
 	kDaemonSocket,
+	// "evdev:PATH": an input device (/dev/input/eventN, or a link to one).
+	kInputDevice,
 };
 
 SourceKind KindOfEntry(const std::string& entry);
 // The socket path of a kDaemonSocket entry.
 std::string DaemonSocketPath(const std::string& entry);
+// The device path of a kInputDevice entry.
+std::string InputDevicePath(const std::string& entry);
 
 extern const char* const kDefaultDaemonSocket;

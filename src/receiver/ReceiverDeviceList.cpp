@@ -1,5 +1,6 @@
 #include "ReceiverDeviceList.h"
 
+#include "EvdevSource.h"
 #include "KeySource.h"
 
 #include <SerialPort.h>
@@ -48,17 +49,24 @@ std::vector<std::string> ReceiverDeviceList()
 {
 	std::vector<std::string> pieces = SerialKitList();
 	std::vector<std::string> entries;
-	// The colon of "lircd:PATH" is also the list's separator: the path is the next piece.
+	// The colon of "lircd:PATH" and "evdev:PATH" is also the list's separator: the path is the
+	// next piece.
 	for (size_t i = 0; i < pieces.size(); i++) {
-		if (pieces[i] == "lircd" && i + 1 < pieces.size()) {
+		if ((pieces[i] == "lircd" || pieces[i] == "evdev") && i + 1 < pieces.size()) {
 			entries.push_back(pieces[i] + ":" + pieces[i + 1]);
 			i++;
 		} else {
 			entries.push_back(pieces[i]);
 		}
 	}
-	if (getenv(TOVARIS_SERIAL_PORTS_VARIABLE) != nullptr)
+	if (getenv(TOVARIS_SERIAL_PORTS_VARIABLE) != nullptr) {
+		// A stand-in folder of input devices is searched after the named entries.
+		if (SearchesInputDevices()) {
+			std::vector<std::string> remotes = InputRemotes(InputFolder(), RemoteControlClass());
+			entries.insert(entries.end(), remotes.begin(), remotes.end());
+		}
 		return entries;
+	}
 
 	std::vector<std::string> lircDevices;
 	if (DIR* directory = opendir("/dev")) {
@@ -71,6 +79,8 @@ std::vector<std::string> ReceiverDeviceList()
 	}
 	std::sort(lircDevices.begin(), lircDevices.end(), LircLess);
 	entries.insert(entries.end(), lircDevices.begin(), lircDevices.end());
+	std::vector<std::string> remotes = InputRemotes(InputFolder(), RemoteControlClass());
+	entries.insert(entries.end(), remotes.begin(), remotes.end());
 
 	struct stat info;
 	if (stat(kDefaultDaemonSocket, &info) == 0 && S_ISSOCK(info.st_mode))

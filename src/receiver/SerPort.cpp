@@ -1,18 +1,23 @@
 #include "SerPort.h"
 
 #include "DaemonSource.h"
+#include "EvdevSource.h"
 #include "KernelSource.h"
 #include "ReceiverDeviceList.h"
 
+#include <FingerPrint.h>
+
 #include <StorageDefs.h>
+#include <Timeout.h>
 
 #include <algorithm>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace {
 
-const int kCodeLength = 6;
+const int kCodeLength = kFingerPrintLength;
 const int kBufferLength = 32;
 const bigtime_t kReleaseDelay = 200000;
 const bigtime_t kPollInterval = 50000;
@@ -172,7 +177,7 @@ void SerPort::SendMsg(BMessage* message)
 void SerPort::SendKeyPressedMsg(uchar* code)
 {
 	BMessage message(kMsgKeyPressed);
-	message.AddData("FingerPrint", B_STRING_TYPE, code, kCodeLength, true, 1);
+	AddFingerPrint(&message, code);
 	SendMsg(&message);
 }
 
@@ -210,6 +215,21 @@ void SerPort::_Search()
 {
 	if (abortRequested == 1)
 		return;
+	// A remote plugged in ends the pause between passes at once.
+	struct HotPlugWatch {
+		explicit HotPlugWatch(int* descriptor) : fDescriptor(descriptor)
+		{
+			if (SearchesInputDevices())
+				*fDescriptor = WatchInputFolder();
+		}
+		~HotPlugWatch()
+		{
+			if (*fDescriptor >= 0)
+				close(*fDescriptor);
+			*fDescriptor = -1;
+		}
+		int* fDescriptor;
+	} watch(&fHotPlug);
 
 	for (;;) {
 		bool openedAny = false;
@@ -261,6 +281,8 @@ bool SerPort::_OpenSource(const std::string& entry, SerPortDeviceResult* result)
 	std::unique_ptr<KeySource> source;
 	if (KindOfEntry(entry) == SourceKind::kKernelDevice)
 		result->status = OpenKernelSource(entry.c_str(), &source);
+	else if (KindOfEntry(entry) == SourceKind::kInputDevice)
+		result->status = OpenEvdevSource(InputDevicePath(entry).c_str(), &source);
 	else
 		result->status = ConnectDaemonSource(DaemonSocketPath(entry).c_str(), &source);
 	if (result->status != B_OK)
@@ -285,10 +307,14 @@ void SerPort::_ReadSource()
 		timeout = std::max<bigtime_t>(0, std::min(timeout, releaseDeadline - system_time() + 1));
 	// Made afresh by each StartRunning, while the source may stay from an earlier run.
 	fSource->SetWakeDescriptor(fWakeDescriptor);
-	std::vector<KeyCode> codes;
-	status_t status = fSource->Wait(timeout, &codes);
-	for (KeyCode& code : codes)
-		_Deliver(code.data());
+	std::vector<KeyEvent> events;
+	status_t status = fSource->WaitForEvents(timeout, &events);
+	for (KeyEvent& event : events) {
+		if (event.released)
+			_Release();
+		else
+			_Deliver(event.code.data());
+	}
 	if (status != B_OK) {
 		_LoseReceiver(status);
 		// A device that opens but fails at once, or a daemon that hangs up on every client,
@@ -330,6 +356,17 @@ void SerPort::_PauseBetweenPasses()
 		if (left <= 0)
 			return;
 		bigtime_t step = std::min(left, kPauseStep);
+		if (fHotPlug >= 0) {
+			pollfd entries[2] = {{fHotPlug, POLLIN, 0}, {fWakeDescriptor, POLLIN, 0}};
+			if (poll(entries, fWakeDescriptor >= 0 ? 2 : 1, BPrivate::PollTimeout(step)) > 0
+				&& (entries[0].revents & POLLIN) != 0) {
+				char events[4096];
+				while (read(fHotPlug, events, sizeof(events)) > 0) {
+				}
+				return;
+			}
+			continue;
+		}
 		// Without a semaphore (none could be made) the pause still keeps its pace.
 		if (acquire_sem_etc(fPauseSem, 1, B_RELATIVE_TIMEOUT, step) == B_BAD_SEM_ID)
 			snooze(step);
@@ -396,7 +433,10 @@ void SerPort::_Deliver(uchar* code)
 		SendKeyPressedMsg(code);
 	}
 	keyActive = true;
-	releaseDeadline = now + kReleaseDelay;
+	// A source that tells when the key goes up is not second-guessed: its first auto-repeat may
+	// come later than the delay.
+	releaseDeadline = fSource && fSource->TellsReleases() ? B_INFINITE_TIMEOUT
+														  : now + kReleaseDelay;
 }
 
 void SerPort::_ReleaseIfDue()

@@ -1,5 +1,5 @@
 // The link to the infrared receiver: a worker thread that finds the receiver (an IRman on a serial
-// port, a kernel lirc device or a LIRC daemon) and then takes 6-byte key codes from it, posting
+// port, a kernel lirc device, an input device that is a remote or a LIRC daemon) and then takes 6-byte key codes from it, posting
 // them as messages to one looper.
 #pragma once
 
@@ -140,6 +140,8 @@ private:
 	// Written by StopRunning to end a source's wait; made and closed by the owner around each run
 	// of the worker.
 	int fWakeDescriptor = -1;
+	// Readable when an input device is added while the search runs; worker only.
+	int fHotPlug = -1;
 	// The codes posted in the window that started then; worker only.
 	bigtime_t fWindowStart = 0;
 	int fWindowCodes = 0;

@@ -1,5 +1,6 @@
 #include "BindingsWindow.h"
 
+#include <FingerPrint.h>
 #include <MessageCodes.h>
 
 #include <InterfaceDefs.h>
@@ -15,6 +16,7 @@
 namespace {
 
 const size_t kKeySize = sizeof(BindingRow::key);
+static_assert(kKeySize == kFingerPrintLength);
 // Where each column starts, in points from the row's left edge: the key, the title, the
 // configuration, the kind, auto launch.
 const float kColumns[] = {4, 230, 370, 480, 540};
@@ -64,11 +66,12 @@ public:
 		std::string key = KeyText(fRow->key);
 		if (!fRow->keyName.empty())
 			key += " " + fRow->keyName;
-		const std::string texts[] = {key, fRow->title, fRow->configuration, fRow->kind,
+		const std::string texts[] = {key, fRow->title, ConfigurationText(*fRow), fRow->kind,
 			fRow->autoLaunch ? "Yes" : ""};
 		for (size_t i = 0; i < kColumnCount; i++) {
 			float left = frame.left + kColumns[i];
-			float right = i + 1 < kColumnCount ? frame.left + kColumns[i + 1] - 8 : frame.right - 4;
+			float right = i + 1 < kColumnCount ? frame.left + kColumns[i + 1] - 8
+											   : frame.right - 4;
 			owner->DrawString(Fitted(owner, texts[i], right - left).c_str(),
 				BPoint(left, frame.bottom - 3));
 		}
@@ -95,6 +98,8 @@ public:
 	{
 	}
 
+	void SelectionChanged() override { fOwner->_SelectionChanged(); }
+
 	void KeyDown(const char* bytes, int32 numBytes) override
 	{
 		if (numBytes == 1 && (bytes[0] == B_DELETE || bytes[0] == B_BACKSPACE)) {
@@ -104,22 +109,26 @@ public:
 		BListView::KeyDown(bytes, numBytes);
 	}
 
-	void SelectionChanged() override { fOwner->_SelectionChanged(); }
-
 private:
 	BindingsWindow* fOwner;
 };
+
+std::string ConfigurationText(const BindingRow& row)
+{
+	return row.changed ? "changed in " + row.configuration : row.configuration;
+}
 
 BMessage BindingsListMessage(int32 generation, const std::vector<BindingRow>& rows)
 {
 	BMessage message(kMsgBindingsList);
 	message.AddInt32("generation", generation);
 	for (const BindingRow& row : rows) {
-		message.AddData("FingerPrint", B_RAW_TYPE, row.key, kKeySize);
+		AddFingerPrint(&message, row.key);
 		message.AddString("keyName", row.keyName.c_str());
 		message.AddString("title", row.title.c_str());
 		message.AddString("configuration", row.configuration.c_str());
 		message.AddString("kind", row.kind.c_str());
+		message.AddBool("changed", row.changed);
 		message.AddBool("autoLaunch", row.autoLaunch);
 	}
 	return message;
@@ -130,20 +139,20 @@ bool ReadBindingsList(const BMessage* message, int32* generation, std::vector<Bi
 	if (message->FindInt32("generation", generation) != B_OK)
 		return false;
 	rows->clear();
-	for (int32 i = 0;; i++) {
-		const void* key = nullptr;
-		ssize_t size = 0;
-		if (message->FindData("FingerPrint", B_RAW_TYPE, i, &key, &size) != B_OK)
-			return true;
+	int32 count = CountFingerPrints(message);
+	for (int32 i = 0; i < count; i++) {
+		const uint8* key = FindFingerPrint(message, i);
 		const char* keyName = nullptr;
 		const char* title = nullptr;
 		const char* configuration = nullptr;
 		const char* kind = nullptr;
+		bool changed = false;
 		bool autoLaunch = false;
-		if (size != (ssize_t)kKeySize || message->FindString("keyName", i, &keyName) != B_OK
+		if (key == nullptr || message->FindString("keyName", i, &keyName) != B_OK
 			|| message->FindString("title", i, &title) != B_OK
 			|| message->FindString("configuration", i, &configuration) != B_OK
 			|| message->FindString("kind", i, &kind) != B_OK
+			|| message->FindBool("changed", i, &changed) != B_OK
 			|| message->FindBool("autoLaunch", i, &autoLaunch) != B_OK)
 			return false;
 		BindingRow row;
@@ -152,9 +161,11 @@ bool ReadBindingsList(const BMessage* message, int32* generation, std::vector<Bi
 		row.title = title;
 		row.configuration = configuration;
 		row.kind = kind;
+		row.changed = changed;
 		row.autoLaunch = autoLaunch;
 		rows->push_back(std::move(row));
 	}
+	return true;
 }
 
 BindingsWindow::BindingsWindow(BRect frame, const BMessenger& owner)
@@ -171,24 +182,31 @@ BindingsWindow::BindingsWindow(BRect frame, const BMessenger& owner)
 		float right = i + 1 < kColumnCount ? 10 + kColumns[i + 1] - 8 : bounds.right - 10;
 		background->AddChild(new BStringView(BRect(left, 6, right, 24), "", headings[i]));
 	}
-	// For a mouse alone: the buttons below the list do what Delete and Return do.
-	fRun = new BButton(
-		BRect(bounds.right - 92, bounds.bottom - 36, bounds.right - 12, bounds.bottom - 12), "run",
-		"Run", new BMessage(kMsgBindingsInvoked), B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
-	fRemove = new BButton(
-		BRect(bounds.right - 180, bounds.bottom - 36, bounds.right - 100, bounds.bottom - 12),
-		"remove", "Remove", new BMessage(kMsgRemoveSelected), B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
-	for (BButton* button : {fRemove, fRun}) {
-		background->AddChild(button);
-		button->SetTarget(this);
-		button->SetEnabled(false);
-	}
 	BRect listFrame(12, 30, bounds.right - 12 - B_V_SCROLL_BAR_WIDTH, bounds.bottom - 46);
 	fList = new RowList(listFrame, this);
 	fList->SetInvocationMessage(new BMessage(kMsgBindingsInvoked));
 	fList->SetTarget(this);
 	background->AddChild(
 		new BScrollView("scroll", fList, B_FOLLOW_ALL_SIDES, 0, false, true, B_FANCY_BORDER));
+	fUpdateButton = new BButton(
+		BRect(bounds.right - 100, bounds.bottom - 36, bounds.right - 12, bounds.bottom - 10),
+		"update", "Update", new BMessage(kMsgBindingsUpdatePressed),
+		B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
+	fUpdateButton->SetTarget(this);
+	fUpdateButton->SetEnabled(false);
+	background->AddChild(fUpdateButton);
+	// For a mouse alone: beside "Update", the buttons that do what Delete and Return do.
+	fRun = new BButton(
+		BRect(bounds.right - 188, bounds.bottom - 36, bounds.right - 108, bounds.bottom - 10),
+		"run", "Run", new BMessage(kMsgBindingsInvoked), B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
+	fRemove = new BButton(
+		BRect(bounds.right - 276, bounds.bottom - 36, bounds.right - 196, bounds.bottom - 10),
+		"remove", "Remove", new BMessage(kMsgRemoveSelected), B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
+	for (BButton* button : {fRemove, fRun}) {
+		button->SetTarget(this);
+		button->SetEnabled(false);
+		background->AddChild(button);
+	}
 	fList->MakeFocus();
 	SetSizeLimits(300, 4096, 150, 4096);
 }
@@ -222,11 +240,9 @@ void BindingsWindow::MessageReceived(BMessage* message)
 			break;
 		}
 		case kMsgBindingsKey: {
-			const void* key = nullptr;
-			ssize_t size = 0;
-			if (message->FindData("FingerPrint", B_STRING_TYPE, &key, &size) == B_OK
-				&& size >= (ssize_t)kKeySize)
-				_SelectKey(static_cast<const uchar*>(key));
+			const uint8* key = FindFingerPrint(message);
+			if (key != nullptr)
+				_SelectKey(key);
 			break;
 		}
 		case kMsgShowBindings:
@@ -234,6 +250,9 @@ void BindingsWindow::MessageReceived(BMessage* message)
 			break;
 		case kMsgBindingsInvoked:
 			_RequestForSelected(kMsgRunBindings);
+			break;
+		case kMsgBindingsUpdatePressed:
+			_RequestForSelected(kMsgUpdateBindings);
 			break;
 		case kMsgRemoveSelected:
 			_RequestForSelected(kMsgRemoveBindings);
@@ -253,15 +272,20 @@ void BindingsWindow::_SetRows(int32 generation, std::vector<BindingRow> rows)
 	fGeneration = generation;
 	for (const BindingRow& row : fRows)
 		fList->AddItem(new RowItem(&row));
+	_SelectionChanged();
 }
 
 void BindingsWindow::_SelectionChanged()
 {
+	if (fUpdateButton == nullptr || fRemove == nullptr || fRun == nullptr)
+		return;
+	bool changed = false;
+	for (int32 i = 0, index; !changed && (index = fList->CurrentSelection(i)) >= 0; i++)
+		changed = index < (int32)fRows.size() && fRows[index].changed;
+	fUpdateButton->SetEnabled(changed);
 	bool any = fList->CurrentSelection() >= 0;
-	for (BButton* button : {fRemove, fRun}) {
-		if (button != nullptr)
-			button->SetEnabled(any);
-	}
+	fRemove->SetEnabled(any);
+	fRun->SetEnabled(any);
 }
 
 void BindingsWindow::_SelectKey(const uchar* key)
@@ -292,6 +316,11 @@ int32 BindingsWindow::CountRows() const
 const BindingRow* BindingsWindow::RowAt(int32 index) const
 {
 	return index >= 0 && index < (int32)fRows.size() ? &fRows[index] : nullptr;
+}
+
+bool BindingsWindow::CanUpdate() const
+{
+	return fUpdateButton->IsEnabled();
 }
 
 bool BindingsWindow::IsRowSelected(int32 index) const

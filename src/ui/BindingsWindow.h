@@ -23,8 +23,13 @@ struct BindingRow {
 	std::string title;
 	std::string configuration;
 	std::string kind;
+	// The configuration now defines the function otherwise than the binding's copy.
+	bool changed = false;
 	bool autoLaunch = false;
 };
+
+// What the configuration column shows for `row`.
+std::string ConfigurationText(const BindingRow& row);
 
 // kMsgBindingsList with the generation and the rows, in table order.
 BMessage BindingsListMessage(int32 generation, const std::vector<BindingRow>& rows);
@@ -46,6 +51,7 @@ public:
 	int32 CountRows() const;
 	const BindingRow* RowAt(int32 index) const;
 	bool IsRowSelected(int32 index) const;
+	bool CanUpdate() const;
 	BButton* RemoveButton() const { return fRemove; }
 	BButton* RunButton() const { return fRun; }
 
@@ -54,14 +60,16 @@ private:
 
 	void _SetRows(int32 generation, std::vector<BindingRow> rows);
 	void _SelectKey(const uchar* key);
-	// The buttons act on a selection: without one they are disabled.
-	void _SelectionChanged();
-	// Asks the main window to remove (kMsgRemoveBindings) or run (kMsgRunBindings) the
-	// bindings of the selected rows.
+	// Asks the main window to remove (kMsgRemoveBindings), run (kMsgRunBindings) or update
+	// (kMsgUpdateBindings) the bindings of the selected rows.
 	void _RequestForSelected(uint32 what);
+	// "Update" is there for a selection that holds a changed binding; "Remove" and "Run" for any
+	// selection.
+	void _SelectionChanged();
 
 	BMessenger fOwner;
 	RowList* fList = nullptr;
+	BButton* fUpdateButton = nullptr;
 	BButton* fRemove = nullptr;
 	BButton* fRun = nullptr;
 	std::vector<BindingRow> fRows;

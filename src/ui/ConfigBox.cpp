@@ -52,7 +52,15 @@ void ConfigBox::Draw(BRect updateRect)
 
 void ConfigBox::LookForConfigFiles()
 {
-	listView->AddFiles(AppFolder("Configurations").c_str(), "zepc");
+	listView->AddFiles(ListedFolders("Configurations"), "zepc");
+}
+
+void ConfigBox::Rescan()
+{
+	if (listView == nullptr || !LockLooper())
+		return;
+	listView->Refill(ListedFolders("Configurations"), "zepc");
+	UnlockLooper();
 }
 
 const char* ConfigBox::GetCurrentConfig()

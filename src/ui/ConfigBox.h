@@ -1,5 +1,6 @@
-// The box "Available applications": the configuration files of the application directory's
-// Configurations folder. Its list reports selection changes to the panel view (the main view).
+// The box "Available applications": the configuration files of the user's Configurations folder
+// and the application directory's, by name. Its list reports selection changes to the panel view
+// (the main view).
 #pragma once
 
 #include <Box.h>
@@ -18,9 +19,14 @@ public:
 	void AttachedToWindow() override;
 	void Draw(BRect updateRect) override;
 
+	// Fills the list from the user's folder and the application folder's.
 	void LookForConfigFiles();
-	// The full path held by the selected row, "" when none is; valid while the row exists (the
-	// list is filled once). No lock.
+	// Lists the folders again, under the looper's lock, keeping the selection on the same name
+	// while it is still listed; reports nothing to the panel view (the caller looks at what is
+	// selected afterwards).
+	void Rescan();
+	// The full path held by the selected row, "" when none is; valid until the next Rescan. No
+	// lock.
 	const char* GetCurrentConfig();
 	// Selects the row at `index` as the only selection, under the looper's lock.
 	void SelectConfig(int32 index);

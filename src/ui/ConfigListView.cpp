@@ -1,18 +1,12 @@
 #include "ConfigListView.h"
 
+#include "AppDir.h"
 #include "ConfigItem.h"
 
 #include <MessageCodes.h>
 
-#include <Directory.h>
-#include <Entry.h>
 #include <Messenger.h>
-#include <Path.h>
 #include <ScrollView.h>
-
-#include <cstring>
-#include <strings.h>
-#include <sys/stat.h>
 
 ConfigListView::ConfigListView(BRect frame, const char* name, list_view_type type,
 	uint32 resizingMode, uint32 flags)
@@ -56,25 +50,36 @@ const char* ConfigListView::CurrentFileName() const
 	return item != nullptr ? item->GetFileName() : "";
 }
 
-void ConfigListView::AddFiles(const char* folder, const char* extension)
+void ConfigListView::AddFiles(const std::vector<std::string>& folders, const char* extension)
 {
-	BDirectory directory(folder);
-	if (directory.InitCheck() != B_OK)
-		return;
-	entry_ref ref;
-	while (directory.GetNextRef(&ref) == B_OK) {
-		BEntry entry(&ref, true);
-		BPath path;
-		if (entry.InitCheck() != B_OK || entry.GetPath(&path) != B_OK || path.Path() == nullptr)
-			continue;
-		// The kit's traversing BEntry accepts a link that leads nowhere; such an entry is skipped.
-		struct stat info;
-		if (stat(path.Path(), &info) != 0)
-			continue;
-		const char* dot = strrchr(path.Path(), '.');
-		if (dot != nullptr && strcasecmp(dot + 1, extension) == 0)
-			Add(path.Path());
+	for (const ListedFile& file : ListFiles(folders, extension))
+		Add(file.path.c_str());
+}
+
+void ConfigListView::Refill(const std::vector<std::string>& folders, const char* extension)
+{
+	int32 selected = CurrentSelection();
+	std::string name = selected >= 0 ? static_cast<ConfigItem*>(ItemAt(selected))->ShownName()
+									 : std::string();
+	BView* panel = panelView;
+	panelView = nullptr;
+	FreeAll();
+	AddFiles(folders, extension);
+	if (selected >= 0) {
+		int32 index = IndexOfName(name);
+		if (index >= 0)
+			Select(index);
 	}
+	panelView = panel;
+}
+
+int32 ConfigListView::IndexOfName(const std::string& name) const
+{
+	for (int32 i = 0; i < CountItems(); i++) {
+		if (static_cast<ConfigItem*>(ItemAt(i))->ShownName() == name)
+			return i;
+	}
+	return -1;
 }
 
 ConfigListView* ConfigListView::InScrollView(BRect frame, BScrollView** scrollView)

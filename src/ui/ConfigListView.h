@@ -3,6 +3,9 @@
 
 #include <ListView.h>
 
+#include <string>
+#include <vector>
+
 class BScrollView;
 class ConfigItem;
 
@@ -23,10 +26,13 @@ public:
 	void FreeAll();
 	// The full path held by the selected row; "" when none is selected, never null.
 	const char* CurrentFileName() const;
-	// Appends a row for every entry of `folder` whose name ends in "." and `extension`, compared
-	// without regard to case, in the order the file system gives them. Links are followed; an
-	// entry whose link cannot be resolved is skipped. A folder that cannot be opened adds nothing.
-	void AddFiles(const char* folder, const char* extension);
+	// Appends a row for every file ListFiles gives for `folders` and `extension`, in its order.
+	void AddFiles(const std::vector<std::string>& folders, const char* extension);
+	// Empties the list and adds the files again, selecting the row of the name that was selected
+	// if it is still there; no 'SelC' is sent meanwhile.
+	void Refill(const std::vector<std::string>& folders, const char* extension);
+	// The row whose shown name is `name`; -1 when none is.
+	int32 IndexOfName(const std::string& name) const;
 
 	// A new list with the boxes' frame, type, resizing rule and flags, wrapped in its scroll view
 	// (vertical bar only); the caller adds the scroll view, which owns the list, as a child.

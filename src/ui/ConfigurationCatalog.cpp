@@ -2,14 +2,13 @@
 
 #include <ConfigReader.h>
 #include <ConfigurationNode.h>
+#include <RecordEncoding.h>
 
-#include <Directory.h>
-#include <Entry.h>
-#include <Path.h>
+#include "AppDir.h"
 
-#include <algorithm>
+#include <DataIO.h>
+
 #include <cstring>
-#include <strings.h>
 #include <sys/stat.h>
 
 std::string FunctionIdentity(const FunctionNode* function)
@@ -35,52 +34,145 @@ const char* FunctionKindName(const FunctionNode* function)
 	}
 }
 
-void ConfigurationCatalog::Refresh(const char* folder)
+namespace {
+
+std::string RecordBytes(const FunctionNode* function)
+{
+	BMallocIO stream;
+	if (!SaveRecord(&stream, *function))
+		return std::string();
+	return std::string(static_cast<const char*>(stream.Buffer()), stream.BufferLength());
+}
+
+const char* Text(const char* text)
+{
+	return text != nullptr ? text : "";
+}
+
+} // namespace
+
+void ConfigurationCatalog::Refresh(const std::vector<std::string>& folders)
 {
 	std::map<std::string, File> files;
-	BDirectory directory(folder);
-	entry_ref ref;
-	while (directory.InitCheck() == B_OK && directory.GetNextRef(&ref) == B_OK) {
-		BPath path;
-		if (BEntry(&ref, true).GetPath(&path) != B_OK || path.Path() == nullptr)
-			continue;
-		const char* dot = strrchr(ref.name, '.');
+	fOrder.clear();
+	for (const ListedFile& listed : ListFiles(folders, "zepc")) {
 		struct stat info;
-		if (dot == nullptr || strcasecmp(dot, ".zepc") != 0 || stat(path.Path(), &info) != 0
-			|| !S_ISREG(info.st_mode))
+		if (stat(listed.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
 			continue;
-		File& file = files[ref.name];
-		auto known = fFiles.find(ref.name);
+		fOrder.push_back(listed.path);
+		File& file = files[listed.path];
+		auto known = fFiles.find(listed.path);
 		if (known != fFiles.end() && known->second.size == info.st_size
+			&& known->second.inode == info.st_ino
 			&& known->second.modified.tv_sec == info.st_mtim.tv_sec
 			&& known->second.modified.tv_nsec == info.st_mtim.tv_nsec) {
 			file = std::move(known->second);
 			continue;
 		}
-		file.name = std::string(ref.name, dot - ref.name);
+		file.name = listed.name;
+		file.path = listed.path;
 		file.modified = info.st_mtim;
 		file.size = info.st_size;
-		ConfigurationNode* configuration = GetConfiguration(path.Path());
+		file.inode = info.st_ino;
+		ConfigurationNode* configuration = GetConfiguration(listed.path.c_str());
 		if (configuration == nullptr)
 			continue;
 		for (TabNode* tab = configuration->members.tabs.First(); tab != nullptr;
 			 tab = tab->Next()) {
 			for (FunctionNode* function = tab->members.functions.First(); function != nullptr;
 				 function = function->Next())
-				file.functions.push_back(FunctionIdentity(function));
+				file.functions.push_back({FunctionIdentity(function), Text(function->title),
+					function->kind, Text(function->signature), RecordBytes(function)});
 		}
 		delete configuration;
 	}
 	fFiles = std::move(files);
 }
 
+const ConfigurationCatalog::File* ConfigurationCatalog::_Find(const FunctionNode* function,
+	const Function** found, bool* changed) const
+{
+	std::string identity = FunctionIdentity(function);
+	std::string bytes = RecordBytes(function);
+	std::string title = Text(function->title);
+	std::string signature = Text(function->signature);
+	// From the closest likeness to the loosest: the same record, the same identity, the same
+	// title of the same kind and target, of the same kind, of any kind.
+	auto matches = [&](int level, const Function& candidate) {
+		switch (level) {
+			case 0:
+				return candidate.bytes == bytes;
+			case 1:
+				return candidate.identity == identity;
+			case 2:
+				return candidate.title == title && candidate.kind == function->kind
+					&& candidate.signature == signature;
+			case 3:
+				return candidate.title == title && candidate.kind == function->kind;
+			default:
+				return candidate.title == title;
+		}
+	};
+	for (int level = 0; level < 5; level++) {
+		for (const std::string& path : fOrder) {
+			const File& file = fFiles.at(path);
+			for (const Function& candidate : file.functions) {
+				if (matches(level, candidate)) {
+					*found = &candidate;
+					*changed = level > 0;
+					return &file;
+				}
+			}
+		}
+	}
+	return nullptr;
+}
+
 std::string ConfigurationCatalog::NameOf(const FunctionNode* function) const
 {
 	std::string identity = FunctionIdentity(function);
-	for (const auto& [leaf, file] : fFiles) {
-		if (std::find(file.functions.begin(), file.functions.end(), identity)
-			!= file.functions.end())
-			return file.name;
+	for (const std::string& path : fOrder) {
+		const File& file = fFiles.at(path);
+		for (const Function& candidate : file.functions) {
+			if (candidate.identity == identity)
+				return file.name;
+		}
 	}
 	return std::string();
+}
+
+ConfigurationCatalog::Origin ConfigurationCatalog::OriginOf(const FunctionNode* function) const
+{
+	Origin origin;
+	const Function* found = nullptr;
+	if (const File* file = _Find(function, &found, &origin.changed))
+		origin.configuration = file->name;
+	return origin;
+}
+
+FunctionNode* ConfigurationCatalog::CurrentFunction(const FunctionNode* function) const
+{
+	const Function* found = nullptr;
+	bool changed = false;
+	const File* file = _Find(function, &found, &changed);
+	if (file == nullptr || !changed)
+		return nullptr;
+	ConfigurationNode* configuration = GetConfiguration(file->path.c_str());
+	if (configuration == nullptr)
+		return nullptr;
+	FunctionNode* copy = nullptr;
+	for (TabNode* tab = configuration->members.tabs.First(); tab != nullptr && copy == nullptr;
+		 tab = tab->Next()) {
+		for (FunctionNode* candidate = tab->members.functions.First(); candidate != nullptr;
+			 candidate = candidate->Next()) {
+			// The file may have changed again since it was catalogued: the record must still be
+			// the one compared with.
+			if (RecordBytes(candidate) == found->bytes) {
+				copy = new FunctionNode(*candidate);
+				break;
+			}
+		}
+	}
+	delete configuration;
+	return copy;
 }

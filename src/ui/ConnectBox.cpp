@@ -57,6 +57,33 @@ void ConnectBox::SetCurrentConfig(const char* path)
 	ModifyTheTabView();
 }
 
+bool ConnectBox::Stamp::operator==(const Stamp& other) const
+{
+	return device == other.device && inode == other.inode && size == other.size
+		&& modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+}
+
+ConnectBox::Stamp ConnectBox::_StampOf(const char* path)
+{
+	Stamp stamp;
+	struct stat info;
+	if (path[0] != '\0' && stat(path, &info) == 0) {
+		stamp.device = info.st_dev;
+		stamp.inode = info.st_ino;
+		stamp.size = info.st_size;
+		stamp.modified = info.st_mtim;
+	}
+	return stamp;
+}
+
+void ConnectBox::Reload(const char* path)
+{
+	currentConfig = path != nullptr ? path : "";
+	if (tabView != nullptr && fShownPath == currentConfig && _StampOf(currentConfig) == fShownStamp)
+		return;
+	ModifyTheTabView();
+}
+
 void ConnectBox::_AddErrorPage(BRect frame)
 {
 	std::string path(currentConfig);
@@ -86,6 +113,8 @@ void ConnectBox::ModifyTheTabView()
 	BWindow* window = Window();
 	if (window == nullptr || !window->Lock())
 		return;
+	fShownPath = currentConfig;
+	fShownStamp = _StampOf(currentConfig);
 	BRect bounds = Bounds();
 	if (tabView != nullptr) {
 		RemoveChild(tabView);

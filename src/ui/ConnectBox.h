@@ -5,6 +5,9 @@
 
 #include <Box.h>
 
+#include <string>
+#include <sys/stat.h>
+
 class BTabView;
 
 class ConnectBox : public BBox {
@@ -27,6 +30,9 @@ public:
 	// cannot be read gives one page named after the file, with the reader's error, and posts
 	// kMsgConfigNotRead to the window.
 	void ModifyTheTabView();
+	// `path` becomes the current configuration (not copied, as above); the tabs are built again
+	// only when it is another file than the one shown, or that file has changed since.
+	void Reload(const char* path);
 
 	const BFont* labelFont;
 	float labelSize;
@@ -38,5 +44,18 @@ public:
 	int8 defaultAutoStart = -1;
 
 private:
+	// What tells a file that changed from the one whose tabs are shown.
+	struct Stamp {
+		dev_t device = 0;
+		ino_t inode = 0;
+		off_t size = -1;
+		struct timespec modified = {};
+		bool operator==(const Stamp& other) const;
+	};
+	static Stamp _StampOf(const char* path);
+
 	void _AddErrorPage(BRect frame);
+
+	std::string fShownPath;
+	Stamp fShownStamp;
 };

@@ -215,6 +215,20 @@ void MainView::UpdateSettingFilesList()
 		settingsBox->UpdateSettingFilesList();
 }
 
+void MainView::ConfigurationsChanged()
+{
+	if (configBox == nullptr)
+		return;
+	configBox->Rescan();
+	connectBox->Reload(configBox->GetCurrentConfig());
+}
+
+void MainView::SettingsChanged()
+{
+	if (settingsBox != nullptr)
+		settingsBox->Rescan();
+}
+
 void MainView::SelectConfig(int32 index)
 {
 	if (configBox != nullptr)

@@ -41,6 +41,11 @@ public:
 	void EnableSaveAs(bool on);
 	const char* GetCurrentSetting();
 	void UpdateSettingFilesList();
+	// The folders changed while the program runs: the lists are read again with their
+	// selections kept by name, and the selected configuration's tabs are built again when its
+	// file changed (or emptied when it is gone).
+	void ConfigurationsChanged();
+	void SettingsChanged();
 	void SelectConfig(int32 index);
 
 	BCheckBox* teachCheckBox = nullptr;

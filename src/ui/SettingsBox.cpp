@@ -81,9 +81,17 @@ void SettingsBox::Draw(BRect updateRect)
 
 void SettingsBox::LookForSettingFiles()
 {
-	std::string folder = AppFolder("Settings");
-	create_directory(folder.c_str(), 0777);
-	listView->AddFiles(folder.c_str(), "zeps");
+	create_directory(AppFolder("Settings").c_str(), 0777);
+	listView->AddFiles(ListedFolders("Settings"), "zeps");
+}
+
+void SettingsBox::Rescan()
+{
+	if (listView == nullptr || !LockLooper())
+		return;
+	listView->Refill(ListedFolders("Settings"), "zeps");
+	SelectionChanged();
+	UnlockLooper();
 }
 
 void SettingsBox::UpdateSettingFilesList()

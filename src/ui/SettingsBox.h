@@ -20,9 +20,13 @@ public:
 	void AttachedToWindow() override;
 	void Draw(BRect updateRect) override;
 
-	// Creates the folder when it is missing, then fills the list.
+	// Creates the application folder's Settings when it is missing, then fills the list from the
+	// user's folder and that one.
 	void LookForSettingFiles();
-	// Rescans the folder under the looper's lock; no row is selected afterwards.
+	// Lists the folders again under the looper's lock, keeping the selection on the same name
+	// (a change of the folders seen while the program runs).
+	void Rescan();
+	// Rescans the folders under the looper's lock; no row is selected afterwards.
 	void UpdateSettingFilesList();
 	// The full path held by the selected row, "" when none is; valid until the next rescan.
 	const char* GetCurrentSetting();

@@ -48,19 +48,14 @@ protected:
 // then). `*peakKiB` is the most memory it held.
 int RunBounded(const std::function<int()>& work, long* peakKiB)
 {
-	pid_t child = fork();
-	if (child == 0)
-		_exit(work());
-	int status = 0;
-	struct rusage usage = {};
-	bool ended = WaitUntil([&] { return wait4(child, &status, WNOHANG, &usage) == child; },
-		std::chrono::seconds(20));
-	if (!ended) {
-		kill(child, SIGKILL);
-		wait4(child, &status, 0, &usage);
+	ChildProcess child(work, {.output = ChildStream::Inherit, .error = ChildStream::Inherit});
+	int status = child.WaitForExit(std::chrono::seconds(20));
+	if (status == ChildProcess::kStillRunning) {
+		child.Signal(SIGKILL);
+		child.WaitForExit();
 	}
-	*peakKiB = usage.ru_maxrss;
-	return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+	*peakKiB = child.Usage().ru_maxrss;
+	return status >= 0 ? status : -1;
 }
 
 } // namespace
@@ -164,7 +159,7 @@ TEST_F(DesktopEntries, LaunchStartsTheProgramWithoutAShellAndWaitsForIt)
 	BMessage initial('INIT');
 	team_id team = -1;
 	ASSERT_EQ(be_roster->Launch(kSignature, &initial, &team), B_OK);
-	ChildProcess launched(team);
+	auto launched = ChildProcess::Adopt(team);
 	// Registered before Launch returned.
 	EXPECT_TRUE(be_roster->IsRunning(kSignature));
 	BMessenger messenger(kSignature);
@@ -173,7 +168,7 @@ TEST_F(DesktopEntries, LaunchStartsTheProgramWithoutAShellAndWaitsForIt)
 	std::vector<std::string> lines = WaitForLines(log, 1);
 	ASSERT_EQ(lines.size(), 1u);
 	EXPECT_NE(lines[0].find("\"what\":1229867348"), std::string::npos) << lines[0];
-	EXPECT_EQ(launched.Stop(), 0);
+	EXPECT_EQ(launched->Stop(), 0);
 	EXPECT_FALSE(be_roster->IsRunning(kSignature));
 }
 
@@ -198,7 +193,7 @@ TEST_F(DesktopEntries, LaunchedProgramLeadsASessionOfItsOwn_WithNothingToRead)
 	for (int descriptor : {savedInput, ends[0], ends[1]})
 		close(descriptor);
 	ASSERT_EQ(status, B_OK);
-	ChildProcess launched(team);
+	auto launched = ChildProcess::Adopt(team);
 	ASSERT_TRUE(WaitUntil([&] { return !ReadFile(found).empty(); }));
 	std::istringstream fields(ReadFile(found));
 	pid_t session = -1;
@@ -227,9 +222,9 @@ TEST_F(DesktopEntries, ALaunchedProgramRunsBeforeItRegisters)
 	fEnvironment.AddEntry("slow.desktop", kSignature, "/bin/sleep 30");
 	team_id team = -1;
 	ASSERT_EQ(be_roster->Launch(kSignature, nullptr, &team), B_OK);
-	ChildProcess launched(team);
+	auto launched = ChildProcess::Adopt(team);
 	EXPECT_TRUE(be_roster->IsRunning(kSignature));
-	launched.Stop();
+	launched->Stop();
 	EXPECT_FALSE(be_roster->IsRunning(kSignature));
 }
 

@@ -59,7 +59,7 @@ public:
 	bool QuitRequested() override { return !fRecord->refuseQuit; }
 
 protected:
-	void _BeforeWait() override { fRecord->waits++; }
+	void BeforeWait() override { fRecord->waits++; }
 
 private:
 	Record* fRecord;

@@ -81,7 +81,7 @@ public:
 	}
 
 protected:
-	void _BeforeWait() override { fServer.ResumeStalled(); }
+	void BeforeWait() override { fServer.ResumeStalled(); }
 
 private:
 	RosterServer fServer;

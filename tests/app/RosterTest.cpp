@@ -7,6 +7,7 @@
 
 #include <Messenger.h>
 #include <Path.h>
+#include <RosterFile.h>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +161,7 @@ TEST_F(Roster, SocketFolderThatOthersCouldTamperWithIsRefused)
 		std::string path;
 		EXPECT_EQ(roster_folder(&path), B_PERMISSION_DENIED) << c.what;
 		EXPECT_EQ(roster_socket_path(kSignature, &path), B_PERMISSION_DENIED) << c.what;
+		EXPECT_EQ(roster_file_path(kSignature, ".lock", &path), B_PERMISSION_DENIED) << c.what;
 		status_t result = B_OK;
 		BMessenger messenger(kSignature, -1, &result);
 		EXPECT_NE(result, B_OK) << c.what;
@@ -193,7 +195,15 @@ TEST_F(Roster, SocketNamesIgnoreCaseAndEscapeWhatIsNotPlain)
 		if (c.status == B_OK) {
 			EXPECT_EQ(path, folder + "/" + c.leaf);
 		}
+		// A program's own files beside its socket follow the same names.
+		std::string file;
+		EXPECT_EQ(roster_file_path(c.signature.c_str(), ".lock", &file), c.status) << c.signature;
+		if (c.status == B_OK) {
+			EXPECT_EQ(file, folder + "/" + c.leaf + ".lock");
+		}
 	}
+	std::string file;
+	EXPECT_EQ(roster_file_path(kSignature, nullptr, &file), B_BAD_VALUE);
 }
 
 TEST_F(Roster, PeerOfAnotherUserIsRefused)
@@ -219,24 +229,21 @@ TEST_F(Roster, PeerOfAnotherUserIsRefused)
 	}
 	// The other user must be able to reach the socket.
 	chmod(fEnvironment.Dir().Path().c_str(), 0711);
-	pid_t child = fork();
-	if (child == 0) {
-		if (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0)
-			_exit(2);
-		int fd = Connect(path);
-		char byte;
-		// Stays connected until the parent has looked.
-		_exit(fd >= 0 && read(fd, &byte, 1) >= 0 ? 0 : 3);
-	}
+	ChildProcess child(
+		[&] {
+			int fd = Connect(path);
+			char byte;
+			// Stays connected until the parent has looked.
+			return fd >= 0 && read(fd, &byte, 1) >= 0 ? 0 : 3;
+		},
+		{.userId = (int)kOtherUser});
 	pollfd waiting{listener, POLLIN, 0};
 	ASSERT_EQ(poll(&waiting, 1, 10000), 1) << "the other user's peer did not connect";
 	accepted = accept(listener, nullptr, nullptr);
 	ASSERT_GE(accepted, 0);
 	EXPECT_FALSE(roster_peer_allowed(accepted));
 	close(accepted);
-	int status = 0;
-	waitpid(child, &status, 0);
-	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+	EXPECT_EQ(child.WaitForExit(), 0);
 	close(listener);
 }
 

@@ -1,7 +1,5 @@
 #include "ChildProcess.h"
 
-#include "TestSupport.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -12,6 +10,7 @@
 #include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -94,6 +93,15 @@ bool OpenStream(ChildStream mode, bool forReading, int* child, int* ours)
 	return true;
 }
 
+// Standard error: into the file named, else as the other streams.
+bool OpenError(const ChildOptions& options, int* child, int* ours)
+{
+	if (options.errorFile.empty())
+		return OpenStream(options.error, true, child, ours);
+	*child = open(options.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+	return *child >= 0;
+}
+
 bool IsFlagSeparator(char c)
 {
 	return c == ' ' || c == ',' || c == ':' || c == '\t' || c == '\n' || c == '\r';
@@ -155,9 +163,19 @@ ChildProcess::ChildProcess(const std::function<int()>& function, const ChildOpti
 	_Start("", {}, &function, options);
 }
 
+std::unique_ptr<ChildProcess> ChildProcess::Adopt(pid_t pid, const ChildOptions& options)
+{
+	std::unique_ptr<ChildProcess> child(new ChildProcess());
+	child->fPid = pid;
+	child->fEnd = (int)syscall(SYS_pidfd_open, pid, 0);
+	child->fStopGently = options.stopGently;
+	return child;
+}
+
 void ChildProcess::_Start(const std::string& program, const std::vector<std::string>& arguments,
 	const std::function<int()>* function, const ChildOptions& options)
 {
+	fStopGently = options.stopGently;
 	std::string path = program;
 	std::string folder = options.workingFolder;
 	if (function == nullptr && options.userId >= 0) {
@@ -192,7 +210,7 @@ void ChildProcess::_Start(const std::string& program, const std::vector<std::str
 	bool opened = OpenStream(feeds ? ChildStream::Capture : ChildStream::Discard, false,
 					  &childEnds[0], &input)
 		&& OpenStream(options.output, true, &childEnds[1], &output)
-		&& OpenStream(options.error, true, &childEnds[2], &error);
+		&& OpenError(options, &childEnds[2], &error);
 	if (opened) {
 		fPid = fork();
 		if (fPid == 0) {
@@ -233,6 +251,8 @@ void ChildProcess::_Start(const std::string& program, const std::vector<std::str
 	fInput = input;
 	fOutput.descriptor = output;
 	fError.descriptor = error;
+	if (fPid > 0)
+		fEnd = (int)syscall(SYS_pidfd_open, fPid, 0);
 	if (fPid < 0) {
 		CloseDescriptor(&fInput);
 		return;
@@ -245,6 +265,8 @@ void ChildProcess::_Start(const std::string& program, const std::vector<std::str
 
 ChildProcess::~ChildProcess()
 {
+	if (fPid > 0 && !fReaped && fStopGently)
+		Stop();
 	if (fPid > 0 && !fReaped) {
 		kill(fPid, SIGKILL);
 		_Reap(true);
@@ -252,6 +274,7 @@ ChildProcess::~ChildProcess()
 	CloseDescriptor(&fInput);
 	CloseDescriptor(&fOutput.descriptor);
 	CloseDescriptor(&fError.descriptor);
+	CloseDescriptor(&fEnd);
 	if (!fCopyFolder.empty()) {
 		std::error_code ignored;
 		std::filesystem::remove_all(fCopyFolder, ignored);
@@ -278,10 +301,10 @@ void ChildProcess::CloseInput()
 	CloseDescriptor(&fInput);
 }
 
-bool ChildProcess::_Pump(std::chrono::milliseconds timeout)
+bool ChildProcess::_Pump(std::chrono::milliseconds timeout, bool untilEnd)
 {
-	pollfd entries[2];
-	Pipe* pipes[2];
+	pollfd entries[3];
+	Pipe* pipes[3];
 	nfds_t count = 0;
 	for (Pipe* pipe : {&fOutput, &fError}) {
 		if (pipe->descriptor >= 0) {
@@ -289,11 +312,15 @@ bool ChildProcess::_Pump(std::chrono::milliseconds timeout)
 			pipes[count++] = pipe;
 		}
 	}
+	if (untilEnd && fEnd >= 0) {
+		entries[count] = {fEnd, POLLIN, 0};
+		pipes[count++] = nullptr;
+	}
 	if (count == 0)
 		return false;
 	int ready = poll(entries, count, (int)timeout.count());
 	for (nfds_t i = 0; ready > 0 && i < count; i++) {
-		if (entries[i].revents == 0)
+		if (entries[i].revents == 0 || pipes[i] == nullptr)
 			continue;
 		char buffer[4096];
 		ssize_t length = read(entries[i].fd, buffer, sizeof(buffer));
@@ -303,6 +330,12 @@ bool ChildProcess::_Pump(std::chrono::milliseconds timeout)
 			CloseDescriptor(&pipes[i]->descriptor);
 	}
 	return true;
+}
+
+bool ChildProcess::_HasInput(const Pipe& pipe)
+{
+	pollfd entry{pipe.descriptor, POLLIN, 0};
+	return poll(&entry, 1, 0) > 0;
 }
 
 bool ChildProcess::_ReadLine(Pipe& pipe, std::string* line, std::chrono::milliseconds timeout)
@@ -316,7 +349,11 @@ bool ChildProcess::_ReadLine(Pipe& pipe, std::string* line, std::chrono::millise
 			pipe.lineStart = end + 1;
 			return true;
 		}
-		if (pipe.descriptor < 0 || Left(deadline).count() == 0)
+		if (pipe.descriptor < 0)
+			return false;
+		// Once the time is up, what the pipe holds already is still read.
+		bool late = Left(deadline).count() == 0;
+		if (late && !_HasInput(pipe))
 			return false;
 		_Pump(Left(deadline));
 	}
@@ -354,6 +391,17 @@ bool ChildProcess::WaitForError(const std::string& text, std::chrono::millisecon
 	return _WaitFor(fError, text, timeout);
 }
 
+bool ChildProcess::WaitForStreamsToEnd(std::chrono::milliseconds timeout)
+{
+	auto deadline = Clock::now() + timeout;
+	while (fOutput.descriptor >= 0 || fError.descriptor >= 0) {
+		if (Left(deadline).count() == 0)
+			return false;
+		_Pump(Left(deadline));
+	}
+	return true;
+}
+
 std::vector<std::string> ChildProcess::ErrorLines() const
 {
 	std::vector<std::string> lines;
@@ -375,7 +423,7 @@ void ChildProcess::Signal(int signal)
 bool ChildProcess::_Reap(bool block)
 {
 	int status = 0;
-	pid_t done = waitpid(fPid, &status, block ? 0 : WNOHANG);
+	pid_t done = wait4(fPid, &status, block ? 0 : WNOHANG, &fUsage);
 	if (done < 0 && errno == EINTR)
 		return false;
 	if (done == 0)
@@ -395,7 +443,9 @@ int ChildProcess::WaitForExit(std::chrono::milliseconds timeout)
 	while (!fReaped && !_Reap(false)) {
 		if (Left(deadline).count() == 0)
 			return kStillRunning;
-		if (!_Pump(std::min(Left(deadline), std::chrono::milliseconds(5))))
+		if (!_Pump(fEnd >= 0 ? Left(deadline)
+							 : std::min(Left(deadline), std::chrono::milliseconds(5)),
+				true))
 			std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	}
 	// What it wrote last; a descendant that keeps the pipe open does not hold the test up.
@@ -403,6 +453,21 @@ int ChildProcess::WaitForExit(std::chrono::milliseconds timeout)
 	while (Left(drained).count() > 0 && _Pump(Left(drained))) {
 	}
 	return fStatus;
+}
+
+int ChildProcess::Stop(std::chrono::milliseconds grace)
+{
+	if (fPid <= 0)
+		return kStillRunning;
+	if (fReaped)
+		return fStatus;
+	Signal(SIGTERM);
+	int status = WaitForExit(grace);
+	if (status == kStillRunning) {
+		Signal(SIGKILL);
+		status = WaitForExit();
+	}
+	return status;
 }
 
 ChildRun RunToEnd(const std::vector<std::string>& argv, const ChildOptions& options,

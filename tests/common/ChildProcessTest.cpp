@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,8 +48,8 @@ TEST(ChildProcess, DeadlinesEndTheWaits)
 
 TEST(ChildProcess, EnvironmentAdditionsReplaceAndAdd)
 {
-	setenv("TOVARIS_CHILD_KEPT", "kept", 1);
-	setenv("TOVARIS_CHILD_REPLACED", "old", 1);
+	ScopedEnv kept("TOVARIS_CHILD_KEPT", "kept");
+	ScopedEnv replaced("TOVARIS_CHILD_REPLACED", "old");
 	ChildRun run = RunToEnd({"sh", "-c", "echo $TOVARIS_CHILD_KEPT $TOVARIS_CHILD_REPLACED $PWD"},
 		{.environment = {"TOVARIS_CHILD_REPLACED=new"}, .workingFolder = "/"});
 	EXPECT_EQ(run.status, 0);
@@ -85,6 +88,125 @@ TEST(ChildProcess, ProgramGetsOnlyItsStandardStreams)
 	close(high);
 	EXPECT_EQ(run.status, 0) << run.err;
 	EXPECT_EQ(run.out, "end\n");
+}
+
+TEST(ChildProcess, AnErrorFileTakesStandardErrorAlone)
+{
+	TempDir folder;
+	std::string errors = folder.File("errors");
+	ChildRun run = RunToEnd({"sh", "-c", "echo out; echo err >&2"}, {.errorFile = errors});
+	EXPECT_EQ(run.status, 0);
+	EXPECT_EQ(run.out, "out\n");
+	EXPECT_EQ(run.err, "");
+	EXPECT_EQ(ReadFile(errors), "err\n");
+}
+
+// A program that ends on SIGTERM gets to; one that ignores it is killed once the grace is over.
+TEST(ChildProcess, StopAsksFirstAndKillsWhatDoesNotListen)
+{
+	struct Case {
+		const char* trap;
+		int status;
+	};
+	const Case cases[] = {{"exit 3", 3}, {"", -SIGKILL}};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.trap);
+		ChildProcess child({"sh", "-c",
+			std::string("trap '") + c.trap + "' TERM; echo ready; while :; do sleep 0.05; done"});
+		ASSERT_TRUE(child.WaitForOutput("ready"));
+		EXPECT_EQ(child.Stop(std::chrono::milliseconds(300)), c.status);
+		EXPECT_EQ(child.Stop(), c.status);
+	}
+}
+
+// Ended gently, a program can take down what it made; killed, it cannot.
+TEST(ChildProcess, DestructionStopsGentlyOnlyWhenAsked)
+{
+	for (bool gently : {true, false}) {
+		SCOPED_TRACE(gently);
+		TempDir folder;
+		std::string left = folder.File("left");
+		{
+			ChildProcess child(
+				{"sh", "-c",
+					"trap 'echo tidied > " + left
+						+ "; exit 0' TERM; echo ready; while :; do sleep 0.05; done"},
+				{.stopGently = gently});
+			ASSERT_TRUE(child.WaitForOutput("ready"));
+		}
+		EXPECT_EQ(ReadFile(left), gently ? "tidied\n" : "");
+	}
+}
+
+// What a program starts may keep its streams open after it ends, as a launched program must not.
+TEST(ChildProcess, StreamsEndOnlyWhenNothingHoldsThem)
+{
+	for (bool detached : {true, false}) {
+		SCOPED_TRACE(detached);
+		ChildProcess child({"sh", "-c",
+			std::string(detached ? "sleep 30 >/dev/null 2>&1 &" : "sleep 30 &") + " echo $!"});
+		std::string line;
+		ASSERT_TRUE(child.ReadOutputLine(&line));
+		pid_t descendant = atoi(line.c_str());
+		ASSERT_GT(descendant, 0);
+		EXPECT_EQ(child.WaitForExit(), 0);
+		EXPECT_EQ(child.WaitForStreamsToEnd(std::chrono::milliseconds(200)), detached);
+		kill(descendant, SIGKILL);
+		EXPECT_TRUE(child.WaitForStreamsToEnd());
+	}
+}
+
+TEST(ChildProcess, WhatItUsedIsKnownOnceItHasEnded)
+{
+	ChildProcess child({"sh", "-c", "read line; true"}, {.keepInputOpen = true});
+	EXPECT_EQ(child.Usage().ru_maxrss, 0);
+	child.CloseInput();
+	EXPECT_EQ(child.WaitForExit(), 0);
+	EXPECT_GT(child.Usage().ru_maxrss, 0);
+}
+
+// Waited on beside other descriptors, its output is then taken without a further wait.
+TEST(ChildProcess, AZeroTimeoutTakesWhatIsThereWithoutWaiting)
+{
+	ChildProcess child({"sh", "-c", "echo ready; read never; true"}, {.keepInputOpen = true});
+	pollfd entry = {child.OutputDescriptor(), POLLIN, 0};
+	ASSERT_EQ(poll(&entry, 1, 10000), 1);
+	std::string line;
+	EXPECT_TRUE(child.ReadOutputLine(&line, std::chrono::milliseconds(0)));
+	EXPECT_EQ(line, "ready");
+	EXPECT_FALSE(child.ReadOutputLine(&line, std::chrono::milliseconds(0)));
+	child.CloseInput();
+	EXPECT_EQ(child.WaitForExit(), 0);
+	EXPECT_EQ(child.OutputDescriptor(), -1);
+}
+
+// A process started some other way (as the roster launches programs) is waited for and stopped.
+TEST(ChildProcess, AnAdoptedChildIsStoppedAndReaped)
+{
+	pid_t pid = fork();
+	ASSERT_GE(pid, 0);
+	if (pid == 0) {
+		execl("/bin/sleep", "sleep", "30", (char*)nullptr);
+		_exit(127);
+	}
+	{
+		auto adopted = ChildProcess::Adopt(pid);
+		EXPECT_EQ(adopted->Pid(), pid);
+		EXPECT_EQ(adopted->WaitForExit(std::chrono::milliseconds(20)), ChildProcess::kStillRunning);
+		EXPECT_EQ(adopted->Stop(), -SIGTERM);
+	}
+	EXPECT_EQ(kill(pid, 0), -1);
+	EXPECT_EQ(errno, ESRCH);
+	// Left running, it is stopped when its keeper goes.
+	pid = fork();
+	ASSERT_GE(pid, 0);
+	if (pid == 0) {
+		execl("/bin/sleep", "sleep", "30", (char*)nullptr);
+		_exit(127);
+	}
+	ChildProcess::Adopt(pid).reset();
+	EXPECT_EQ(kill(pid, 0), -1);
+	EXPECT_EQ(errno, ESRCH);
 }
 
 // The build folder may lie where the other account cannot enter; the program still runs.

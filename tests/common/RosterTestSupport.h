@@ -1,25 +1,19 @@
-// For tests of programs talking to programs: private XDG folders, child processes started
-// without a shell, and the scripting target with its log.
+// For tests of programs talking to programs: private XDG folders, how programs are started
+// (ChildProcess.h), and the scripting target with its log.
 #pragma once
 
+#include <ChildProcess.h>
 #include <TestSupport.h>
 
 #include <Messenger.h>
 #include <Roster.h>
 
-#include <cerrno>
 #include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <memory>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace tovaris_test {
 
@@ -38,15 +32,6 @@ public:
 		_Set("XDG_DATA_DIRS", fDir.Path() + "/none");
 		_Set("XDG_CONFIG_HOME", Config());
 		_Set("XDG_CONFIG_DIRS", fDir.Path() + "/none");
-	}
-	~RosterEnvironment()
-	{
-		for (const auto& [name, value] : fSaved) {
-			if (value.has_value)
-				setenv(name.c_str(), value.text.c_str(), 1);
-			else
-				unsetenv(name.c_str());
-		}
 	}
 	RosterEnvironment(const RosterEnvironment&) = delete;
 	RosterEnvironment& operator=(const RosterEnvironment&) = delete;
@@ -67,93 +52,33 @@ public:
 	}
 
 private:
-	struct Saved {
-		bool has_value;
-		std::string text;
-	};
 	void _Set(const char* name, const std::string& value)
 	{
-		const char* old = getenv(name);
-		fSaved.emplace_back(name, Saved{old != nullptr, old != nullptr ? old : ""});
-		setenv(name, value.c_str(), 1);
+		fEnvironment.push_back(std::make_unique<ScopedEnv>(name, value.c_str()));
 	}
 
 	TempDir fDir;
-	std::vector<std::pair<std::string, Saved>> fSaved;
+	std::vector<std::unique_ptr<ScopedEnv>> fEnvironment;
 };
 
-// A child process started without a shell; stopped with SIGTERM (then SIGKILL) when destroyed.
-class ChildProcess {
-public:
-	// With `errorFile`, the standard error stream goes to that file.
-	explicit ChildProcess(const std::vector<std::string>& arguments,
-		const std::string& errorFile = "")
-	{
-		std::vector<char*> argv;
-		for (const std::string& argument : arguments)
-			argv.push_back(const_cast<char*>(argument.c_str()));
-		argv.push_back(nullptr);
-		posix_spawn_file_actions_t actions;
-		posix_spawn_file_actions_init(&actions);
-		if (!errorFile.empty()) {
-			posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(),
-				O_WRONLY | O_CREAT | O_TRUNC, 0600);
-		}
-		if (posix_spawn(&fPid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-			fPid = -1;
-		posix_spawn_file_actions_destroy(&actions);
-	}
-	// Takes charge of a process this test started some other way (a launch).
-	explicit ChildProcess(pid_t pid) : fPid(pid) {}
-	~ChildProcess() { Stop(); }
-	ChildProcess(const ChildProcess&) = delete;
-	ChildProcess& operator=(const ChildProcess&) = delete;
-
-	pid_t Pid() const { return fPid; }
-
-	// The exit status; -1 when it did not end in time or ended on a signal.
-	int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(10))
-	{
-		if (fPid <= 0)
-			return fStatus;
-		int status = 0;
-		bool ended = WaitUntil(
-			[&] {
-				pid_t result = waitpid(fPid, &status, WNOHANG);
-				return result == fPid || (result < 0 && errno == ECHILD);
-			},
-			timeout);
-		if (!ended)
-			return -1;
-		fPid = -1;
-		fStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-		return fStatus;
-	}
-
-	int Stop()
-	{
-		if (fPid <= 0)
-			return fStatus;
-		kill(fPid, SIGTERM);
-		int status = Wait(std::chrono::seconds(5));
-		if (fPid > 0) {
-			kill(fPid, SIGKILL);
-			status = Wait();
-		}
-		return status;
-	}
-
-private:
-	pid_t fPid = -1;
-	int fStatus = -1;
-};
+// How the tests here start programs: their output and errors are the test's own, or their errors
+// go to `errorFile`; a program still running at the end is stopped gently, so it takes its socket
+// along.
+inline ChildOptions ProgramOptions(const std::string& errorFile = "")
+{
+	return ChildOptions{.output = ChildStream::Inherit,
+		.error = ChildStream::Inherit,
+		.errorFile = errorFile,
+		.stopGently = true};
+}
 
 // The scripting target for `signature`, logging to `log`, once it listens.
 inline std::unique_ptr<ChildProcess> StartScriptTarget(const std::string& signature,
 	const std::string& log)
 {
 	auto target = std::make_unique<ChildProcess>(
-		std::vector<std::string>{BinaryPath("tovaris-script-target"), signature, "--log", log});
+		std::vector<std::string>{BinaryPath("tovaris-script-target"), signature, "--log", log},
+		ProgramOptions());
 	if (!WaitUntil([&] { return be_roster->IsRunning(signature.c_str()); }))
 		return nullptr;
 	return target;

@@ -1,17 +1,10 @@
 #include "SessionBus.h"
 
 #include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/eventfd.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace tovaris_test {
 
@@ -36,17 +29,13 @@ SessionBus::SessionBus()
 			  "  </policy>\n"
 			  "</busconfig>\n");
 	std::string configArgument = "--config-file=" + config;
-	std::vector<char*> argv = {(char*)"dbus-daemon", configArgument.data(), (char*)"--nofork",
-		(char*)"--nopidfile", nullptr};
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
 	// It warns of limits it may not raise in a container; the test has no use for that.
-	posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-	if (posix_spawnp(&fDaemon, "dbus-daemon", &actions, nullptr, argv.data(), environ) != 0)
-		fDaemon = -1;
-	posix_spawn_file_actions_destroy(&actions);
-	if (fDaemon <= 0)
+	fDaemon = std::make_unique<ChildProcess>(
+		std::vector<std::string>{"dbus-daemon", configArgument, "--nofork", "--nopidfile"},
+		ChildOptions{.output = ChildStream::Discard,
+			.error = ChildStream::Discard,
+			.stopGently = true});
+	if (!fDaemon->Started())
 		return;
 	fStarted = WaitUntil(
 		[&] {
@@ -57,23 +46,13 @@ SessionBus::SessionBus()
 			return true;
 		},
 		std::chrono::seconds(10));
-	const char* old = getenv("DBUS_SESSION_BUS_ADDRESS");
-	fHadAddress = old != nullptr;
-	fSavedAddress = old != nullptr ? old : "";
-	setenv("DBUS_SESSION_BUS_ADDRESS", fAddress.c_str(), 1);
+	fAddressVariable = std::make_unique<ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", fAddress.c_str());
 }
 
 SessionBus::~SessionBus()
 {
-	if (fHadAddress)
-		setenv("DBUS_SESSION_BUS_ADDRESS", fSavedAddress.c_str(), 1);
-	else
-		unsetenv("DBUS_SESSION_BUS_ADDRESS");
-	if (fDaemon > 0) {
-		kill(fDaemon, SIGTERM);
-		while (waitpid(fDaemon, nullptr, 0) < 0 && errno == EINTR) {
-		}
-	}
+	fAddressVariable.reset();
+	fDaemon.reset();
 }
 
 sd_bus* SessionBus::Connect() const

@@ -4,10 +4,12 @@
 // test's own on such a bus.
 #pragma once
 
+#include <ChildProcess.h>
 #include <TestSupport.h>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <sys/types.h>
@@ -35,10 +37,9 @@ public:
 private:
 	TempDir fDir;
 	std::string fAddress;
-	pid_t fDaemon = -1;
+	std::unique_ptr<ChildProcess> fDaemon;
 	bool fStarted = false;
-	bool fHadAddress = false;
-	std::string fSavedAddress;
+	std::unique_ptr<ScopedEnv> fAddressVariable;
 };
 
 // A service that owns `name` on `bus` and answers every method call on `path` with `handler`

@@ -53,6 +53,15 @@ std::string ReadFile(const std::string& path)
 	return buffer.str();
 }
 
+std::vector<std::string> SplitLines(const std::string& text)
+{
+	std::vector<std::string> lines;
+	std::istringstream in(text);
+	for (std::string line; std::getline(in, line);)
+		lines.push_back(line);
+	return lines;
+}
+
 std::set<std::string> FolderEntries(const std::string& path)
 {
 	std::set<std::string> names;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace tovaris_test {
 
@@ -33,6 +34,9 @@ private:
 
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
+
+// The lines of `text`, without their line breaks.
+std::vector<std::string> SplitLines(const std::string& text);
 
 // The names in a folder, hidden ones included, without "." and ".."; empty when it cannot be
 // read.

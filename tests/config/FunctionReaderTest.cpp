@@ -1,5 +1,7 @@
 #include "ReaderTestSupport.h"
 
+#include <FunctionReader.h>
+
 #include <ConfigurationNode.h>
 #include <FunctionNode.h>
 

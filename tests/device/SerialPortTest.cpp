@@ -24,14 +24,10 @@ namespace {
 
 class ScopedPortList {
 public:
-	explicit ScopedPortList(const char* value)
-	{
-		if (value != nullptr)
-			setenv(TOVARIS_SERIAL_PORTS_VARIABLE, value, 1);
-		else
-			unsetenv(TOVARIS_SERIAL_PORTS_VARIABLE);
-	}
-	~ScopedPortList() { unsetenv(TOVARIS_SERIAL_PORTS_VARIABLE); }
+	explicit ScopedPortList(const char* value) : fVariable(TOVARIS_SERIAL_PORTS_VARIABLE, value) {}
+
+private:
+	tovaris_test::ScopedEnv fVariable;
 };
 
 } // namespace

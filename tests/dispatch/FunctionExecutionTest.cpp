@@ -187,7 +187,7 @@ protected:
 	{
 		BMessenger messenger(kSignature);
 		ASSERT_TRUE(messenger.IsValid());
-		fLaunched = std::make_unique<ChildProcess>(messenger.Team());
+		fLaunched = ChildProcess::Adopt(messenger.Team());
 	}
 
 	// Sends a marker and returns the target's log once the marker is in it, so that everything
@@ -528,13 +528,14 @@ TEST_P(CommandRunnerTest, StartReturnsAtOnce_AndEachEndIsToldWithItsStatusOnTheL
 TEST_P(CommandRunnerTest, CommandsGetTheEnvironmentAndWorkingFolderOfTheProgram)
 {
 	std::string out = fDir.File("out");
-	setenv("TOVARIS_TEST_WORD", "word", 1);
-	for (int i = 0; i < 5; i++)
-		ASSERT_EQ(Start("echo \"" + std::to_string(i) + " $TOVARIS_TEST_WORD $(pwd)\" >> '" + out
-						  + "'; sleep 0.2",
-					  nullptr),
-			B_OK);
-	unsetenv("TOVARIS_TEST_WORD");
+	{
+		ScopedEnv word("TOVARIS_TEST_WORD", "word");
+		for (int i = 0; i < 5; i++)
+			ASSERT_EQ(Start("echo \"" + std::to_string(i) + " $TOVARIS_TEST_WORD $(pwd)\" >> '"
+							  + out + "'; sleep 0.2",
+						  nullptr),
+				B_OK);
+	}
 	ASSERT_TRUE(WaitUntil([&] { return Ended().size() == 5; }));
 	std::string folder = std::filesystem::current_path().string();
 	std::vector<std::string> lines = ReadLines(out);

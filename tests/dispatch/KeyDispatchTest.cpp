@@ -153,7 +153,10 @@ TEST(KeyDispatch, EventWithoutAWholeFingerPrint_IsIgnored)
 	wrongType.AddData("FingerPrint", B_RAW_TYPE, kKeyA, 6);
 	BMessage tooShort(kMsgKeyPressed);
 	tooShort.AddData("FingerPrint", B_STRING_TYPE, kKeyA, 5);
-	for (BMessage* message : {&none, &wrongType, &tooShort}) {
+	BMessage tooLong(kMsgKeyPressed);
+	const uchar seven[7] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07};
+	tooLong.AddData("FingerPrint", B_STRING_TYPE, seven, 7);
+	for (BMessage* message : {&none, &wrongType, &tooShort, &tooLong}) {
 		EXPECT_EQ(dispatch::KeyPressed(dispatcher.bindings, dispatcher.lastKey, message, false,
 					  [](const FunctionNode*, bool) { ADD_FAILURE() << "ran a function"; }),
 			"");

@@ -52,6 +52,7 @@ TEST(CommandLineTest, HelpVersionAndRefusedArguments)
 	const std::vector<std::string> usage = {"Usage: tovaris [--minimized]", "--autostart on|off",
 		"DISPLAY", "TOVARIS_SERIAL_PORTS", "TOVARIS_STATUS_LOG", "XDG_CONFIG_HOME",
 		"XDG_RUNTIME_DIR", "ZEP_Startup.settings", "Configurations/*.zepc", "Settings/*.zeps",
+		"$XDG_DATA_HOME/tovaris/Configurations/*.zepc", "$XDG_DATA_HOME/tovaris/Settings/*.zeps",
 		"autostart/tovaris.desktop", "Ctrl or Alt"};
 	const Case cases[] = {
 		{{"--help"}, 0, usage, {""}},
@@ -121,7 +122,8 @@ TEST(CommandLineTest, WithoutADisplay_SaysSoAndOpensNoPort)
 	for (const Case& test : cases) {
 		SCOPED_TRACE(test.display != nullptr ? test.display : "(unset)");
 		std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + temp.Path() + "/config",
-			"XDG_RUNTIME_DIR=" + temp.Path() + "/run", "TOVARIS_SERIAL_PORTS=" + device};
+			"XDG_RUNTIME_DIR=" + temp.Path() + "/run", "XDG_DATA_HOME=" + temp.Path() + "/data",
+			"TOVARIS_SERIAL_PORTS=" + device};
 		std::vector<std::string> argv{BinaryPath("tovaris")};
 		if (test.display != nullptr) {
 			environment.push_back(std::string("DISPLAY=") + test.display);
@@ -155,7 +157,8 @@ TEST(CommandLineTest, Autostart_WritesAValidEntry_AndRemovesIt)
 	std::string link = temp.Path() + "/tovaris-link";
 	fs::create_symlink(program, link);
 	std::string config = temp.Path() + "/config";
-	std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + config, "DISPLAY="};
+	std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + config,
+		"XDG_DATA_HOME=" + temp.Path() + "/data", "DISPLAY="};
 	std::string entryPath = config + "/autostart/tovaris.desktop";
 
 	ChildRun on = RunProgram({link, "--autostart", "on"}, environment);

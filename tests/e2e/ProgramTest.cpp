@@ -1,6 +1,8 @@
 #include <XvfbServer.h>
 
 #include <ChildProcess.h>
+#include <EvdevSource.h>
+#include <FakeInputDevice.h>
 #include <FakeLircDevice.h>
 #include <FakeLircd.h>
 #include <MpvPlayer.h>
@@ -28,10 +30,12 @@ using interface_test::RunCommand;
 using tovaris_test::BinaryPath;
 using tovaris_test::ChildOptions;
 using tovaris_test::ChildProcess;
+using tovaris_test::FakeInputDevice;
 using tovaris_test::FakeLircd;
 using tovaris_test::FakeLircDevice;
 using tovaris_test::FolderEntries;
 using tovaris_test::ReadFile;
+using tovaris_test::RunToEnd;
 using tovaris_test::TempDir;
 using tovaris_test::WaitUntil;
 
@@ -51,6 +55,9 @@ const Spot kSecondFunction = {250, 98};
 const Spot kThirdFunction = {250, 122};
 const Spot kFourthFunction = {250, 146};
 const Spot kFirstSetting = {60, 266};
+// The configuration list's first row, and the height of a row (the settings list's too).
+const Spot kFirstConfiguration = {60, 92};
+const int kRowHeight = 13;
 const Spot kLoad = {33, 368};
 const Spot kSave = {76, 368};
 const Spot kSaveAs = {128, 368};
@@ -176,7 +183,8 @@ protected:
 			"XDG_CONFIG_HOME=" + fTemp.Path() + "/config", "XDG_DATA_HOME=" + fDataHome,
 			"XDG_RUNTIME_DIR=" + fTemp.Path() + "/run",
 			"TOVARIS_SERIAL_PORTS=" + (fPorts.empty() ? fPort : fPorts),
-			"TOVARIS_STATUS_LOG=" + fTemp.File("status")};
+			"TOVARIS_INPUT_DEVICES=" + fInputFolder,
+			"TOVARIS_RC_CLASS=", "TOVARIS_STATUS_LOG=" + fTemp.File("status")};
 		options.environment.insert(options.environment.end(), fEnvironment.begin(),
 			fEnvironment.end());
 		return options;
@@ -185,6 +193,14 @@ protected:
 	std::vector<std::string> ProgramCommand(const std::vector<std::string>& arguments)
 	{
 		std::vector<std::string> command{fTemp.Path() + "/app/tovaris"};
+		if (fReadOnlyApplication) {
+			// The application folder read-only as a system-wide install's is, in a mount
+			// namespace of the program's own, so that nothing outside sees it; then the program.
+			command = {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+				"mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" "
+				"&& exec \"$1/tovaris\"",
+				"sh", fTemp.Path() + "/app"};
+		}
 		command.insert(command.end(), arguments.begin(), arguments.end());
 		return command;
 	}
@@ -233,6 +249,23 @@ protected:
 		ASSERT_TRUE(WaitForStatus("Normal mode"));
 	}
 
+	// Save as, with `name` typed into the panel and Return pressed.
+	void SaveAs(const std::string& name)
+	{
+		Click(kSaveAs);
+		std::string panel;
+		ASSERT_TRUE(WaitUntil(
+			[&] {
+				return X("xdotool search --onlyvisible --name '^Save current setting'", &panel);
+			},
+			kDeadline));
+		// The name field has the focus with its text selected: typing replaces it.
+		ASSERT_TRUE(X("xdotool windowfocus --sync " + panel + " type --delay 20 " + name));
+		// Through the focus, not --window: a key sent to a window is released by a synthetic
+		// event the server does not count, and the key stays down, repeating into later windows.
+		ASSERT_TRUE(X("xdotool windowfocus --sync " + panel + " key Return"));
+	}
+
 	// Presses `key` once and waits until its Execute function has written line `marks`.
 	void PressAndExpectMarks(const std::string& key, int marks)
 	{
@@ -243,6 +276,35 @@ protected:
 	}
 
 	std::string Settings() { return fTemp.Path() + "/app/Settings"; }
+	// The user's own folders.
+	std::string UserConfigurations() { return fDataHome + "/tovaris/Configurations"; }
+	std::string UserSettings() { return fDataHome + "/tovaris/Settings"; }
+
+	// A configuration whose one function appends a line to the test's file `marks`.
+	static std::string MarkingConfiguration(const std::string& marks)
+	{
+		return "MessageReceiver = \"application/x-vnd.Tovaris-Test\"\nTab Keys {\n"
+			   "\tMark = Execute \"echo mark >> "
+			+ marks + "\"\n}\n";
+	}
+
+	// Clicks the configuration list's row `row` (none when negative), then the first function,
+	// until that function has written a line more to `marks`: the lists follow the folders only
+	// after their change is seen, and a click before that lands on what the list showed (or on
+	// nothing, before the first tabs are built).
+	bool RunFirstFunctionOfRow(int row, const std::string& marks)
+	{
+		int before = Lines(marks);
+		auto deadline = std::chrono::steady_clock::now() + kDeadline;
+		while (std::chrono::steady_clock::now() < deadline) {
+			if (row >= 0)
+				Click({kFirstConfiguration.x, kFirstConfiguration.y + row * kRowHeight});
+			Click(kFirstFunction);
+			if (WaitUntil([&] { return Lines(marks) > before; }, std::chrono::milliseconds(300)))
+				return true;
+		}
+		return false;
+	}
 
 	// The one configuration the program finds, in place of the test's usual one.
 	void WriteConfiguration(const std::string& text)
@@ -352,10 +414,14 @@ protected:
 	// virtual receiver's port, and beside the test's own.
 	std::string fPorts;
 	std::vector<std::string> fEnvironment;
+	// The folder of input devices searched beside the device list; none when empty.
+	std::string fInputFolder;
 	// Where the program's trash is.
 	std::string fDataHome = fTemp.Path() + "/data";
 	// The program's standard error is read by the test.
 	bool fCaptureErrors = false;
+	// The program sees its application folder read-only (ProgramCommand).
+	bool fReadOnlyApplication = false;
 	std::string fWindow;
 	size_t fSeen = 0;
 };
@@ -464,16 +530,7 @@ TEST_F(ProgramTest, SaveAsNewLoadDelete_BringBackTheBindingsAndRemoveTheFile)
 	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
 	TeachKey(key, {kFirstFunction});
 
-	Click(kSaveAs);
-	std::string panel;
-	ASSERT_TRUE(WaitUntil(
-		[&] { return X("xdotool search --onlyvisible --name '^Save current setting'", &panel); },
-		kDeadline));
-	// The name field has the focus with its text selected: typing replaces it.
-	ASSERT_TRUE(X("xdotool windowfocus --sync " + panel + " type --delay 20 Evening"));
-	// Through the focus, not --window: a key sent to a window is released by a synthetic event
-	// the server does not count, and the key stays down, repeating into later windows.
-	ASSERT_TRUE(X("xdotool windowfocus --sync " + panel + " key Return"));
+	SaveAs("Evening");
 	ASSERT_TRUE(WaitForStatus("Saved (Teached: 1)"));
 	const std::string evening = Settings() + "/Evening.zeps";
 	ASSERT_TRUE(std::filesystem::exists(evening));
@@ -729,6 +786,53 @@ TEST_F(ProgramTest, KeysOfAKernelDevice_AreTaughtAndRun_AndAPulledDeviceIsFoundA
 	CloseProgram();
 }
 
+TEST_F(ProgramTest, KeysOfARemoteInputDevice_AreTaughtByAPressAndTwoRepeats_AndRunAtAnotherPath)
+{
+	fInputFolder = fTemp.Path() + "/input";
+	std::filesystem::create_directory(fInputFolder);
+	auto device = std::make_unique<FakeInputDevice>(fInputFolder + "/event4");
+	ASSERT_TRUE(device->Ready());
+	// No serial port answers: the remote is found by the search of the input folder.
+	fPorts = fTemp.File("ttyNone");
+	fEnvironment = FakeInputDevice::Environment();
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	EXPECT_EQ(device->Grab(), "1");
+	auto press = [&](int32_t value) {
+		ASSERT_TRUE(device->Write(FakeInputDevice::Key(KEY_PLAYPAUSE, value, 0xc00cd)));
+	};
+	// Taught as a user holds the key: the press and the device's first two auto-repeats.
+	TeachKeyHeldBy(
+		[&] {
+			press(1);
+			press(2);
+			press(2);
+			press(0);
+		},
+		{kFirstFunction});
+
+	press(1);
+	EXPECT_TRUE(WaitUntil([&] { return Lines(fTemp.File("marks")) == 1; }, kDeadline));
+	const KeyCode code = InputFingerprint({BUS_USB, 0x1234, 0x5678}, true, 0xc00cd);
+	char shown[64];
+	snprintf(shown, sizeof(shown), "Key <%02x,%02x,%02x,%02x,%02x,%02x> (KEY_PLAYPAUSE)", code[0],
+		code[1], code[2], code[3], code[4], code[5]);
+	ASSERT_TRUE(WaitForStatus(shown));
+	press(0);
+	ASSERT_TRUE(WaitForStatus("No key is pressed"));
+
+	// Pulled out, and plugged back in on another port: another event number.
+	device->Unplug();
+	ASSERT_TRUE(WaitForStatus("Searching receiver (IRMAN)"));
+	device = std::make_unique<FakeInputDevice>(fInputFolder + "/event7");
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	press(1);
+	press(0);
+	EXPECT_TRUE(WaitUntil([&] { return Lines(fTemp.File("marks")) == 2; }, kDeadline));
+	CloseProgram();
+	EXPECT_EQ(Lines(fTemp.File("marks")), 2);
+}
+
 TEST_F(ProgramTest, KeysOfALircDaemon_AreTaughtAndRun_AndTheDaemonIsFoundAgainAfterARestart)
 {
 	const std::string socket = fTemp.File("lircd");
@@ -910,6 +1014,118 @@ TEST_F(ProgramTest, BrokenConfiguration_SaysCouldNotReadWithTheReadersError)
 	CloseProgram();
 }
 
+// The user's configurations are listed with the shipped ones, by name as people read it; the
+// user's file of a shipped one's name takes its place; the first by name is selected at start.
+TEST_F(ProgramTest, UserAndShippedConfigurations_AreSortedByName_AndTheUsersHideTheShipped)
+{
+	Receiver("silent");
+	const std::string app = fTemp.Path() + "/app/Configurations/";
+	std::filesystem::create_directories(UserConfigurations());
+	std::ofstream(app + "beta 10.zepc") << MarkingConfiguration(fTemp.File("beta10"));
+	std::ofstream(app + "Beta 9.zepc") << MarkingConfiguration(fTemp.File("beta9"));
+	std::ofstream(UserConfigurations() + "/Keys.zepc")
+		<< MarkingConfiguration(fTemp.File("user-keys"));
+	std::ofstream(UserConfigurations() + "/Álpha.zepc")
+		<< MarkingConfiguration(fTemp.File("alpha"));
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Searching receiver (IRMAN)"));
+	// Selected at start: Álpha, before the B's whatever its accent.
+	EXPECT_TRUE(RunFirstFunctionOfRow(-1, fTemp.File("alpha")));
+	// Then Beta 9, beta 10 (numbers by value, case aside) and the user's Keys.
+	EXPECT_TRUE(RunFirstFunctionOfRow(1, fTemp.File("beta9")));
+	EXPECT_TRUE(RunFirstFunctionOfRow(2, fTemp.File("beta10")));
+	EXPECT_TRUE(RunFirstFunctionOfRow(3, fTemp.File("user-keys")));
+	EXPECT_EQ(Lines(fTemp.File("marks")), 0);
+	CloseProgram();
+}
+
+// The folders are watched: a configuration edited, added or removed while the program runs shows
+// without a restart, and the selected one's tabs follow its file.
+TEST_F(ProgramTest, ConfigurationsEditedAddedAndRemovedWhileRunning_ShowAtOnce)
+{
+	Receiver("silent");
+	fCaptureErrors = true;
+	const std::string keys = fTemp.Path() + "/app/Configurations/Keys.zepc";
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Searching receiver (IRMAN)"));
+	// The selected one breaks: its error page, as at a start.
+	auto edited = std::chrono::steady_clock::now();
+	std::ofstream(keys) << "Tab Keys {\n\tMark = Execute\n";
+	ExpectFailureTold("Could not read \"Keys.zepc\"");
+	auto shown = std::chrono::steady_clock::now();
+	RecordProperty("broken_shown_ms",
+		(int)std::chrono::duration_cast<std::chrono::milliseconds>(shown - edited).count());
+	// Mended, with another command: its page is built again from the new text.
+	std::ofstream(keys) << MarkingConfiguration(fTemp.File("edited"));
+	EXPECT_TRUE(RunFirstFunctionOfRow(0, fTemp.File("edited")));
+
+	// Added before it in the user's folder: the selection stays on Keys, now the second row.
+	std::filesystem::create_directories(UserConfigurations());
+	std::string added = UserConfigurations() + "/Added.zepc";
+	std::ofstream(added + ".part") << MarkingConfiguration(fTemp.File("added"));
+	ASSERT_EQ(rename((added + ".part").c_str(), added.c_str()), 0);
+	EXPECT_TRUE(RunFirstFunctionOfRow(0, fTemp.File("added")));
+	EXPECT_TRUE(RunFirstFunctionOfRow(1, fTemp.File("edited")));
+
+	// Removed: its row goes, and the first row is Keys again.
+	ASSERT_TRUE(RunFirstFunctionOfRow(0, fTemp.File("added")));
+	ASSERT_EQ(unlink(added.c_str()), 0);
+	EXPECT_TRUE(RunFirstFunctionOfRow(0, fTemp.File("edited")));
+	CloseProgram();
+}
+
+// Installed for everyone, the application folder is not the user's to write: Save as puts the
+// new setting into the user's folder, Save of a shipped setting writes the user's own copy (which
+// the list then shows in its place), and Delete of a shipped one says it cannot.
+TEST_F(ProgramTest, ReadOnlyApplicationFolder_SavesGoToTheUsersFolder_AndShippedOnesStay)
+{
+	if (RunToEnd({"unshare", "--mount", "--propagation", "private", "true"}).status != 0)
+		GTEST_SKIP() << "no private mount namespace here (needs root or the right to unshare)";
+	const std::string key = "21 22 23 24 25 26";
+	std::filesystem::create_directory(Settings());
+	const std::string bytes("\x03\x0cZEPs002\0\0\0\0\0", 14);
+	std::ofstream(Settings() + "/Shipped.zeps") << bytes;
+	fReadOnlyApplication = true;
+	fCaptureErrors = true;
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	TeachKey(key, {kFirstFunction});
+
+	SaveAs("Evening");
+	ASSERT_TRUE(WaitForStatus("Saved (Teached: 1)")) << testing::PrintToString(StatusLines());
+	EXPECT_GT(ReadFile(UserSettings() + "/Evening.zeps").size(), bytes.size());
+	EXPECT_EQ(FolderEntries(Settings()), std::set<std::string>{"Shipped.zeps"});
+
+	// The list: Evening (the user's), Shipped.
+	const Spot shipped = {kFirstSetting.x, kFirstSetting.y + kRowHeight};
+	Click(shipped);
+	Click(kDelete);
+	ExpectFailureTold("Cannot delete \"Shipped\": it came with the program");
+	EXPECT_EQ(ReadFile(Settings() + "/Shipped.zeps"), bytes);
+
+	Click(shipped);
+	Click(kSave);
+	ASSERT_TRUE(WaitForStatus("Saved (Teached: 1)")) << testing::PrintToString(StatusLines());
+	EXPECT_EQ(ReadFile(Settings() + "/Shipped.zeps"), bytes);
+	EXPECT_EQ(ReadFile(UserSettings() + "/Shipped.zeps"),
+		ReadFile(UserSettings() + "/Evening.zeps"));
+
+	// The user's copy is the one listed now, and the user's to delete.
+	ASSERT_TRUE(WaitUntil(
+		[&] {
+			Click(shipped);
+			Click(kDelete);
+			return WaitUntil(
+				[&] { return !std::filesystem::exists(UserSettings() + "/Shipped.zeps"); },
+				std::chrono::milliseconds(300));
+		},
+		kDeadline));
+	EXPECT_TRUE(WaitForStatus("Deleted \"Shipped\""));
+	EXPECT_EQ(ReadFile(Settings() + "/Shipped.zeps"), bytes);
+	PressAndExpectMarks(key, 1);
+	CloseProgram();
+}
+
 // A folder and its files as a system-wide install leaves them to a user: nobody may change them
 // while this lives. Read-only, and for root (who writes anything) immutable as well, where the
 // file system allows it.
@@ -947,7 +1163,7 @@ private:
 	bool fImmutable = false;
 };
 
-TEST_F(ProgramTest, ReadOnlySettingsFolder_CouldNotSave_AndTheFileIsKept)
+TEST_F(ProgramTest, ReadOnlySettingsFolder_SaveWritesACopyInTheUsersFolder_AndTheFileIsKept)
 {
 	const std::string key = "51 52 53 54 55 56";
 	std::filesystem::create_directory(Settings());
@@ -962,9 +1178,10 @@ TEST_F(ProgramTest, ReadOnlySettingsFolder_CouldNotSave_AndTheFileIsKept)
 	TeachKey(key, {kFirstFunction});
 	Click(kFirstSetting);
 	Click(kSave);
-	ASSERT_TRUE(WaitForStatus("Could not save (Teached: 1)"))
-		<< testing::PrintToString(StatusLines());
+	ASSERT_TRUE(WaitForStatus("Saved (Teached: 1)")) << testing::PrintToString(StatusLines());
 	EXPECT_EQ(ReadFile(kept), bytes);
+	std::string copy = ReadFile(UserSettings() + "/Kept.zeps");
+	EXPECT_GT(copy.size(), bytes.size());
 	PressAndExpectMarks(key, 1);
 	CloseProgram();
 }

@@ -21,19 +21,14 @@ const Bridge kBridges[] = {
 	{"tovaris-keys", "application/x-vnd.Tovaris-Keys"},
 };
 
-// Runs a fixed command line of the test's through the shell; its status, its output in `output`.
-int RunShell(const std::string& command, std::string* output)
+// Runs `argv` to its end, with `environment` added; its status, what it printed on either stream
+// in `output`.
+int RunCommand(const std::vector<std::string>& argv, std::string* output,
+	const std::vector<std::string>& environment = {})
 {
-	output->clear();
-	FILE* pipe = popen((command + " 2>&1").c_str(), "re");
-	if (pipe == nullptr)
-		return -1;
-	char buffer[512];
-	size_t count;
-	while ((count = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-		output->append(buffer, count);
-	int status = pclose(pipe);
-	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+	ChildRun run = RunToEnd(argv, {.environment = environment});
+	*output = run.out + run.err;
+	return run.status;
 }
 
 } // namespace
@@ -43,15 +38,14 @@ TEST(BridgeInstall, EachBridgeIsStartedByAutoLaunchThroughItsInstalledEntry)
 	RosterEnvironment environment;
 	std::string prefix = environment.Dir().Path() + "/prefix";
 	std::string output;
-	ASSERT_EQ(RunShell(std::string(TOVARIS_CMAKE) + " --install " + TOVARIS_BUILD_TREE
-					  + " --prefix " + prefix,
-				  &output),
+	ASSERT_EQ(
+		RunCommand({TOVARIS_CMAKE, "--install", TOVARIS_BUILD_TREE, "--prefix", prefix}, &output),
 		0)
 		<< output;
 	// Found as an installed desktop finds them: the prefix's share/ and bin/.
-	setenv("XDG_DATA_DIRS", (prefix + "/share").c_str(), 1);
+	ScopedEnv dataFolders("XDG_DATA_DIRS", (prefix + "/share").c_str());
 	std::string path = getenv("PATH") != nullptr ? getenv("PATH") : "/usr/bin:/bin";
-	setenv("PATH", (prefix + "/bin:" + path).c_str(), 1);
+	ScopedEnv withTools("PATH", (prefix + "/bin:" + path).c_str());
 
 	for (const Bridge& bridge : kBridges) {
 		SCOPED_TRACE(bridge.command);
@@ -61,7 +55,7 @@ TEST(BridgeInstall, EachBridgeIsStartedByAutoLaunchThroughItsInstalledEntry)
 		EXPECT_NE(text.find(std::string("\nMimeType=") + bridge.signature + ";\n"),
 			std::string::npos)
 			<< text;
-		EXPECT_EQ(RunShell("desktop-file-validate " + entry, &output), 0) << output;
+		EXPECT_EQ(RunCommand({"desktop-file-validate", entry}, &output), 0) << output;
 		EXPECT_EQ(output, "");
 		EXPECT_TRUE(fs::is_symlink(prefix + "/bin/" + bridge.command));
 
@@ -70,11 +64,10 @@ TEST(BridgeInstall, EachBridgeIsStartedByAutoLaunchThroughItsInstalledEntry)
 		EXPECT_TRUE(WaitUntil([&] { return be_roster->IsRunning(bridge.signature); }));
 		EXPECT_TRUE(StopProgram(bridge.signature));
 
-		EXPECT_EQ(RunShell(prefix + "/bin/" + bridge.command + " --help", &output), 0);
+		EXPECT_EQ(RunCommand({prefix + "/bin/" + bridge.command, "--help"}, &output), 0);
 		EXPECT_NE(output.find(std::string("Usage: ") + bridge.command), std::string::npos);
-		EXPECT_EQ(RunShell("MANWIDTH=80 LC_ALL=C man -l " + prefix + "/share/man/man1/"
-						  + bridge.command + ".1",
-					  &output),
+		EXPECT_EQ(RunCommand({"man", "-l", prefix + "/share/man/man1/" + bridge.command + ".1.gz"},
+					  &output, {"MANWIDTH=80", "LC_ALL=C"}),
 			0);
 		EXPECT_NE(output.find(std::string("NAME\n       ") + bridge.command + " "),
 			std::string::npos)
@@ -83,15 +76,15 @@ TEST(BridgeInstall, EachBridgeIsStartedByAutoLaunchThroughItsInstalledEntry)
 
 	// Before the next login the prefix's bin/ is not on PATH: an installed program still starts
 	// a bridge, found beside itself.
-	setenv("PATH", "/usr/bin:/bin", 1);
+	ScopedEnv beforeLogin("PATH", "/usr/bin:/bin");
 	const Bridge& bridge = kBridges[0];
 	std::string configuration = environment.Dir().Write("Volume.zepc",
 		std::string("MessageReceiver = \"") + bridge.signature
 			+ "\"\nTab Volume {\n\tLouder = SendMessage 'BSET'\n}\n");
 	ASSERT_FALSE(be_roster->IsRunning(bridge.signature));
-	RunShell(prefix + "/bin/tovaris-config run '" + configuration + "' Volume Louder --auto-launch",
+	RunCommand({prefix + "/bin/tovaris-config", "run", configuration, "Volume", "Louder",
+				   "--auto-launch"},
 		&output);
 	EXPECT_TRUE(WaitUntil([&] { return be_roster->IsRunning(bridge.signature); })) << output;
 	EXPECT_TRUE(StopProgram(bridge.signature));
-	setenv("PATH", path.c_str(), 1);
 }

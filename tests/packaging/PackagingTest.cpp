@@ -4,6 +4,9 @@
 #include <TestSupport.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +22,7 @@ using tovaris_test::ChildOptions;
 using tovaris_test::ChildProcess;
 using tovaris_test::ReadFile;
 using tovaris_test::RunToEnd;
+using tovaris_test::SplitLines;
 using tovaris_test::TempDir;
 using tovaris_test::WaitUntil;
 
@@ -55,13 +59,16 @@ bool Installed(const std::string& prefix, std::string* log)
 	return run.status == 0;
 }
 
-std::vector<std::string> Lines(const std::string& text)
+// Runs an X tool on `x`'s display; true on success, with the first line of its output in `line`.
+bool RunX(const interface_test::XvfbServer& x, const std::string& command,
+	std::string* line = nullptr)
 {
-	std::vector<std::string> lines;
-	std::istringstream in(text);
-	for (std::string line; std::getline(in, line);)
-		lines.push_back(line);
-	return lines;
+	std::string output;
+	if (RunCommand(command, x.Display(), &output) != 0)
+		return false;
+	if (line != nullptr)
+		*line = output.substr(0, output.find('\n'));
+	return true;
 }
 
 bool ToolExists(const std::string& tool)
@@ -82,7 +89,7 @@ TEST(InstallTest, PutsTheProgramItsFoldersAndTheToolsUnderOneDirectory_WithLinks
 		EXPECT_TRUE(fs::is_regular_file(app + "/" + command));
 		EXPECT_TRUE(fs::is_symlink(prefix + "/bin/" + command));
 		EXPECT_TRUE(fs::equivalent(prefix + "/bin/" + command, app + "/" + command));
-		EXPECT_TRUE(fs::is_regular_file(prefix + "/share/man/man1/" + command + ".1"));
+		EXPECT_TRUE(fs::is_regular_file(prefix + "/share/man/man1/" + command + ".1.gz"));
 	}
 	// Copies, not the build tree's link: the install must outlive the source tree.
 	EXPECT_FALSE(fs::is_symlink(app + "/Configurations"));
@@ -98,7 +105,8 @@ TEST(InstallTest, PutsTheProgramItsFoldersAndTheToolsUnderOneDirectory_WithLinks
 
 	std::string desktop = prefix + "/share/applications/tovaris.desktop";
 	std::string entry = ReadFile(desktop);
-	EXPECT_NE(entry.find("\nExec=tovaris\n"), std::string::npos) << entry;
+	// By its whole path: the menu starts this install whatever PATH the session has.
+	EXPECT_NE(entry.find("\nExec=" + app + "/tovaris\n"), std::string::npos) << entry;
 	EXPECT_NE(entry.find("\nIcon=tovaris\n"), std::string::npos) << entry;
 	std::string icon = ReadFile(prefix + "/share/icons/hicolor/scalable/apps/tovaris.svg");
 	EXPECT_NE(icon.find("<svg"), std::string::npos);
@@ -112,7 +120,7 @@ TEST(InstallTest, PutsTheProgramItsFoldersAndTheToolsUnderOneDirectory_WithLinks
 		SCOPED_TRACE(bridge);
 		std::string path = prefix + "/share/applications/" + bridge + ".desktop";
 		std::string text = ReadFile(path);
-		EXPECT_NE(text.find("\nExec=" + bridge + "\n"), std::string::npos) << text;
+		EXPECT_NE(text.find("\nExec=" + app + "/" + bridge + "\n"), std::string::npos) << text;
 		EXPECT_NE(text.find("\nNoDisplay=true\n"), std::string::npos) << text;
 		EXPECT_NE(text.find("\nMimeType=" + signature + ";\n"), std::string::npos) << text;
 		if (ToolExists("desktop-file-validate")) {
@@ -127,7 +135,7 @@ TEST(InstallTest, PutsTheProgramItsFoldersAndTheToolsUnderOneDirectory_WithLinks
 		ChildOptions options;
 		options.environment = {"MANWIDTH=80", "MAN_KEEP_FORMATTING=", "LC_ALL=C"};
 		tovaris_test::ChildRun page = RunToEnd(
-			{"man", "-l", prefix + "/share/man/man1/" + command + ".1"}, options);
+			{"man", "-l", prefix + "/share/man/man1/" + command + ".1.gz"}, options);
 		EXPECT_EQ(page.status, 0) << page.err;
 		EXPECT_NE(page.out.find("NAME"), std::string::npos) << page.out;
 		EXPECT_NE(page.out.find("NAME\n       " + command + " "), std::string::npos) << page.out;
@@ -198,18 +206,12 @@ TEST(InstallTest, InstalledProgram_FindsItsConfigurationsAndRunsATaughtKey)
 	std::string log;
 	ASSERT_TRUE(Installed(prefix, &log)) << log;
 	std::string configurations = prefix + "/lib/tovaris/Configurations";
-	std::ofstream(configurations + "/Marks.zepc")
+	// First in the list, which is sorted by name.
+	std::ofstream(configurations + "/A marks.zepc")
 		<< "MessageReceiver = \"application/x-vnd.Tovaris-Test\"\n"
 		   "Tab Marks {\n\tMark = Execute \"echo mark >> "
 		<< temp.File("marks") << "\"\n}\n";
-	// The list shows the folder in its own order, which is the order of the folder's entries.
-	int row = 0;
-	for (const auto& entry : fs::directory_iterator(configurations)) {
-		if (entry.path().filename() == "Marks.zepc")
-			break;
-		if (entry.path().extension() == ".zepc")
-			row++;
-	}
+	const int row = 0;
 	fs::create_directories(temp.Path() + "/config");
 	fs::create_directory(temp.Path() + "/run");
 	fs::permissions(temp.Path() + "/run", fs::perms::owner_all);
@@ -227,19 +229,14 @@ TEST(InstallTest, InstalledProgram_FindsItsConfigurationsAndRunsATaughtKey)
 
 	ChildOptions options;
 	options.environment = {"DISPLAY=" + x.Display(), "XDG_CONFIG_HOME=" + temp.Path() + "/config",
-		"XDG_RUNTIME_DIR=" + temp.Path() + "/run", "TOVARIS_SERIAL_PORTS=" + device,
-		"TOVARIS_STATUS_LOG=" + temp.File("status")};
+		"XDG_RUNTIME_DIR=" + temp.Path() + "/run", "XDG_DATA_HOME=" + temp.Path() + "/data",
+		"TOVARIS_SERIAL_PORTS=" + device, "TOVARIS_STATUS_LOG=" + temp.File("status")};
 	options.output = tovaris_test::ChildStream::Discard;
 	options.error = tovaris_test::ChildStream::Inherit;
 	ChildProcess program({prefix + "/bin/tovaris"}, options);
 
 	auto runX = [&](const std::string& command, std::string* line = nullptr) {
-		std::string output;
-		if (RunCommand(command, x.Display(), &output) != 0)
-			return false;
-		if (line != nullptr)
-			*line = output.substr(0, output.find('\n'));
-		return true;
+		return RunX(x, command, line);
 	};
 	std::string window;
 	ASSERT_TRUE(WaitUntil(
@@ -249,7 +246,7 @@ TEST(InstallTest, InstalledProgram_FindsItsConfigurationsAndRunsATaughtKey)
 	auto waitForStatus = [&](const std::string& text) {
 		return WaitUntil(
 			[&] {
-				std::vector<std::string> lines = Lines(ReadFile(temp.File("status")));
+				std::vector<std::string> lines = SplitLines(ReadFile(temp.File("status")));
 				auto found = std::find(lines.begin() + std::min(seen, lines.size()), lines.end(),
 					text);
 				if (found == lines.end())
@@ -292,6 +289,74 @@ TEST(InstallTest, InstalledProgram_FindsItsConfigurationsAndRunsATaughtKey)
 
 // The README's pictures: the script writes both, and fails by itself when the main window in a
 // picture is blank.
+// Installed for every user by root, as `sudo cmake --install build --prefix /usr/local` does:
+// another account starts it by its menu entry's Exec line, and Save as puts that user's setting
+// into their own folder, since the application folder is root's.
+TEST(InstallTest, SystemWideInstall_AnotherUserStartsItFromTheMenu_AndSavesIntoTheirOwnFolder)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "installing for everyone and running as another account need root";
+	const uid_t nobody = 65534;
+	// Under /tmp, where the other account can reach the install; removed at the end.
+	char pattern[] = "/tmp/tovaris-system-XXXXXX";
+	ASSERT_NE(mkdtemp(pattern), nullptr);
+	struct Cleanup {
+		std::string path;
+		~Cleanup() { fs::remove_all(path); }
+	} cleanup{pattern};
+	ASSERT_EQ(chmod(pattern, 0755), 0);
+	std::string prefix = cleanup.path + "/prefix";
+	std::string log;
+	ASSERT_TRUE(Installed(prefix, &log)) << log;
+	std::string home = cleanup.path + "/home";
+	for (const std::string& folder : {home, home + "/run"}) {
+		ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+		ASSERT_EQ(chown(folder.c_str(), nobody, nobody), 0);
+	}
+	std::string entry = ReadFile(prefix + "/share/applications/tovaris.desktop");
+	size_t exec = entry.find("\nExec=");
+	ASSERT_NE(exec, std::string::npos) << entry;
+	std::string program = entry.substr(exec + 6, entry.find('\n', exec + 1) - exec - 6);
+	ASSERT_EQ(program, prefix + "/lib/tovaris/tovaris");
+
+	interface_test::XvfbServer x;
+	ASSERT_TRUE(x.Start()) << x.Error();
+	ChildOptions options;
+	options.userId = nobody;
+	// The XDG folders left to their defaults in that user's home.
+	options.environment = {"DISPLAY=" + x.Display(), "HOME=" + home,
+		"XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "XDG_RUNTIME_DIR=" + home + "/run",
+		"TOVARIS_SERIAL_PORTS=" + home + "/no-receiver", "TOVARIS_STATUS_LOG=" + home + "/status"};
+	options.output = tovaris_test::ChildStream::Discard;
+	options.error = tovaris_test::ChildStream::Inherit;
+	// Through a shell, so that the program itself runs from the install, not from a copy.
+	ChildProcess started({"sh", "-c", "exec \"$0\"", program}, options);
+	std::string window;
+	auto runX = [&](const std::string& command, std::string* line = nullptr) {
+		return RunX(x, command, line);
+	};
+	ASSERT_TRUE(WaitUntil(
+		[&] { return runX("xdotool search --onlyvisible --name '^Tovaris  by'", &window); },
+		kDeadline));
+	ASSERT_TRUE(runX("xdotool mousemove --window " + window + " 128 368 click 1"));
+	std::string panel;
+	ASSERT_TRUE(WaitUntil(
+		[&] { return runX("xdotool search --onlyvisible --name '^Save current setting'", &panel); },
+		kDeadline));
+	ASSERT_TRUE(runX("xdotool windowfocus --sync " + panel + " type --delay 20 Mine"));
+	ASSERT_TRUE(runX("xdotool key --window " + panel + " Return"));
+	std::string saved = home + "/.local/share/tovaris/Settings/Mine.zeps";
+	EXPECT_TRUE(WaitUntil([&] { return fs::exists(saved); }, kDeadline))
+		<< ReadFile(home + "/status");
+	struct stat info;
+	ASSERT_EQ(stat(saved.c_str(), &info), 0);
+	EXPECT_EQ(info.st_uid, nobody);
+	EXPECT_TRUE(fs::is_empty(prefix + "/lib/tovaris/Settings"));
+	EXPECT_TRUE(fs::is_directory(home + "/.local/share/tovaris/Configurations"));
+	started.Signal(SIGTERM);
+	EXPECT_NE(started.WaitForExit(kDeadline), ChildProcess::kStillRunning);
+}
+
 TEST(ScreenshotsTest, WritesTheMainWindowAndTheTeachPopupAsPngs)
 {
 	TempDir temp;

@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <sys/resource.h>
@@ -40,6 +41,7 @@
 #include <vector>
 
 using tovaris_test::ReadFile;
+using tovaris_test::ScopedEnv;
 using tovaris_test::TempDir;
 using tovaris_test::WaitUntil;
 
@@ -57,7 +59,8 @@ protected:
 		std::filesystem::create_directories(fApp.Path() + "/Settings");
 		std::filesystem::create_directories(fApp.Path() + "/Configurations");
 		SetAppDir(fApp.Path().c_str());
-		setenv("XDG_CONFIG_HOME", fUser.Path().c_str(), 1);
+		fConfigHome = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", fUser.Path().c_str());
+		fDataHome = std::make_unique<ScopedEnv>("XDG_DATA_HOME", (fUser.Path() + "/data").c_str());
 		fPopup = new PopupWindow(BRect(0, 0, 400, 100), B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL,
 			B_NOT_RESIZABLE, B_CURRENT_WORKSPACE);
 		fPopup->StartHidden();
@@ -77,7 +80,8 @@ protected:
 		if (fPopup->Lock())
 			fPopup->Quit();
 		SetAppDir(nullptr);
-		unsetenv("XDG_CONFIG_HOME");
+		fDataHome.reset();
+		fConfigHome.reset();
 	}
 
 	std::string Status()
@@ -144,22 +148,23 @@ protected:
 		fWindow->Unlock();
 	}
 
-	// The bindings window once it shows `rows` rows.
-	BindingsWindow* OpenBindings(int32 rows)
+	// Opens the bindings window and waits until it is there and `ready` holds of it (under its
+	// lock); null when that did not come.
+	BindingsWindow* ShowBindings(const std::function<bool(BindingsWindow*)>& ready)
 	{
 		EXPECT_EQ(fWindow->PostMessage(kMsgShowBindings), B_OK);
-		BindingsWindow* window = nullptr;
+		BindingsWindow* bindings = nullptr;
 		bool shown = WaitUntil([&] {
 			BLooper* looper = nullptr;
 			Locked([&] { fWindow->BindingsWindowMessenger().Target(&looper); });
-			window = dynamic_cast<BindingsWindow*>(looper);
-			if (window == nullptr || !window->Lock())
+			bindings = dynamic_cast<BindingsWindow*>(looper);
+			if (bindings == nullptr || !bindings->Lock())
 				return false;
-			int32 count = window->CountRows();
-			window->Unlock();
-			return count == rows;
+			bool holds = ready(bindings);
+			bindings->Unlock();
+			return holds;
 		});
-		return shown ? window : nullptr;
+		return shown ? bindings : nullptr;
 	}
 
 	// The alert that `which` names once it is open; null when none opens.
@@ -214,6 +219,8 @@ protected:
 
 	TempDir fApp;
 	TempDir fUser;
+	std::unique_ptr<ScopedEnv> fConfigHome;
+	std::unique_ptr<ScopedEnv> fDataHome;
 	PopupWindow* fPopup = nullptr;
 	MainWindow* fWindow = nullptr;
 	MainView* fView = nullptr;
@@ -555,18 +562,9 @@ TEST_F(MainWindowTest, BindingsWindow_ShowsTheTable_FollowsKeys_RemovesAndRuns)
 	Teach(kKeyA, "Hand-made");
 	delete loaded;
 
-	ASSERT_EQ(fWindow->PostMessage(kMsgShowBindings), B_OK);
-	BindingsWindow* bindings = nullptr;
-	ASSERT_TRUE(WaitUntil([&] {
-		BLooper* looper = nullptr;
-		Locked([&] { fWindow->BindingsWindowMessenger().Target(&looper); });
-		bindings = dynamic_cast<BindingsWindow*>(looper);
-		if (bindings == nullptr || !bindings->Lock())
-			return false;
-		int32 rows = bindings->CountRows();
-		bindings->Unlock();
-		return rows == 3;
-	}));
+	BindingsWindow* bindings = ShowBindings(
+		[](BindingsWindow* shown) { return shown->CountRows() == 3; });
+	ASSERT_NE(bindings, nullptr);
 	auto rowsOf = [&] {
 		std::vector<std::string> rows;
 		if (bindings->Lock()) {
@@ -623,6 +621,105 @@ TEST_F(MainWindowTest, BindingsWindow_ShowsTheTable_FollowsKeys_RemovesAndRuns)
 		bindings->Quit();
 }
 
+// A configuration edited while the program runs: the bindings window marks the binding whose
+// function it now defines otherwise, and Update gives the binding the function as it is now,
+// kept in the startup file at once.
+TEST_F(MainWindowTest, BindingsWindow_MarksFunctionsTheirConfigurationChanged_AndUpdatesThem)
+{
+	const std::string player = "MessageReceiver = \"application/x-vnd.Test-Player\"\n"
+							   "Tab Player {\n"
+							   "\tPlay = SendMessage 'PLAY'\n"
+							   "\tLouder = SendMessage 'BSET' AddInt32 \"data\" 5\n"
+							   "\tMark = Execute \"true\"\n"
+							   "}\n";
+	std::string configuration = fApp.Write("Configurations/Player.zepc", player);
+	ConfigurationNode* loaded = GetConfiguration(configuration.c_str());
+	ASSERT_NE(loaded, nullptr);
+	FunctionNode* play = loaded->members.tabs.First()->members.functions.First();
+	Teach(kKeyA, new FunctionNode(*play));
+	Teach(kKeyA, new FunctionNode(*play->Next()));
+	Teach(kKeyB, new FunctionNode(*play->Next()->Next()));
+	delete loaded;
+
+	BindingsWindow* bindings = ShowBindings([](BindingsWindow*) { return true; });
+	ASSERT_NE(bindings, nullptr);
+	auto rowsOf = [&] {
+		std::vector<std::string> rows;
+		if (bindings->Lock()) {
+			for (int32 i = 0; i < bindings->CountRows(); i++)
+				rows.push_back(
+					bindings->RowAt(i)->title + " | " + ConfigurationText(*bindings->RowAt(i)));
+			bindings->Unlock();
+		}
+		return rows;
+	};
+	ASSERT_TRUE(WaitUntil([&] {
+		return rowsOf()
+			== std::vector<std::string>{"Play | Player", "Louder | Player", "Mark | Player"};
+	})) << testing::PrintToString(rowsOf());
+
+	// Another code for Play, another number for Louder; Mark stays as it was. The folder is
+	// watched: no one tells the window.
+	std::string edited = player;
+	edited.replace(edited.find("'PLAY'"), 6, "'PLPS'");
+	edited.replace(edited.find("\"data\" 5"), 8, "\"data\" 7");
+	std::string next = fApp.Write("next.zepc", edited);
+	ASSERT_EQ(rename(next.c_str(), configuration.c_str()), 0);
+	EXPECT_TRUE(WaitUntil(
+		[&] {
+			return rowsOf()
+				== std::vector<std::string>{"Play | changed in Player",
+					"Louder | changed in Player", "Mark | Player"};
+		},
+		std::chrono::seconds(10)))
+		<< testing::PrintToString(rowsOf());
+
+	// Update is there for a selection that holds a changed binding only.
+	auto canUpdate = [&] {
+		bool can = false;
+		if (bindings->Lock()) {
+			can = bindings->CanUpdate();
+			bindings->Unlock();
+		}
+		return can;
+	};
+	BMessage key(kMsgKeyPressed);
+	key.AddData("FingerPrint", B_STRING_TYPE, kKeyB, 6, true, 1);
+	ASSERT_EQ(fWindow->PostMessage(&key), B_OK);
+	ASSERT_TRUE(WaitUntil([&] {
+		bool selected = false;
+		if (bindings->Lock()) {
+			selected = bindings->IsRowSelected(2);
+			bindings->Unlock();
+		}
+		return selected;
+	}));
+	EXPECT_FALSE(canUpdate());
+	key.ReplaceData("FingerPrint", B_STRING_TYPE, kKeyA, 6);
+	ASSERT_EQ(fWindow->PostMessage(&key), B_OK);
+	ASSERT_TRUE(WaitUntil(canUpdate));
+
+	ASSERT_EQ(bindings->PostMessage(kMsgBindingsUpdatePressed), B_OK);
+	EXPECT_TRUE(WaitForStatus("Updated (Teached: 3)"));
+	EXPECT_TRUE(WaitUntil([&] {
+		return rowsOf()
+			== std::vector<std::string>{"Play | Player", "Louder | Player", "Mark | Player"};
+	})) << testing::PrintToString(rowsOf());
+	// In the startup file as in the table: the new code and the new number.
+	KvList<ConnectionNode> kept;
+	BFile file;
+	ASSERT_EQ(OpenBindingsFile((fUser.Path() + "/ZEP_Startup.settings").c_str(), &file), B_OK);
+	ASSERT_TRUE(LoadBindingTable(&file, &kept));
+	ASSERT_EQ(kept.HowMany(), 3);
+	EXPECT_EQ(kept.First()->function->what, (uint32)'PLPS');
+	const AddNode* data = kept.First()->Next()->function->dataFields.First();
+	ASSERT_NE(data, nullptr);
+	EXPECT_EQ(data->value, 7);
+	kept.DeleteAll();
+	if (bindings->Lock())
+		bindings->Quit();
+}
+
 // A key the receiver named shows its name after its code, in the status line and the bindings
 // window; a key without one shows its code alone.
 TEST_F(MainWindowTest, KeyNamedByTheReceiver_ShowsItsNameAfterItsCode)
@@ -640,20 +737,13 @@ TEST_F(MainWindowTest, KeyNamedByTheReceiver_ShowsItsNameAfterItsCode)
 	press(kKeyB);
 	EXPECT_TRUE(WaitForStatus("Key <0a,0b,0c,0d,0e,0f>")) << Status();
 
-	ASSERT_EQ(fWindow->PostMessage(kMsgShowBindings), B_OK);
-	BindingsWindow* bindings = nullptr;
 	std::string name;
-	ASSERT_TRUE(WaitUntil([&] {
-		BLooper* looper = nullptr;
-		Locked([&] { fWindow->BindingsWindowMessenger().Target(&looper); });
-		bindings = dynamic_cast<BindingsWindow*>(looper);
-		if (bindings == nullptr || !bindings->Lock())
-			return false;
-		if (bindings->CountRows() == 1)
-			name = bindings->RowAt(0)->keyName;
-		bindings->Unlock();
+	BindingsWindow* bindings = ShowBindings([&](BindingsWindow* shown) {
+		if (shown->CountRows() == 1)
+			name = shown->RowAt(0)->keyName;
 		return !name.empty();
-	}));
+	});
+	ASSERT_NE(bindings, nullptr);
 	EXPECT_EQ(name, "KEY_VOLUMEUP");
 	if (bindings->Lock())
 		bindings->Quit();
@@ -757,7 +847,7 @@ TEST_F(MainWindowTest, BindingsWindow_ShowsAutoLaunch_ButtonsRemoveAndRun_Escape
 	Locked([&] { fView->autoLaunchCheckBox->SetValue(B_CONTROL_OFF); });
 	Teach(kKeyB, mark);
 
-	BindingsWindow* window = OpenBindings(2);
+	BindingsWindow* window = ShowBindings([](BindingsWindow* w) { return w->CountRows() == 2; });
 	ASSERT_NE(window, nullptr);
 	auto buttons = [&](bool* remove, bool* run) {
 		ASSERT_TRUE(window->Lock());
@@ -802,7 +892,7 @@ TEST_F(MainWindowTest, BindingsWindow_ShowsAutoLaunch_ButtonsRemoveAndRun_Escape
 	for (const Case& c : closers) {
 		SCOPED_TRACE(c.name);
 		if (window == nullptr)
-			window = OpenBindings(1);
+			window = ShowBindings([](BindingsWindow* w) { return w->CountRows() == 1; });
 		ASSERT_NE(window, nullptr);
 		BMessenger messenger(window);
 		BMessage press = BPrivate::WindowAccess::KeyMessage(c.bytes, c.modifiers);

@@ -132,14 +132,18 @@ private:
 };
 
 // Sets the device list for the links created while it lives (before they start, so that no
-// worker reads the environment while it changes).
+// worker reads the environment while it changes); no folder of input devices is searched beside
+// it.
 class ScopedPortList {
 public:
 	explicit ScopedPortList(const std::string& value)
+		: fVariable(TOVARIS_SERIAL_PORTS_VARIABLE, value.c_str())
 	{
-		setenv(TOVARIS_SERIAL_PORTS_VARIABLE, value.c_str(), 1);
 	}
-	~ScopedPortList() { unsetenv(TOVARIS_SERIAL_PORTS_VARIABLE); }
+
+private:
+	ScopedEnv fVariable;
+	ScopedEnv fNoInputFolder{"TOVARIS_INPUT_DEVICES", nullptr};
 };
 
 } // namespace tovaris_test

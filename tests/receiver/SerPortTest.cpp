@@ -682,6 +682,8 @@ TEST(ReceiverDeviceList, TheVariablesEntries_WithADaemonsPathKeptWhole)
 			{"/dev/ttyUSB0", "/dev/lirc0", "lircd:/run/x/lircd"}},
 		{"lircd::/dev/ttyS0", {"lircd:/dev/ttyS0"}},
 		{"/dev/ttyS0::lircd", {"/dev/ttyS0", "lircd"}},
+		{"evdev:/dev/input/by-id/usb-X-event-kbd:/dev/ttyS0:evdev:/tmp/event3",
+			{"evdev:/dev/input/by-id/usb-X-event-kbd", "/dev/ttyS0", "evdev:/tmp/event3"}},
 		{"", {}},
 	};
 	for (const auto& test : cases) {
@@ -705,9 +707,14 @@ TEST(ReceiverDeviceList, EachEntryIsTakenForItsKindOfReceiver)
 		{"/dev/ttyUSB0", SourceKind::kSerialPort},
 		{"lircd", SourceKind::kDaemonSocket},
 		{"lircd:/run/lirc/other", SourceKind::kDaemonSocket},
+		{"evdev:/dev/input/event3", SourceKind::kInputDevice},
+		{"evdev:/dev/input/by-id/usb-X-event-kbd", SourceKind::kInputDevice},
+		// Without its prefix, a path is taken for a serial port, whose open then fails.
+		{"/dev/input/event3", SourceKind::kSerialPort},
 	};
 	for (const auto& test : cases)
 		EXPECT_EQ(KindOfEntry(test.entry), test.kind) << test.entry;
 	EXPECT_EQ(DaemonSocketPath("lircd"), "/run/lirc/lircd");
 	EXPECT_EQ(DaemonSocketPath("lircd:/run/lirc/other"), "/run/lirc/other");
+	EXPECT_EQ(InputDevicePath("evdev:/dev/input/event3"), "/dev/input/event3");
 }

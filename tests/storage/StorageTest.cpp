@@ -376,6 +376,7 @@ TEST(FindDirectory, UserSettingsAndData_FollowXdgThenHome)
 	const Case cases[] = {
 		{B_USER_SETTINGS_DIRECTORY, "XDG_CONFIG_HOME", "/.config"},
 		{B_USER_DATA_DIRECTORY, "XDG_DATA_HOME", "/.local/share"},
+		{B_USER_VAR_DIRECTORY, "XDG_STATE_HOME", "/.local/state"},
 	};
 	for (const Case& each : cases) {
 		SCOPED_TRACE(each.variable);

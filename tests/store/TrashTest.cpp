@@ -17,6 +17,7 @@
 
 using tovaris_test::FolderEntries;
 using tovaris_test::ReadFile;
+using tovaris_test::ScopedEnv;
 using tovaris_test::TempDir;
 
 namespace {
@@ -24,27 +25,18 @@ namespace {
 // XDG_DATA_HOME pointed at `value` for the life of a test.
 class TrashTest : public testing::Test {
 protected:
-	void SetUp() override
+	void SetUp() override { UseDataHome(fTemp.File("data")); }
+	void TearDown() override { fDataHome.reset(); }
+	// The one before is put back first, so that the test's end restores what it found.
+	void UseDataHome(const std::string& path)
 	{
-		const char* old = getenv("XDG_DATA_HOME");
-		fHadData = old != nullptr;
-		if (fHadData)
-			fOldData = old;
-		UseDataHome(fTemp.File("data"));
+		fDataHome.reset();
+		fDataHome = std::make_unique<ScopedEnv>("XDG_DATA_HOME", path.c_str());
 	}
-	void TearDown() override
-	{
-		if (fHadData)
-			setenv("XDG_DATA_HOME", fOldData.c_str(), 1);
-		else
-			unsetenv("XDG_DATA_HOME");
-	}
-	void UseDataHome(const std::string& path) { setenv("XDG_DATA_HOME", path.c_str(), 1); }
 	std::string Trash() const { return fTemp.File("data") + "/Trash"; }
 
 	TempDir fTemp;
-	bool fHadData = false;
-	std::string fOldData;
+	std::unique_ptr<ScopedEnv> fDataHome;
 };
 
 // The info file as the Trash standard has it, with the date in local time.

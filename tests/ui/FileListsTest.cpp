@@ -18,7 +18,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <vector>
 
 using namespace interface_test;
 using namespace ui_test;
@@ -85,6 +88,9 @@ protected:
 	bool Settled() { return WaitIdle(fWindow); }
 
 	tovaris_test::TempDir fTemp;
+	// The user's own folders are $XDG_DATA_HOME/tovaris/Configurations and Settings.
+	tovaris_test::TempDir fData;
+	tovaris_test::ScopedEnv fDataHome{"XDG_DATA_HOME", fData.Path().c_str()};
 	RecordingWindow* fWindow = nullptr;
 	PanelView* fPanel = nullptr;
 	ConfigBox* fConfigBox = nullptr;
@@ -112,6 +118,95 @@ TEST_F(FileListsTest, Scan_ListsTheExtensionWithoutRegardToCase_AndShowsTheNameW
 		EXPECT_EQ(std::string(first->GetFileName()).rfind(fTemp.Path() + "/Configurations/", 0),
 			0u);
 	});
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+	std::ofstream(path) << text;
+}
+
+// In list order, as a row shows each and where its file is.
+std::vector<std::string> Rows(RecordingWindow* window, ConfigListView* list)
+{
+	std::vector<std::string> rows;
+	WithLock(window, [&] {
+		for (int32 i = 0; i < list->CountItems(); i++) {
+			auto* item = static_cast<ConfigItem*>(list->ItemAt(i));
+			rows.push_back(item->ShownName() + " @ " + item->GetFileName());
+		}
+	});
+	return rows;
+}
+
+TEST_F(FileListsTest, UserFolders_AreListedWithTheApplicationFolders_SortedAndHidingTheSameName)
+{
+	std::string user = fData.Path() + "/tovaris";
+	std::filesystem::create_directories(user + "/Configurations");
+	std::filesystem::create_directories(user + "/Settings");
+	for (const char* leaf :
+		{"Track 10.zepc", "track 9.zepc", "Éclair.zepc", "Media.zepc", "zebra.zepc", "Apple.zepc"})
+		fTemp.Write(std::string("Configurations/") + leaf, "");
+	for (const char* leaf : {"Media.zepc", "eclairs.zepc", "apple.zepc"})
+		WriteText(user + "/Configurations/" + leaf, "");
+	fTemp.Write("Settings/Evening.zeps", "");
+	fTemp.Write("Settings/b2.zeps", "");
+	WriteText(user + "/Settings/Evening.zeps", "");
+	WriteText(user + "/Settings/B10.zeps", "");
+	Show();
+	const std::string app = fTemp.Path();
+	// Case and accents do not count, numbers go by value; the user's "Media" hides the shipped
+	// one, while "apple" is not "Apple": both are listed, the tie settled by their bytes.
+	EXPECT_EQ(Rows(fWindow, fConfigBox->listView),
+		(std::vector<std::string>{"Apple @ " + app + "/Configurations/Apple.zepc",
+			"apple @ " + user + "/Configurations/apple.zepc",
+			"Éclair @ " + app + "/Configurations/Éclair.zepc",
+			"eclairs @ " + user + "/Configurations/eclairs.zepc",
+			"Media @ " + user + "/Configurations/Media.zepc",
+			"track 9 @ " + app + "/Configurations/track 9.zepc",
+			"Track 10 @ " + app + "/Configurations/Track 10.zepc",
+			"zebra @ " + app + "/Configurations/zebra.zepc"}));
+	EXPECT_EQ(Rows(fWindow, fSettingsBox->listView),
+		(std::vector<std::string>{"b2 @ " + app + "/Settings/b2.zeps",
+			"B10 @ " + user + "/Settings/B10.zeps",
+			"Evening @ " + user + "/Settings/Evening.zeps"}));
+}
+
+TEST_F(FileListsTest, Rescan_KeepsTheSelectionOnItsName_AndReportsNothing)
+{
+	std::string user = fData.Path() + "/tovaris/Configurations";
+	std::filesystem::create_directories(user);
+	fTemp.Write("Configurations/b.zepc", "");
+	fTemp.Write("Configurations/c.zepc", "");
+	fTemp.Write("Settings/Evening.zeps", "");
+	Show();
+	fConfigBox->SelectConfig(1);
+	fSettingsBox->SelectSetting(0);
+	ASSERT_TRUE(Settled());
+	int32 reports = fPanel->fReports.load();
+
+	// A new file before it, and the user's own "c" in place of the shipped one.
+	WriteText(user + "/a.zepc", "");
+	WriteText(user + "/c.zepc", "");
+	fTemp.Write("Settings/Afternoon.zeps", "");
+	fConfigBox->Rescan();
+	fSettingsBox->Rescan();
+	ASSERT_TRUE(Settled());
+	EXPECT_EQ(std::string(fConfigBox->GetCurrentConfig()), user + "/c.zepc");
+	EXPECT_EQ(std::string(fSettingsBox->GetCurrentSetting()), fTemp.File("Settings/Evening.zeps"));
+	WithLock(fWindow, [&] { EXPECT_TRUE(fSettingsBox->loadButton->IsEnabled()); });
+
+	// Gone: nothing is selected, and the buttons say so.
+	ASSERT_EQ(unlink((user + "/c.zepc").c_str()), 0);
+	ASSERT_EQ(unlink(fTemp.File("Configurations/c.zepc").c_str()), 0);
+	ASSERT_EQ(unlink(fTemp.File("Settings/Evening.zeps").c_str()), 0);
+	fConfigBox->Rescan();
+	fSettingsBox->Rescan();
+	ASSERT_TRUE(Settled());
+	EXPECT_STREQ(fConfigBox->GetCurrentConfig(), "");
+	EXPECT_STREQ(fSettingsBox->GetCurrentSetting(), "");
+	WithLock(fWindow, [&] { EXPECT_FALSE(fSettingsBox->loadButton->IsEnabled()); });
+	EXPECT_EQ(fPanel->fReports.load(), reports);
+	EXPECT_EQ(Shown(fConfigBox->listView), (std::multiset<std::string>{"a", "b"}));
 }
 
 TEST_F(FileListsTest, MissingFolders_GiveEmptyLists_AndTheSettingsFolderIsCreated)
@@ -168,6 +263,7 @@ TEST_F(FileListsTest, Selection_IsReportedToThePanelView_AndEmptyListsReportNoth
 TEST(ConfigBoxDetachedTest, EmptyList_SelectsNothing_AndReportsNothing)
 {
 	tovaris_test::TempDir temp;
+	tovaris_test::ScopedEnv dataHome("XDG_DATA_HOME", temp.File("data").c_str());
 	SetAppDir(temp.Path().c_str());
 	auto* window = new RecordingWindow(BRect(100, 100, 300, 300));
 	auto* panel = new PanelView;

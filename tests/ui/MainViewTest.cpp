@@ -414,4 +414,26 @@ TEST(DisplayScaleTest, TheDesktopsSettingsInTheirOrder_RoundedToAQuarter_AtLeast
 	}
 }
 
+TEST(DisplayScaleTest, AFramesLengthTakesThePixelsOfThePointsItSpans_AtLeastOne)
+{
+	struct Case {
+		float length;
+		float scale;
+		int pixels;
+	} cases[] = {
+		{99, 1, 100},
+		{99, 1.5, 150},
+		{99, 2, 200},
+		{0, 1, 1},
+		{0, 1.25, 2},
+		{-5, 2, 2},
+		{10.4f, 1, 11},
+		{10.5f, 1, 12},
+		{2, 1.25, 4},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(BPrivate::FramePixels(c.length, c.scale), c.pixels)
+			<< c.length << " at " << c.scale;
+}
+
 } // namespace

@@ -16,7 +16,8 @@ namespace ui_test {
 
 using interface_test::RecordingWindow;
 
-// A fresh copy of tests/ui/fixtures/app, the application directory while the object lives.
+// A fresh copy of tests/ui/fixtures/app, the application directory while the object lives, and
+// an empty data folder of its own (the user's folders would be in it).
 class FixtureFolder {
 public:
 	FixtureFolder()
@@ -35,6 +36,8 @@ public:
 
 private:
 	tovaris_test::TempDir fTemp;
+	tovaris_test::TempDir fData;
+	tovaris_test::ScopedEnv fDataHome{"XDG_DATA_HOME", fData.Path().c_str()};
 };
 
 // A 600 x 420 window with a main view filling it, shown (offscreen without a display).

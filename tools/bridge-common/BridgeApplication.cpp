@@ -97,9 +97,9 @@ void BridgeApplication::ReplyError(BMessage* message, const std::string& text, u
 	message->SendReply(&reply);
 }
 
-void BridgeApplication::_BeforeWait()
+void BridgeApplication::BeforeWait()
 {
-	BApplication::_BeforeWait();
+	BApplication::BeforeWait();
 	// A copy: a source that closes may be removed by its hook.
 	std::vector<BridgeSource*> sources = fSources;
 	for (BridgeSource* source : sources)

@@ -52,7 +52,7 @@ protected:
 	// with the text in its "error" field.
 	void ReplyError(BMessage* message, const std::string& text, uint32 what = (uint32)B_ERROR);
 
-	void _BeforeWait() override;
+	void BeforeWait() override;
 	bigtime_t _NextTimedEvent() override;
 	void _TimedEvent() override;
 

@@ -9,7 +9,6 @@
 //                                      is not found, the target is not running (and is not
 //                                      launched), it cannot be launched, or the command fails
 #include <ConfigReader.h>
-#include <ConfigScanner.h>
 #include <File.h>
 #include <FunctionExecution.h>
 #include <FunctionJson.h>
@@ -77,7 +76,7 @@ typedef std::unique_ptr<ConfigurationNode, ConfigurationDeleter> ConfigurationPo
 // The reason to print for a failed load, or null when the reader has printed its errors.
 const char* FailureReason(const char* path)
 {
-	return errorFlag ? nullptr : SilentFailureReason(path);
+	return LastConfigurationError()[0] != '\0' ? nullptr : SilentFailureReason(path);
 }
 
 ConfigurationPointer Load(const char* path, const char** silentReason)

@@ -3,6 +3,7 @@
 #include "MonitorDiagnostics.h"
 #include "MonitorLooper.h"
 
+#include <EvdevSource.h>
 #include <KeySource.h>
 #include <ReceiverDeviceList.h>
 #include <SerPort.h>
@@ -21,19 +22,25 @@ const char* const kUsage =
 	"       tovaris-monitor --list\n"
 	"\n"
 	"Searches for an infrared receiver as Tovaris does (an IRman on a serial port, a kernel lirc\n"
-	"device, a running LIRC daemon) and prints one line per event:\n"
+	"device, an input device that is a remote, a running LIRC daemon) and prints one line per\n"
+	"event:\n"
 	"  Ir receiver found!                  the receiver answered\n"
-	"  Key <01,02,03,04,05,06>             a key code came (repeated while a key is held)\n"
-	"  No key is pressed                   no code for 200 ms: the key was released\n"
+	"  Key <01,02,03,04,05,06> KEY_PLAY    a key code came (repeated while a key is held), with\n"
+	"                                      the receiver's name of the key where it gives one\n"
+	"  No key is pressed                   the key was released (an input device says so; the\n"
+	"                                      others after 200 ms without a code)\n"
 	"Why no receiver turns up (no serial port, no permission, ...) is told on standard error.\n"
 	"\n"
 	"The devices searched are the serial ports /dev/ttyS* (fitted UARTs), ttyUSB*, ttyACM*,\n"
-	"ttyAMA* and rfcomm*, then /dev/lirc*, then the LIRC daemon's socket /run/lirc/lircd; or\n"
-	"the entries of TOVARIS_SERIAL_PORTS (separated by colons; lircd:PATH names a daemon's\n"
-	"socket) when it is set.\n"
+	"ttyAMA* and rfcomm*, then /dev/lirc*, then the remotes among /dev/input/event* (the\n"
+	"kernel's remote-control devices, and devices with media keys and no letter keys), then\n"
+	"the LIRC daemon's socket /run/lirc/lircd; or the entries of TOVARIS_SERIAL_PORTS\n"
+	"(separated by colons; lircd:PATH names a daemon's socket, evdev:PATH an input device)\n"
+	"when it is set.\n"
 	"\n"
 	"With --list, it prints the devices it would search, in that order, and exits: one a line,\n"
-	"the entry, a tab and its kind (serial port, kernel lirc device, LIRC daemon socket).\n"
+	"the entry, a tab and its kind (serial port, kernel lirc device, input device, LIRC daemon\n"
+	"socket); for an input device, another tab and its name.\n"
 	"\n"
 	"With --record FILE, it also writes each code to FILE with its time in seconds since the\n"
 	"first one (\"0.104213 01 02 03 04 05 06\"), for tovaris-virtual-receiver --replay FILE.\n"
@@ -48,6 +55,8 @@ const char* KindName(SourceKind kind)
 			return "kernel lirc device";
 		case SourceKind::kDaemonSocket:
 			return "LIRC daemon socket";
+		case SourceKind::kInputDevice:
+			return "input device";
 	}
 	return "serial port";
 }
@@ -55,8 +64,16 @@ const char* KindName(SourceKind kind)
 // Entry first, so that a script takes the list with `cut -f1`.
 int PrintDeviceList()
 {
-	for (const std::string& entry : ReceiverDeviceList())
-		printf("%s\t%s\n", entry.c_str(), KindName(KindOfEntry(entry)));
+	for (const std::string& entry : ReceiverDeviceList()) {
+		SourceKind kind = KindOfEntry(entry);
+		InputDeviceInfo info;
+		// An input device's name says which of the machine's many it is.
+		if (kind == SourceKind::kInputDevice
+			&& ProbeInputDevice(InputDevicePath(entry).c_str(), &info) == B_OK)
+			printf("%s\t%s\t%s\n", entry.c_str(), KindName(kind), info.name.c_str());
+		else
+			printf("%s\t%s\n", entry.c_str(), KindName(kind));
+	}
 	if (fflush(stdout) != 0 || ferror(stdout)) {
 		fprintf(stderr, "tovaris-monitor: cannot write the list: %s\n", strerror(errno));
 		return 1;

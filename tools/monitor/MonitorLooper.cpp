@@ -1,11 +1,14 @@
 #include "MonitorLooper.h"
 
+#include <FingerPrint.h>
+#include <KeyNames.h>
 #include <MessageCodes.h>
 #include <Recording.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 MonitorLooper::MonitorLooper(int descriptor) : BLooper("receiver monitor"), fDescriptor(descriptor)
@@ -19,15 +22,14 @@ void MonitorLooper::MessageReceived(BMessage* message)
 			_Print("Ir receiver found!\n");
 			break;
 		case kMsgKeyPressed: {
-			const void* data = nullptr;
-			ssize_t size = 0;
-			if (message->FindData("FingerPrint", B_STRING_TYPE, &data, &size) != B_OK || size != 6)
+			const uint8* code = FindFingerPrint(message);
+			if (code == nullptr)
 				break;
-			const uint8* code = static_cast<const uint8*>(data);
 			char line[64];
-			snprintf(line, sizeof(line), "Key <%02x,%02x,%02x,%02x,%02x,%02x>\n", code[0], code[1],
+			snprintf(line, sizeof(line), "Key <%02x,%02x,%02x,%02x,%02x,%02x>", code[0], code[1],
 				code[2], code[3], code[4], code[5]);
-			_Print(line);
+			std::string name = KeyNameOf(code);
+			_Print((std::string(line) + (name.empty() ? "" : " " + name) + "\n").c_str());
 			_Record(code);
 			break;
 		}

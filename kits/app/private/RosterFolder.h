@@ -20,5 +20,10 @@ status_t roster_socket_path(const char* signature, std::string* path);
 bool roster_is_listening(const char* signature);
 // True when the peer on the connected Unix socket `fd` runs as this process's user.
 bool roster_peer_allowed(int fd);
+// A non-blocking socket connected to the socket at `path`; -1 with the errno in `*error` when
+// it cannot be, EAGAIN meaning a live listener with a full backlog.
+int roster_connect(const std::string& path, int* error);
+// True when a program listens on the socket at `path`, its backlog full or not.
+bool roster_has_listener(const std::string& path);
 
 } // namespace BPrivate

@@ -21,10 +21,13 @@ float ScaleFrom(const char* tovaris, const char* gdk, const char* qt, double xft
 
 // The pixels `points` whole points take: never fewer than one.
 int PixelLength(int points, float scale);
+// The pixels a frame's width or height takes (the points it spans less one, as on the platform):
+// never fewer than one. The backing store and the display's window are both this size.
+int FramePixels(float frameLength, float scale);
 // A region of whole points as the region of the pixels it covers.
 cairo_region_t* PixelRegion(const cairo_region_t* points, float scale);
 // The points a rectangle of pixels touches, as whole points.
-BRect PointRect(int x, int y, int width, int height, float scale);
+BRect PixelRectToPoints(int x, int y, int width, int height, float scale);
 // A context on a backing store of `scale`, drawing in points.
 cairo_t* CreateScaledContext(cairo_surface_t* store, float scale);
 // Clips `cr` to the path it holds. Whole points end inside pixels at a fractional scale; without

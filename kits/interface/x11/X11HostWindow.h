@@ -48,6 +48,9 @@ private:
 	int _BitsPerPixel(int depth);
 	void _PutImage(const cairo_region_t* region, cairo_surface_t* store);
 	std::string _ClassName() const;
+
+	// What the window manager is told of the window and asked of it, with SetFlags, are in
+	// X11ManagerHints.cpp.
 	bool _IsOrdinary() const;
 
 	// The application's main window: of its ordinary windows (neither modal nor floating), the
@@ -75,6 +78,7 @@ private:
 	// names itself.
 	bool _FindWindowManager();
 	void _WriteSizeHints();
+
 	void _Post(BMessage* message);
 
 	// Points to the display's pixels and back: a position, and a length of whole points, which

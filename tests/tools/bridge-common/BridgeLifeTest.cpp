@@ -24,18 +24,12 @@ const Bridge kBridges[] = {
 	{"tovaris-dbus", "application/x-vnd.Tovaris-DBus", "suite/vnd.Tovaris-DBus"},
 };
 
-// The exit status and the standard output and error of `command` run to its end.
-int RunCommand(const std::string& command, std::string* output)
+// The exit status and the standard output and error of `argv` run to its end.
+int RunCommand(const std::vector<std::string>& argv, std::string* output)
 {
-	FILE* pipe = popen((command + " 2>&1").c_str(), "re");
-	if (pipe == nullptr)
-		return -1;
-	char buffer[4096];
-	size_t count;
-	while ((count = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-		output->append(buffer, count);
-	int status = pclose(pipe);
-	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+	ChildRun run = RunToEnd(argv);
+	*output = run.out + run.err;
+	return run.status;
 }
 
 class BridgeLifeTest : public testing::Test {
@@ -53,10 +47,10 @@ TEST_F(BridgeLifeTest, HelpPrintsTheUsageAndAnyOtherArgumentIsRefused)
 	for (const Bridge& bridge : kBridges) {
 		SCOPED_TRACE(bridge.program);
 		std::string help, refused;
-		EXPECT_EQ(RunCommand(BinaryPath(bridge.program) + " --help", &help), 0);
+		EXPECT_EQ(RunCommand({BinaryPath(bridge.program), "--help"}, &help), 0);
 		EXPECT_EQ(help.rfind(std::string("Usage: ") + bridge.program + "\n", 0), 0u) << help;
 		EXPECT_NE(help.find(bridge.signature), std::string::npos);
-		EXPECT_EQ(RunCommand(BinaryPath(bridge.program) + " --bogus", &refused), 2);
+		EXPECT_EQ(RunCommand({BinaryPath(bridge.program), "--bogus"}, &refused), 2);
 		EXPECT_EQ(refused, help);
 		EXPECT_FALSE(be_roster->IsRunning(bridge.signature));
 	}
@@ -75,7 +69,7 @@ TEST_F(BridgeLifeTest, EndsCleanlyOnSigintSigtermOrAQuitRequest_TakingItsSocketA
 				kill(process->Pid(), signal);
 			else
 				BMessenger(bridge.signature).SendMessage(B_QUIT_REQUESTED);
-			EXPECT_EQ(process->Wait(), 0);
+			EXPECT_EQ(process->WaitForExit(), 0);
 			EXPECT_FALSE(be_roster->IsRunning(bridge.signature));
 			EXPECT_TRUE(std::filesystem::is_empty(folder));
 			EXPECT_EQ(ReadFile(Errors()), "");
@@ -105,8 +99,7 @@ TEST_F(BridgeLifeTest, AnswersItsSupportedSuites)
 TEST_F(BridgeLifeTest, IsLaunchedThroughItsShippedDesktopEntry)
 {
 	const char* path = getenv("PATH");
-	std::string saved = path != nullptr ? path : "";
-	setenv("PATH", (BinaryPath("") + ":" + saved).c_str(), 1);
+	ScopedEnv withTools("PATH", (BinaryPath("") + ":" + (path != nullptr ? path : "")).c_str());
 	for (const Bridge& bridge : kBridges) {
 		SCOPED_TRACE(bridge.program);
 		std::string entry = std::string(bridge.program) + ".desktop";
@@ -117,17 +110,17 @@ TEST_F(BridgeLifeTest, IsLaunchedThroughItsShippedDesktopEntry)
 		team_id team = -1;
 		EXPECT_EQ(be_roster->Launch(bridge.signature, nullptr, &team), B_OK);
 		EXPECT_TRUE(WaitUntil([&] { return be_roster->IsRunning(bridge.signature); }));
-		ChildProcess launched(team);
+		auto launched = ChildProcess::Adopt(team);
 		EXPECT_TRUE(StopProgram(bridge.signature));
 	}
-	setenv("PATH", saved.c_str(), 1);
 }
 
 TEST_F(BridgeLifeTest, MprisWithoutASessionBus_SaysSoAndEnds)
 {
-	setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + fRoster.Dir().File("no-bus")).c_str(), 1);
-	ChildProcess process({BinaryPath("tovaris-mpris")}, Errors());
-	EXPECT_EQ(process.Wait(), 1);
+	ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS",
+		("unix:path=" + fRoster.Dir().File("no-bus")).c_str());
+	ChildProcess process({BinaryPath("tovaris-mpris")}, ProgramOptions(Errors()));
+	EXPECT_EQ(process.WaitForExit(), 1);
 	EXPECT_EQ(ReadFile(Errors()).rfind("tovaris-mpris: cannot connect to the session bus: ", 0), 0u)
 		<< ReadFile(Errors());
 }

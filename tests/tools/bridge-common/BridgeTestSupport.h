@@ -16,7 +16,7 @@ inline std::unique_ptr<ChildProcess> StartBridge(const std::string& program,
 	const std::string& signature, const std::string& errors)
 {
 	auto bridge = std::make_unique<ChildProcess>(std::vector<std::string>{BinaryPath(program)},
-		errors);
+		ProgramOptions(errors));
 	if (!WaitUntil([&] { return be_roster->IsRunning(signature.c_str()); },
 			std::chrono::seconds(10)))
 		return nullptr;

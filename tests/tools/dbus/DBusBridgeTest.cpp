@@ -338,8 +338,8 @@ TEST_F(DBusBridgeTest, TheShippedDesktopConfigurationLocksThroughTheScreenSaver)
 	std::string configuration = std::string(TOVARIS_SOURCE_DIR) + "/Configurations/Desktop.zepc";
 	for (const char* function : {"Lock", "Screen saver"}) {
 		ChildProcess run({BinaryPath("tovaris-config"), "run", configuration, "Screen", function},
-			fRoster.Dir().File("run.errors"));
-		EXPECT_EQ(run.Wait(), 0) << ReadFile(fRoster.Dir().File("run.errors"));
+			ProgramOptions(fRoster.Dir().File("run.errors")));
+		EXPECT_EQ(run.WaitForExit(), 0) << ReadFile(fRoster.Dir().File("run.errors"));
 	}
 	ASSERT_TRUE(WaitUntil([&] {
 		std::lock_guard<std::mutex> guard(lock);

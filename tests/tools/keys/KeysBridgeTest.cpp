@@ -1,6 +1,6 @@
 // tovaris-keys as a program: under the test's own Xvfb, a window of the kits receives the keys
 // it fakes through XTEST; without a display and without uinput it says why and answers so.
-#include "WindowTestSupport.h"
+#include "KeyRecorder.h"
 #include <XvfbServer.h>
 
 #include <AppDefs.h>
@@ -15,49 +15,33 @@
 
 using namespace tovaris_test;
 using namespace interface_test;
+using namespace keys_test;
 
 namespace {
 
 const char* kSignature = "application/x-vnd.Tovaris-KeysTest";
-
-struct TypedKey {
-	std::string bytes;
-	uint32 modifiers;
-};
-
-// Records every key it gets, with the modifiers held.
-class KeyRecorder : public BView {
-public:
-	explicit KeyRecorder(BRect frame) : BView(frame, "keys", B_FOLLOW_ALL, B_WILL_DRAW) {}
-	void KeyDown(const char* bytes, int32 numBytes) override
-	{
-		BMessage* message = Window()->CurrentMessage();
-		fKeys.push_back(TypedKey{std::string(bytes, numBytes),
-			message != nullptr ? (uint32)message->GetInt32("modifiers", 0) : 0});
-	}
-	std::vector<TypedKey> fKeys;
-};
 
 class KeysBridgeTest : public testing::Test {
 protected:
 	// The sockets of this test's programs stay in a folder of its own.
 	void SetUp() override
 	{
-		const char* old = getenv("XDG_RUNTIME_DIR");
-		fOldRuntime = old != nullptr ? old : "";
 		mkdir(fRuntime.Path().c_str(), 0700);
-		setenv("XDG_RUNTIME_DIR", fRuntime.Path().c_str(), 1);
+		fRuntimeVariable = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", fRuntime.Path().c_str());
 	}
 	void TearDown() override
 	{
 		fBridge.reset();
-		setenv("XDG_RUNTIME_DIR", fOldRuntime.c_str(), 1);
+		fRuntimeVariable.reset();
 	}
 
 	void StartBridge(const std::vector<std::string>& environment = {})
 	{
 		ChildOptions options;
-		options.environment = environment;
+		// An X11 session, whatever the session the tests run in.
+		options.environment = {"XDG_SESSION_TYPE=x11", "WAYLAND_DISPLAY="};
+		options.environment.insert(options.environment.end(), environment.begin(),
+			environment.end());
 		options.output = ChildStream::Discard;
 		fBridge = std::make_unique<ChildProcess>(
 			std::vector<std::string>{BinaryPath("tovaris-keys"), kSignature}, options);
@@ -81,7 +65,7 @@ protected:
 
 	static constexpr uint32 kKeysCodeForTest = 'KEYS';
 	TempDir fRuntime;
-	std::string fOldRuntime;
+	std::unique_ptr<ScopedEnv> fRuntimeVariable;
 	std::unique_ptr<ChildProcess> fBridge;
 };
 
@@ -89,22 +73,14 @@ protected:
 
 TEST_F(KeysBridgeTest, AWindowOfTheKitsReceivesTheChordAndTheNamedKeysym)
 {
-	auto* window = new RecordingWindow(BRect(100, 100, 400, 300), "Keys target");
-	auto* recorder = new KeyRecorder(BRect(0, 0, 300, 200));
-	window->AddChild(recorder);
-	WithLock(window, [&] { recorder->MakeFocus(); });
-	window->Show();
-	ASSERT_TRUE(WaitUntil([&] { return window->IsActive(); }, std::chrono::seconds(10)));
+	RecorderWindow target;
+	ASSERT_TRUE(target.Open("Keys target"));
 	StartBridge();
 	std::string line = WaitForError("XTEST");
 	EXPECT_NE(line.find("XTEST extension on " + std::string(getenv("DISPLAY"))), std::string::npos)
 		<< line;
 
-	auto keys = [&] {
-		std::vector<TypedKey> copy;
-		WithLock(window, [&] { copy = recorder->fKeys; });
-		return copy;
-	};
+	auto keys = [&] { return target.Keys(); };
 	EXPECT_EQ(SendKeys("ctrl+alt+Right").what, (uint32)B_REPLY);
 	ASSERT_TRUE(WaitUntil([&] { return keys().size() == 1; })) << keys().size();
 	EXPECT_EQ(keys()[0].bytes, std::string(1, (char)B_RIGHT_ARROW));
@@ -117,7 +93,6 @@ TEST_F(KeysBridgeTest, AWindowOfTheKitsReceivesTheChordAndTheNamedKeysym)
 	EXPECT_EQ(keys()[1].bytes, std::string(1, (char)B_ENTER));
 	EXPECT_EQ(keys()[1].modifiers & (B_CONTROL_KEY | B_COMMAND_KEY), 0u);
 	EXPECT_EQ(keys()[2].bytes, "!");
-	Close(window);
 }
 
 TEST_F(KeysBridgeTest, AKeyThatCannotBeTypedAnswersAnErrorAndSaysSo)

@@ -1,6 +1,8 @@
 #include "VirtualReceiverProcess.h"
 
 #include <DaemonSource.h>
+#include <EvdevSource.h>
+#include <FakeInputDevice.h>
 #include <FakeLircDevice.h>
 #include <FakeLircd.h>
 
@@ -15,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,7 +40,7 @@ std::vector<std::string> Monitor(std::vector<std::string> arguments = {})
 // With `userId` >= 0 (only as root), the monitor runs as that account.
 ChildOptions SearchingIn(const std::string& devices, int userId = -1)
 {
-	return {.environment = {PortsFor(devices)}, .userId = userId};
+	return {.environment = {PortsFor(devices), "TOVARIS_INPUT_DEVICES="}, .userId = userId};
 }
 
 // Searching only the fake kernel device at `path`, which claims `features` when given.
@@ -265,7 +268,7 @@ TEST(MonitorDiagnostics, EachConditionIsToldOncePerChange)
 		EXPECT_EQ(line.rfind("tovaris-monitor: ", 0), 0u) << line;
 }
 
-TEST(MonitorDiagnostics, KernelDevicesAndDaemonSockets_AreToldInTheirOwnWords)
+TEST(MonitorDiagnostics, KernelDevicesDaemonSocketsAndInputDevices_AreToldInTheirOwnWords)
 {
 	const struct {
 		SerPortDeviceResult device;
@@ -282,6 +285,12 @@ TEST(MonitorDiagnostics, KernelDevicesAndDaemonSockets_AreToldInTheirOwnWords)
 			"cannot connect to the LIRC daemon at /tmp/e: permission denied."},
 		{{"lircd:/tmp/f", B_ERROR}, "no LIRC daemon serves /tmp/f"},
 		{{"lircd", B_BAD_REPLY}, "/run/lirc/lircd answers, but not as a LIRC daemon does"},
+		{{"evdev:/tmp/x/event1", B_DEV_INVALID_IOCTL}, "/tmp/x/event1 is not an input device"},
+		{{"evdev:/tmp/x/event2", B_UNSUPPORTED}, "/tmp/x/event2 has no keys"},
+		{{"evdev:/tmp/x/event3", B_BUSY}, "/tmp/x/event3 is held by another program"},
+		{{"evdev:/tmp/x/event4", B_ENTRY_NOT_FOUND}, "/tmp/x/event4: no such device"},
+		{{"evdev:/dev/input/event5", B_PERMISSION_DENIED},
+			"cannot open /dev/input/event5: permission denied."},
 	};
 	for (const auto& test : cases) {
 		CapturedStream captured;
@@ -359,14 +368,19 @@ TEST(MonitorKernelDevice, AFloodOfRecords_IsNotAFloodOfKeys)
 	EXPECT_EQ(monitor.WaitForExit(), 0);
 }
 
-// The monitor's line for a key of the daemon.
-std::string KeyLine(const std::string& remote, const std::string& button)
+// The monitor's line for a code, with the receiver's name of the key.
+std::string KeyLine(const KeyCode& code, const std::string& name)
 {
-	KeyCode code = DaemonFingerprint(remote, button);
 	char line[64];
 	snprintf(line, sizeof(line), "Key <%02x,%02x,%02x,%02x,%02x,%02x>", code[0], code[1], code[2],
 		code[3], code[4], code[5]);
-	return line;
+	return line + (name.empty() ? "" : " " + name);
+}
+
+// The monitor's line for a key of the daemon, which names its buttons.
+std::string KeyLine(const std::string& remote, const std::string& button)
+{
+	return KeyLine(DaemonFingerprint(remote, button), button);
 }
 
 TEST(MonitorDaemon, KeysGiveTheSameLines_ADaemonThatWentAwayIsConnectedAgain)
@@ -511,4 +525,184 @@ TEST(Monitor, RecordToAFileThatCannotBeWritten_IsRefused)
 	ChildRun run = RunToEnd(Monitor({"--record", folder.File("no/such/folder")}));
 	EXPECT_EQ(run.status, 1);
 	EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
+}
+
+namespace {
+
+// Searching the entries of `ports` and the input devices of `folder` (none when empty), which
+// answer as the stand-ins do, with the kernel's remote-control class at `rcClass` (none when
+// empty).
+ChildOptions SearchingInput(const std::string& ports, const std::string& folder = "",
+	const std::string& rcClass = "")
+{
+	ChildOptions options = SearchingIn(ports);
+	for (std::string& entry : options.environment) {
+		if (entry.rfind("TOVARIS_INPUT_DEVICES=", 0) == 0)
+			entry += folder;
+	}
+	options.environment.push_back("TOVARIS_RC_CLASS=" + rcClass);
+	for (const std::string& entry : FakeInputDevice::Environment())
+		options.environment.push_back(entry);
+	return options;
+}
+
+const InputIdentity kFakeRemote = {BUS_USB, 0x1234, 0x5678};
+
+} // namespace
+
+TEST(MonitorInputDevice, KeysAreNamed_RepeatsFollowThePress_TheReleaseComesWithTheKeyUp)
+{
+	TempDir folder;
+	FakeInputDevice device(folder.File("event3"));
+	ASSERT_TRUE(device.Ready());
+	// Named by a link, as /dev/input/by-id names one.
+	const std::string link = folder.File("usb-Fake_Remote-event-kbd");
+	ASSERT_EQ(symlink(device.Path().c_str(), link.c_str()), 0);
+	ChildProcess monitor(Monitor(), SearchingInput("evdev:" + link));
+	std::string line;
+	ASSERT_TRUE(monitor.ReadOutputLine(&line));
+	EXPECT_EQ(line, "Ir receiver found!");
+	EXPECT_TRUE(monitor.WaitForError("the receiver answered on evdev:" + link));
+	// Its keys are taken from the desktop while the monitor holds it.
+	EXPECT_EQ(device.Grab(), "1");
+
+	ASSERT_TRUE(device.Write(FakeInputDevice::Key(KEY_PLAYPAUSE, 1, 0xc00cd)));
+	const std::string play = KeyLine(InputFingerprint(kFakeRemote, true, 0xc00cd), "KEY_PLAYPAUSE");
+	ASSERT_TRUE(monitor.ReadOutputLine(&line));
+	EXPECT_EQ(line, play);
+	// Held longer than the release delay of the other receivers: no release before the key
+	// goes up.
+	EXPECT_FALSE(monitor.ReadOutputLine(&line, std::chrono::milliseconds(400))) << line;
+	ASSERT_TRUE(device.Write(FakeInputDevice::Key(KEY_PLAYPAUSE, 2)));
+	ASSERT_TRUE(device.Write(FakeInputDevice::Key(KEY_PLAYPAUSE, 2)));
+	ASSERT_TRUE(device.Write(FakeInputDevice::Key(KEY_PLAYPAUSE, 0, 0xc00cd)));
+	EXPECT_EQ(ReadLines(monitor, 3), (std::vector<std::string>{play, play, "No key is pressed"}));
+
+	// Pulled while a key is down: its release at once, then the search.
+	ASSERT_TRUE(device.Write(FakeInputDevice::Key(KEY_VOLUMEUP, 1)));
+	ASSERT_TRUE(monitor.ReadOutputLine(&line));
+	EXPECT_EQ(line, KeyLine(InputFingerprint(kFakeRemote, false, KEY_VOLUMEUP), "KEY_VOLUMEUP"));
+	device.Unplug();
+	ASSERT_TRUE(monitor.ReadOutputLine(&line));
+	EXPECT_EQ(line, "No key is pressed");
+	EXPECT_TRUE(monitor.WaitForError("lost the receiver on evdev:" + link + " (No such device)"));
+	monitor.Signal(SIGINT);
+	EXPECT_EQ(monitor.WaitForExit(), 0);
+}
+
+TEST(MonitorInputDevice, TheSearch_TakesRemotesInEventOrder_NeverAKeyboardUnlessNamed)
+{
+	TempDir folder;
+	FakeInputDevice keyboard(folder.File("event1"),
+		{.name = "Fake keyboard", .keys = {KEY_A, KEY_Z, KEY_ENTER, KEY_VOLUMEUP, KEY_PLAYPAUSE}});
+	FakeInputDevice mouse(folder.File("event2"), {.name = "Fake mouse", .keys = {BTN_LEFT}});
+	FakeInputDevice later(folder.File("event10"), {.name = "Later remote", .product = 0x10});
+	FakeInputDevice first(folder.File("event9"), {.name = "First remote", .product = 0x9});
+	// Neither an input device nor named like one.
+	folder.Write("event5", "");
+	// Devices of the kernel's remote-control class: taken whatever their keys (a receiver whose
+	// keymap is empty still has a power key), unless they have letters.
+	FakeInputDevice receiver(folder.File("event6"),
+		{.name = "Kernel receiver", .keys = {KEY_POWER}});
+	FakeInputDevice lettered(folder.File("event7"), {.name = "Lettered", .keys = {KEY_A, KEY_OK}});
+	FakeInputDevice power(folder.File("event8"), {.name = "Power button", .keys = {KEY_POWER}});
+	std::filesystem::create_directories(folder.File("rc/rc0/input5/event6"));
+	std::filesystem::create_directories(folder.File("rc/rc1/input9/event7"));
+	FakeInputDevice other(folder.File("mouse0"), {.name = "Not an event device"});
+	for (FakeInputDevice* device :
+		{&keyboard, &mouse, &later, &first, &other, &receiver, &lettered, &power})
+		ASSERT_TRUE(device->Ready());
+
+	const struct {
+		std::string ports;
+		std::vector<std::string> lines;
+	} cases[] = {
+		{"",
+			{"evdev:" + receiver.Path() + "\tinput device\tKernel receiver",
+				"evdev:" + first.Path() + "\tinput device\tFirst remote",
+				"evdev:" + later.Path() + "\tinput device\tLater remote"}},
+		// Named, a keyboard is taken; the named entries come first.
+		{"evdev:" + keyboard.Path(),
+			{"evdev:" + keyboard.Path() + "\tinput device\tFake keyboard",
+				"evdev:" + receiver.Path() + "\tinput device\tKernel receiver",
+				"evdev:" + first.Path() + "\tinput device\tFirst remote",
+				"evdev:" + later.Path() + "\tinput device\tLater remote"}},
+	};
+	for (const auto& test : cases) {
+		ChildProcess list(Monitor({"--list"}),
+			SearchingInput(test.ports, folder.Path(), folder.File("rc")));
+		std::vector<std::string> lines;
+		std::string line;
+		while (list.ReadOutputLine(&line))
+			lines.push_back(line);
+		EXPECT_EQ(lines, test.lines) << test.ports;
+		EXPECT_EQ(list.WaitForExit(), 0);
+	}
+
+	ChildProcess monitor(Monitor(), SearchingInput("", folder.Path()));
+	EXPECT_TRUE(monitor.WaitForError("the receiver answered on evdev:" + first.Path()));
+	EXPECT_EQ(first.Grab(), "1");
+	ASSERT_TRUE(keyboard.Write(FakeInputDevice::Key(KEY_PLAYPAUSE, 1)));
+	ASSERT_TRUE(first.Write(FakeInputDevice::Key(KEY_OK, 1)));
+	std::string line;
+	ASSERT_TRUE(monitor.ReadOutputLine(&line));
+	EXPECT_EQ(line, "Ir receiver found!");
+	ASSERT_TRUE(monitor.ReadOutputLine(&line));
+	EXPECT_EQ(line, KeyLine(InputFingerprint({BUS_USB, 0x1234, 0x9}, false, KEY_OK), "KEY_OK"));
+	monitor.Signal(SIGINT);
+	EXPECT_EQ(monitor.WaitForExit(), 0);
+	for (FakeInputDevice* device : {&keyboard, &mouse, &later})
+		EXPECT_EQ(device->Grab(), "") << device->Path();
+	EXPECT_EQ(first.Grab(), "0") << "given back when the monitor ends";
+}
+
+TEST(MonitorInputDevice, ARemotePluggedInWhileSearching_IsFoundWithinASecond)
+{
+	TempDir folder;
+	ChildProcess monitor(Monitor(), SearchingInput("", folder.Path()));
+	// A pass has ended empty: the search waits for something to change.
+	ASSERT_TRUE(monitor.WaitForError("no serial port found"));
+	auto plugged = std::chrono::steady_clock::now();
+	FakeInputDevice device(folder.File("event0"));
+	ASSERT_TRUE(device.Ready());
+	std::string line;
+	ASSERT_TRUE(monitor.ReadOutputLine(&line));
+	EXPECT_EQ(line, "Ir receiver found!");
+	EXPECT_LT(std::chrono::steady_clock::now() - plugged, std::chrono::seconds(1));
+	monitor.Signal(SIGINT);
+	EXPECT_EQ(monitor.WaitForExit(), 0);
+}
+
+TEST(MonitorInputDevice, ARemoteTheAccountMayNotOpen_IsNamedWithTheFix)
+{
+	TempDir folder;
+	FakeInputDevice device(folder.File("event4"));
+	ASSERT_TRUE(device.Ready());
+	int userId = -1;
+	std::string expected = "cannot open " + device.Path() + ": permission denied.";
+	if (geteuid() == 0) {
+		// As udev leaves them: the group's to read, which the account is not in.
+		group* owner = getgrnam("input");
+		if (owner == nullptr)
+			owner = getgrnam("dialout");
+		if (owner == nullptr)
+			GTEST_SKIP() << "no group input or dialout";
+		ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+		ASSERT_EQ(chown(device.Path().c_str(), 0, owner->gr_gid), 0);
+		ASSERT_EQ(chmod(device.Path().c_str(), 0660), 0);
+		userId = 65534;
+		expected += std::string(" Your account needs to be in the group \"") + owner->gr_name
+			+ "\" that owns it";
+	} else {
+		ASSERT_EQ(chmod(device.Path().c_str(), 0), 0);
+	}
+	for (const std::string& ports : {"evdev:" + device.Path(), std::string()}) {
+		ChildOptions options = SearchingInput(ports, ports.empty() ? folder.Path() : "");
+		options.userId = userId;
+		ChildProcess monitor(Monitor(), options);
+		EXPECT_TRUE(monitor.WaitForError(expected)) << testing::PrintToString(monitor.ErrorLines());
+		EXPECT_TRUE(monitor.WaitForError("udev rule that tags it \"uaccess\""));
+		monitor.Signal(SIGINT);
+		EXPECT_EQ(monitor.WaitForExit(), 0);
+	}
 }

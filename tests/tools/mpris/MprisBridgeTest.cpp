@@ -66,7 +66,7 @@ protected:
 	std::unique_ptr<ChildProcess> StartMpv(const std::string& name = kMpv, int index = 0)
 	{
 		auto mpv = std::make_unique<ChildProcess>(fMpv,
-			fRoster.Dir().File("mpv" + std::to_string(index) + ".log"));
+			ProgramOptions(fRoster.Dir().File("mpv" + std::to_string(index) + ".log")));
 		std::string busName = name == kMpv ? name : name + std::to_string(mpv->Pid());
 		if (!fBus.WaitForName(busName))
 			return nullptr;
@@ -338,8 +338,7 @@ TEST_F(MprisBridgeTest, TheShippedConfigurationDrivesThePlayer_StartingTheBridge
 	std::filesystem::copy_file(std::string(TOVARIS_PACKAGING_DIR) + "/" + entry,
 		fRoster.Applications() + "/" + entry);
 	const char* path = getenv("PATH");
-	std::string saved = path != nullptr ? path : "";
-	setenv("PATH", (BinaryPath("") + ":" + saved).c_str(), 1);
+	ScopedEnv withTools("PATH", (BinaryPath("") + ":" + (path != nullptr ? path : "")).c_str());
 	ASSERT_FALSE(be_roster->IsRunning(kSignature));
 
 	struct Step {
@@ -363,11 +362,10 @@ TEST_F(MprisBridgeTest, TheShippedConfigurationDrivesThePlayer_StartingTheBridge
 		SCOPED_TRACE(step.function);
 		ChildProcess run({BinaryPath("tovaris-config"), "run", configuration, step.tab,
 							 step.function, "--auto-launch"},
-			fRoster.Dir().File("run.errors"));
-		EXPECT_EQ(run.Wait(), 0) << ReadFile(fRoster.Dir().File("run.errors"));
+			ProgramOptions(fRoster.Dir().File("run.errors")));
+		EXPECT_EQ(run.WaitForExit(), 0) << ReadFile(fRoster.Dir().File("run.errors"));
 		EXPECT_TRUE(WaitUntil(step.done));
 	}
-	setenv("PATH", saved.c_str(), 1);
 	EXPECT_TRUE(be_roster->IsRunning(kSignature));
 	EXPECT_TRUE(StopProgram(kSignature));
 }

@@ -61,8 +61,8 @@ protected:
 		std::vector<std::string> command{BinaryPath("tovaris-config"), "run"};
 		command.insert(command.end(), arguments.begin(), arguments.end());
 		std::string file = fEnvironment.Dir().File("errors");
-		ChildProcess process(command, file);
-		int status = process.Wait();
+		ChildProcess process(command, ProgramOptions(file));
+		int status = process.WaitForExit();
 		if (errors != nullptr)
 			*errors = ReadFile(file);
 		return status;
@@ -162,42 +162,10 @@ TEST_F(ConfigRun, WhatCannotBeCarriedOutFailsWithItsReasonOnOneLine)
 
 TEST_F(ConfigRun, LaunchedTargetOutlivesTheTool_AndDoesNotHoldAPipeReadingIt)
 {
-	// The tool's output and error go into one pipe, as for a caller that reads them.
-	int ends[2];
-	ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-	std::vector<std::string> arguments{BinaryPath("tovaris-config"), "run", fConfiguration,
-		"Player", "Start"};
-	std::vector<char*> argv;
-	for (std::string& argument : arguments)
-		argv.push_back(argument.data());
-	argv.push_back(nullptr);
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-	posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
-	pid_t tool = -1;
-	int spawned = posix_spawn(&tool, argv[0], &actions, nullptr, argv.data(), environ);
-	posix_spawn_file_actions_destroy(&actions);
-	close(ends[1]);
-	ASSERT_EQ(spawned, 0);
-
-	std::string output;
-	bool ended = WaitUntil(
-		[&] {
-			pollfd entry = {ends[0], POLLIN, 0};
-			if (poll(&entry, 1, 0) <= 0)
-				return false;
-			char buffer[256];
-			ssize_t length = read(ends[0], buffer, sizeof(buffer));
-			if (length > 0)
-				output.append(buffer, length);
-			return length == 0;
-		},
-		std::chrono::seconds(10));
-	close(ends[0]);
-	int status = -1;
-	ASSERT_EQ(waitpid(tool, &status, 0), tool);
-	EXPECT_TRUE(ended) << output;
-	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+	// The tool's output and error are pipes, as for a caller that reads them.
+	ChildProcess tool({BinaryPath("tovaris-config"), "run", fConfiguration, "Player", "Start"});
+	bool ended = tool.WaitForStreamsToEnd(std::chrono::seconds(10));
+	EXPECT_EQ(tool.WaitForExit(), 0) << tool.Output() << tool.Error();
+	EXPECT_TRUE(ended) << tool.Output() << tool.Error();
 	EXPECT_TRUE(be_roster->IsRunning(kSignature));
 }

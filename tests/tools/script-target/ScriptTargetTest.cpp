@@ -33,8 +33,8 @@ TEST_F(ScriptTarget, UsageErrorsExitWithTwo)
 	for (const std::vector<std::string>& arguments : cases) {
 		std::vector<std::string> command{BinaryPath("tovaris-script-target")};
 		command.insert(command.end(), arguments.begin(), arguments.end());
-		ChildProcess process(command, fEnvironment.Dir().File("errors"));
-		EXPECT_EQ(process.Wait(), 2) << arguments.size();
+		ChildProcess process(command, ProgramOptions(fEnvironment.Dir().File("errors")));
+		EXPECT_EQ(process.WaitForExit(), 2) << arguments.size();
 		EXPECT_NE(ReadFile(fEnvironment.Dir().File("errors")).find("Usage:"), std::string::npos);
 	}
 }
@@ -187,7 +187,7 @@ TEST_F(ScriptTarget, QuitsOnSignalOrRequestAndTakesItsSocketAlong)
 			BMessenger messenger(kSignature);
 			messenger.SendMessage(B_QUIT_REQUESTED);
 		}
-		EXPECT_EQ(target->Wait(), 0) << bySignal;
+		EXPECT_EQ(target->WaitForExit(), 0) << bySignal;
 		EXPECT_FALSE(be_roster->IsRunning(kSignature));
 		EXPECT_EQ(ReadLines(Log()).size(), 0u);
 		EXPECT_TRUE(std::filesystem::is_empty(folder)) << bySignal;
@@ -199,8 +199,8 @@ TEST_F(ScriptTarget, ASignatureThatIsTakenFailsToRegister)
 	auto first = StartScriptTarget(kSignature, Log());
 	ASSERT_NE(first, nullptr);
 	std::string errors = fEnvironment.Dir().File("errors");
-	ChildProcess second({BinaryPath("tovaris-script-target"), kSignature}, errors);
-	EXPECT_EQ(second.Wait(), 1);
+	ChildProcess second({BinaryPath("tovaris-script-target"), kSignature}, ProgramOptions(errors));
+	EXPECT_EQ(second.WaitForExit(), 1);
 	EXPECT_NE(ReadFile(errors).find("cannot register"), std::string::npos) << ReadFile(errors);
 	EXPECT_TRUE(be_roster->IsRunning(kSignature));
 }

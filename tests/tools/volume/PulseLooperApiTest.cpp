@@ -48,7 +48,7 @@ public:
 	std::function<void()> fWork;
 
 protected:
-	void _BeforeWait() override { fPulse.BeforeWait(); }
+	void BeforeWait() override { fPulse.BeforeWait(); }
 	bigtime_t _NextTimedEvent() override { return fPulse.NextTimedEvent(); }
 	void _TimedEvent() override { fPulse.TimedEvent(); }
 };

@@ -5,41 +5,23 @@
 
 #include "RosterTestSupport.h"
 
-#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace volume_test {
 
-// Runs `command` (fixed text of the test's, through the shell) and returns what it printed.
-inline std::string Capture(const std::string& command)
+// Runs `argv` to its end and returns what it printed, on either stream.
+inline std::string Capture(const std::vector<std::string>& argv)
 {
-	std::string output;
-	FILE* pipe = popen((command + " 2>&1").c_str(), "re");
-	if (pipe == nullptr)
-		return output;
-	char buffer[512];
-	size_t count;
-	while ((count = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-		output.append(buffer, count);
-	pclose(pipe);
-	return output;
+	tovaris_test::ChildRun run = tovaris_test::RunToEnd(argv);
+	return run.out + run.err;
 }
 
 class PulseServer {
 public:
 	// Needs the runtime folder (XDG_RUNTIME_DIR) set already; `home` becomes HOME.
-	explicit PulseServer(const std::string& home)
-	{
-		const char* old = getenv("HOME");
-		fOldHome = old != nullptr ? old : "";
-		setenv("HOME", home.c_str(), 1);
-		Start();
-	}
-	~PulseServer()
-	{
-		Stop();
-		setenv("HOME", fOldHome.c_str(), 1);
-	}
+	explicit PulseServer(const std::string& home) : fHome("HOME", home.c_str()) { Start(); }
+	~PulseServer() { Stop(); }
 
 	void Start()
 	{
@@ -47,9 +29,11 @@ public:
 			std::vector<std::string>{"/usr/bin/pulseaudio", "--daemonize=no", "-n",
 				"--load=module-null-sink", "--load=module-native-protocol-unix",
 				"--exit-idle-time=-1", "--log-target=stderr"},
-			std::string(getenv("HOME")) + "/pulseaudio.log");
+			tovaris_test::ProgramOptions(std::string(getenv("HOME")) + "/pulseaudio.log"));
 		fReady = tovaris_test::WaitUntil(
-			[] { return Capture("pactl info").find("Default Sink: null") != std::string::npos; },
+			[] {
+				return Capture({"pactl", "info"}).find("Default Sink: null") != std::string::npos;
+			},
 			std::chrono::seconds(15));
 	}
 	void Stop() { fProcess.reset(); }
@@ -58,19 +42,19 @@ public:
 	// The first channel's raw volume of `sink` as pactl reads it; -1 when it cannot.
 	static long SinkVolume(const std::string& sink = "@DEFAULT_SINK@")
 	{
-		return FirstVolume(Capture("pactl get-sink-volume " + sink));
+		return FirstVolume(Capture({"pactl", "get-sink-volume", sink}));
 	}
 	static long SourceVolume(const std::string& source = "@DEFAULT_SOURCE@")
 	{
-		return FirstVolume(Capture("pactl get-source-volume " + source));
+		return FirstVolume(Capture({"pactl", "get-source-volume", source}));
 	}
 	static std::string SinkMute(const std::string& sink = "@DEFAULT_SINK@")
 	{
-		return Trim(Capture("pactl get-sink-mute " + sink));
+		return Trim(Capture({"pactl", "get-sink-mute", sink}));
 	}
 	static std::string SourceMute(const std::string& source = "@DEFAULT_SOURCE@")
 	{
-		return Trim(Capture("pactl get-source-mute " + source));
+		return Trim(Capture({"pactl", "get-source-mute", source}));
 	}
 
 private:
@@ -89,8 +73,8 @@ private:
 		return text;
 	}
 
+	tovaris_test::ScopedEnv fHome;
 	std::unique_ptr<tovaris_test::ChildProcess> fProcess;
-	std::string fOldHome;
 	bool fReady = false;
 };
 

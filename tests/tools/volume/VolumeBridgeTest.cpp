@@ -35,13 +35,14 @@ protected:
 	void StartBridge()
 	{
 		fBridge = std::make_unique<ChildProcess>(
-			std::vector<std::string>{BinaryPath("tovaris-volume"), kSignature}, Errors());
+			std::vector<std::string>{BinaryPath("tovaris-volume"), kSignature},
+			ProgramOptions(Errors()));
 		ASSERT_TRUE(WaitUntil([] { return be_roster->IsRunning(kSignature); }));
 	}
 
 	static void SetSinkVolume(const std::string& value, const std::string& sink = "@DEFAULT_SINK@")
 	{
-		ASSERT_EQ(Capture("pactl set-sink-volume " + sink + " " + value), "");
+		ASSERT_EQ(Capture({"pactl", "set-sink-volume", sink, value}), "");
 	}
 
 	// Sends and waits for the reply.
@@ -152,7 +153,7 @@ TEST_F(VolumeBridgeTest, MutesUnmutesAndTogglesOutputAndInput)
 
 TEST_F(VolumeBridgeTest, ANamedSinkIsSteppedAndTheDefaultLeftAlone)
 {
-	ASSERT_NE(Capture("pactl load-module module-null-sink sink_name=other"), "");
+	ASSERT_NE(Capture({"pactl", "load-module", "module-null-sink", "sink_name=other"}), "");
 	StartBridge();
 	SetSinkVolume("50%");
 	SetSinkVolume("30%", "other");
@@ -215,7 +216,7 @@ TEST_F(VolumeBridgeTest, QuitsOnSignalsAndTakesItsSocketAlong)
 	for (int signal : {SIGTERM, SIGINT}) {
 		StartBridge();
 		kill(fBridge->Pid(), signal);
-		EXPECT_EQ(fBridge->Wait(), 0) << signal;
+		EXPECT_EQ(fBridge->WaitForExit(), 0) << signal;
 		EXPECT_FALSE(be_roster->IsRunning(kSignature));
 		EXPECT_TRUE(std::filesystem::is_empty(fEnvironment.Run() + "/tovaris")) << signal;
 	}
@@ -223,10 +224,10 @@ TEST_F(VolumeBridgeTest, QuitsOnSignalsAndTakesItsSocketAlong)
 
 TEST(VolumeBridgeUsage, HelpNamesTheSuiteAndBadArgumentsExitWithTwo)
 {
-	std::string help = Capture(BinaryPath("tovaris-volume") + " --help");
+	std::string help = Capture({BinaryPath("tovaris-volume"), "--help"});
 	EXPECT_NE(help.find("Usage: tovaris-volume"), std::string::npos);
 	EXPECT_NE(help.find("\"Volume\""), std::string::npos);
-	EXPECT_EQ(system((BinaryPath("tovaris-volume") + " --bogus 2>/dev/null").c_str()) >> 8, 2);
+	EXPECT_EQ(RunToEnd({BinaryPath("tovaris-volume"), "--bogus"}).status, 2);
 }
 
 // The shipped configuration carried out as keys carry it out, the bridge started by auto-launch
@@ -237,12 +238,13 @@ TEST_F(VolumeBridgeTest, TheShippedConfigurationChangesTheRealVolumeThroughAnAut
 	std::filesystem::copy_file(TOVARIS_SOURCE_DIR "/packaging/tovaris-volume.desktop",
 		fEnvironment.Applications() + "/tovaris-volume.desktop");
 	std::string path = getenv("PATH") != nullptr ? getenv("PATH") : "/usr/bin:/bin";
-	setenv("PATH", (std::string(TOVARIS_BINARY_DIR) + "/bin:" + path).c_str(), 1);
+	ScopedEnv withTools("PATH", (std::string(TOVARIS_BINARY_DIR) + "/bin:" + path).c_str());
 	auto run = [&](const char* function) {
 		ChildProcess config({BinaryPath("tovaris-config"), "run",
-			TOVARIS_SOURCE_DIR "/Configurations/Sound volume.zepc", "Volume", function,
-			"--auto-launch"});
-		return config.Wait();
+								TOVARIS_SOURCE_DIR "/Configurations/Sound volume.zepc", "Volume",
+								function, "--auto-launch"},
+			ProgramOptions());
+		return config.WaitForExit();
 	};
 	SetSinkVolume("50%");
 	ASSERT_FALSE(be_roster->IsRunning(signature));
@@ -258,7 +260,6 @@ TEST_F(VolumeBridgeTest, TheShippedConfigurationChangesTheRealVolumeThroughAnAut
 	EXPECT_TRUE(WaitUntil([] { return PulseServer::SinkMute() == "Mute: yes"; }));
 	EXPECT_EQ(run("Microphone mute"), 0);
 	EXPECT_TRUE(WaitUntil([] { return PulseServer::SourceMute() == "Mute: yes"; }));
-	setenv("PATH", path.c_str(), 1);
 	EXPECT_TRUE(StopProgram(signature));
 }
 

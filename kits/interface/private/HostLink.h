@@ -1,5 +1,5 @@
-// What a window keeps of its display: the host that stands for it there, listened to for input
-// and exposure, and the compositor that draws what the host shows.
+// A window's link to its display: it listens to the host that stands for the window there (input,
+// exposure, loss) and owns the compositor that draws what the host shows.
 #pragma once
 
 #include "Compositor.h"
@@ -12,9 +12,9 @@ class BWindow;
 
 namespace BPrivate {
 
-class WindowState : public HostListener {
+class HostLink : public HostListener {
 public:
-	WindowState(BWindow* window, float scale) : fWindow(window), fCompositor(scale) {}
+	HostLink(BWindow* window, float scale) : fWindow(window), fCompositor(scale) {}
 
 	void HostEvent(BMessage* message) override;
 	void HostExposed(BRect rect) override { fCompositor.Show(rect); }

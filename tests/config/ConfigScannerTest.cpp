@@ -7,7 +7,7 @@
 
 namespace {
 
-class Lexical : public ReaderTest {};
+class ConfigScanner : public ReaderTest {};
 
 std::vector<std::string> Tokens(char* line)
 {
@@ -22,7 +22,7 @@ std::vector<std::string> Tokens(char* line)
 	return tokens;
 }
 
-TEST_F(Lexical, ReportError_PrintsLineNumberAndSetsFlag)
+TEST_F(ConfigScanner, ReportError_PrintsLineNumberAndSetsFlag)
 {
 	lineNumber = 7;
 	ReportError("Invalid value");
@@ -32,7 +32,7 @@ TEST_F(Lexical, ReportError_PrintsLineNumberAndSetsFlag)
 	EXPECT_EQ(Errors(), "Error at line 7: Invalid value\n");
 }
 
-TEST_F(Lexical, ReportError_LongArgumentIsCutNotOverrun)
+TEST_F(ConfigScanner, ReportError_LongArgumentIsCutNotOverrun)
 {
 	std::string token(kConfigLineSize - 1, 'x');
 	ReportError("Invalid function command (%s)", token.c_str());
@@ -44,7 +44,7 @@ TEST_F(Lexical, ReportError_LongArgumentIsCutNotOverrun)
 	EXPECT_EQ(printed.back(), '\n');
 }
 
-TEST_F(Lexical, TrimBlanks)
+TEST_F(ConfigScanner, TrimBlanks)
 {
 	EXPECT_STREQ(TrimBlanks(Line(" \t a b \t ")), "a b");
 	EXPECT_STREQ(TrimBlanks(Line(" \t  ")), "");
@@ -52,7 +52,7 @@ TEST_F(Lexical, TrimBlanks)
 	EXPECT_STREQ(TrimBlanks(Line("x")), "x");
 }
 
-TEST_F(Lexical, SplitAssignment_AtTheLastSign)
+TEST_F(ConfigScanner, SplitAssignment_AtTheLastSign)
 {
 	char name[kConfigLineSize];
 	char* cursor = Line("a=b=c");
@@ -72,7 +72,7 @@ TEST_F(Lexical, SplitAssignment_AtTheLastSign)
 	EXPECT_STREQ(line, "no sign here");
 }
 
-TEST_F(Lexical, NextToken_Cases)
+TEST_F(ConfigScanner, NextToken_Cases)
 {
 	EXPECT_EQ(Tokens(Line("SendMessage 'BSET' Specifier")),
 		(std::vector<std::string>{"SendMessage", "'BSET'", "Specifier", ""}));
@@ -86,7 +86,7 @@ TEST_F(Lexical, NextToken_Cases)
 	EXPECT_FALSE(errorFlag);
 }
 
-TEST_F(Lexical, NextToken_GluedStringIsReported)
+TEST_F(ConfigScanner, NextToken_GluedStringIsReported)
 {
 	char* cursor = Line("\"ab\"cd");
 	std::string token = NextToken(&cursor);
@@ -99,7 +99,7 @@ TEST_F(Lexical, NextToken_GluedStringIsReported)
 	EXPECT_EQ(Errors(), "Error at line 1: No space after character value ends (')\n");
 }
 
-TEST_F(Lexical, IsQuotedString)
+TEST_F(ConfigScanner, IsQuotedString)
 {
 	char* content = nullptr;
 	EXPECT_TRUE(IsQuotedString(Line("\"a \"b\" \""), &content));
@@ -120,7 +120,7 @@ struct ValueCase {
 	const char* errors;
 };
 
-TEST_F(Lexical, ReadValue_Table)
+TEST_F(ConfigScanner, ReadValue_Table)
 {
 	const ValueCase cases[] = {
 		{"-12", true, -12, ""},
@@ -164,7 +164,7 @@ std::unique_ptr<SpecifierNode> Entry(char** cursor)
 	return std::unique_ptr<SpecifierNode>(ReadSpecifierEntry(cursor));
 }
 
-TEST_F(Lexical, ReadSpecifierEntry_IndexThenTitleOnly)
+TEST_F(ConfigScanner, ReadSpecifierEntry_IndexThenTitleOnly)
 {
 	char* cursor = Line("{ \"Window\" , 'abcd' } , {\"View\"}");
 	auto first = Entry(&cursor);
@@ -185,7 +185,7 @@ TEST_F(Lexical, ReadSpecifierEntry_IndexThenTitleOnly)
 	EXPECT_EQ(Errors(), "");
 }
 
-TEST_F(Lexical, ReadSpecifierEntry_Name)
+TEST_F(ConfigScanner, ReadSpecifierEntry_Name)
 {
 	char* cursor = Line("{\"Window\", \"Main window\"}");
 	auto entry = Entry(&cursor);
@@ -196,7 +196,7 @@ TEST_F(Lexical, ReadSpecifierEntry_Name)
 	EXPECT_EQ(Errors(), "");
 }
 
-TEST_F(Lexical, ReadSpecifierEntry_Numbers)
+TEST_F(ConfigScanner, ReadSpecifierEntry_Numbers)
 {
 	char* cursor = Line("{\"Item\", -3 }{\"Next\",7}");
 	auto first = Entry(&cursor);
@@ -216,7 +216,7 @@ struct EntryCase {
 	const char* rest;
 };
 
-TEST_F(Lexical, ReadSpecifierEntry_Faults)
+TEST_F(ConfigScanner, ReadSpecifierEntry_Faults)
 {
 	const EntryCase cases[] = {
 		{"{\"Window\",}", true,
@@ -251,7 +251,7 @@ TEST_F(Lexical, ReadSpecifierEntry_Faults)
 	}
 }
 
-TEST_F(Lexical, ReadSpecifierEntry_FaultyEntriesStillCarryWhatWasRead)
+TEST_F(ConfigScanner, ReadSpecifierEntry_FaultyEntriesStillCarryWhatWasRead)
 {
 	char* cursor = Line("{\"Window\",}");
 	auto empty = Entry(&cursor);
@@ -271,7 +271,7 @@ TEST_F(Lexical, ReadSpecifierEntry_FaultyEntriesStillCarryWhatWasRead)
 	EXPECT_STREQ(openName->string, "open name");
 }
 
-TEST_F(Lexical, ReadSpecifierEntry_WithoutBraceConsumesNothing)
+TEST_F(ConfigScanner, ReadSpecifierEntry_WithoutBraceConsumesNothing)
 {
 	char* line = Line("  {\"W\"}");
 	char* cursor = line;

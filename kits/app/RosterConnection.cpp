@@ -1,9 +1,9 @@
-#include "ReplyTarget.h"
 #include "RosterConnection.h"
+
+#include "ReplyTarget.h"
 #include "RosterFolder.h"
 #include "RosterFrames.h"
 
-#include <ByteOrder.h>
 #include <Looper.h>
 #include <Timeout.h>
 
@@ -25,186 +25,10 @@ namespace BPrivate {
 
 namespace {
 
-const char kFrameMagic[4] = {'T', 'V', 'R', 'F'};
 // How long a sender waits for room in the backlog of a program that is slow to accept.
 const bigtime_t kConnectPatience = 200000;
 
-// Connects a non-blocking socket to `path`. EAGAIN means a live listener with a full backlog.
-int ConnectTo(const std::string& path, int* error)
-{
-	sockaddr_un address{};
-	address.sun_family = AF_UNIX;
-	if (path.size() >= sizeof(address.sun_path)) {
-		*error = ENAMETOOLONG;
-		return -1;
-	}
-	memcpy(address.sun_path, path.c_str(), path.size() + 1);
-	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-	if (fd < 0) {
-		*error = errno;
-		return -1;
-	}
-	int result;
-	do
-		result = connect(fd, (const sockaddr*)&address, sizeof(address));
-	while (result < 0 && errno == EINTR);
-	if (result < 0) {
-		*error = errno;
-		close(fd);
-		return -1;
-	}
-	return fd;
-}
-
-bool HasLiveListener(const std::string& path)
-{
-	int error = 0;
-	int fd = ConnectTo(path, &error);
-	if (fd >= 0)
-		close(fd);
-	return fd >= 0 || error == EAGAIN;
-}
-
 } // namespace
-
-// ---- the folder ----
-
-status_t roster_folder(std::string* path)
-{
-	const char* runtime = getenv("XDG_RUNTIME_DIR");
-	std::string folder;
-	if (runtime != nullptr && runtime[0] == '/')
-		folder = std::string(runtime) + "/tovaris";
-	else {
-		const char* temporary = getenv("TMPDIR");
-		if (temporary == nullptr || temporary[0] != '/')
-			temporary = "/tmp";
-		folder = std::string(temporary) + "/tovaris-" + std::to_string(geteuid());
-	}
-	if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-		return status_from_errno(errno);
-	struct stat info;
-	if (lstat(folder.c_str(), &info) != 0)
-		return status_from_errno(errno);
-	if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) != 0)
-		return B_PERMISSION_DENIED;
-	*path = folder;
-	return B_OK;
-}
-
-status_t roster_socket_path(const char* signature, std::string* path)
-{
-	if (signature == nullptr || signature[0] == '\0')
-		return B_BAD_VALUE;
-	std::string folder;
-	if (status_t status = roster_folder(&folder); status != B_OK)
-		return status;
-	std::string name;
-	for (const char* c = signature; *c != '\0'; c++) {
-		unsigned char byte = (unsigned char)tolower((unsigned char)*c);
-		if (isalnum(byte) || strchr(".+_-", byte) != nullptr)
-			name += (char)byte;
-		else {
-			char escaped[4];
-			snprintf(escaped, sizeof(escaped), "%%%02x", byte);
-			name += escaped;
-		}
-	}
-	*path = folder + "/" + name;
-	if (path->size() >= sizeof(sockaddr_un::sun_path))
-		return B_NAME_TOO_LONG;
-	return B_OK;
-}
-
-bool roster_is_listening(const char* signature)
-{
-	std::string path;
-	return roster_socket_path(signature, &path) == B_OK && HasLiveListener(path);
-}
-
-bool roster_peer_allowed(int fd)
-{
-	ucred credentials{};
-	socklen_t length = sizeof(credentials);
-	if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0
-		|| length != sizeof(credentials))
-		return false;
-	return credentials.uid == geteuid();
-}
-
-// ---- frames ----
-
-status_t append_frame(std::vector<char>* out, const BMessage& message, uint32 flags, uint32 id)
-{
-	ssize_t size = message.FlattenedSize();
-	if (size < 0 || size > kMaxFrameSize)
-		return B_BAD_VALUE;
-	size_t start = out->size();
-	out->resize(start + kFrameHeaderSize + size);
-	char* header = out->data() + start;
-	memcpy(header, kFrameMagic, sizeof(kFrameMagic));
-	write_lendian_uint32(header + 4, (uint32)size);
-	write_lendian_uint32(header + 8, flags);
-	write_lendian_uint32(header + 12, id);
-	return message.Flatten(header + kFrameHeaderSize, size);
-}
-
-void FrameReader::Feed(const char* data, size_t size)
-{
-	// What was taken is dropped before the buffer grows, so it holds at most one frame and a read.
-	if (fStart > 0 && fStart == fData.size()) {
-		fData.clear();
-		fStart = 0;
-	} else if (fStart > 0 && fStart >= fData.size() / 2) {
-		fData.erase(fData.begin(), fData.begin() + fStart);
-		fStart = 0;
-	}
-	fData.insert(fData.end(), data, data + size);
-}
-
-status_t FrameReader::Next(Frame* frame)
-{
-	size_t available = fData.size() - fStart;
-	if (available < kFrameHeaderSize)
-		return B_WOULD_BLOCK;
-	const char* header = fData.data() + fStart;
-	if (memcmp(header, kFrameMagic, sizeof(kFrameMagic)) != 0)
-		return B_BAD_DATA;
-	uint32 size = read_lendian_uint32(header + 4);
-	if (size > kMaxFrameSize)
-		return B_BAD_DATA;
-	if (available - kFrameHeaderSize < size)
-		return B_WOULD_BLOCK;
-	frame->flags = read_lendian_uint32(header + 8);
-	frame->id = read_lendian_uint32(header + 12);
-	if (frame->message.Unflatten(header + kFrameHeaderSize, size) != B_OK)
-		return B_BAD_DATA;
-	fStart += kFrameHeaderSize + size;
-	return B_OK;
-}
-
-status_t write_until(int fd, const char* data, size_t size, bigtime_t deadline, size_t* written)
-{
-	*written = 0;
-	while (*written < size) {
-		ssize_t count = send(fd, data + *written, size - *written, MSG_NOSIGNAL);
-		if (count > 0) {
-			*written += count;
-			continue;
-		}
-		if (count < 0 && errno == EINTR)
-			continue;
-		if (count < 0 && errno != EAGAIN)
-			return B_BAD_PORT_ID;
-		int wait = PollTimeoutUntil(deadline);
-		if (wait == 0)
-			return B_TIMED_OUT;
-		pollfd descriptor{fd, POLLOUT, 0};
-		if (poll(&descriptor, 1, wait) < 0 && errno != EINTR)
-			return status_from_errno(errno);
-	}
-	return B_OK;
-}
 
 // ---- a sender's connection ----
 
@@ -221,11 +45,11 @@ status_t Connection::Open(const char* signature, std::shared_ptr<Connection>* co
 	if (status != B_OK)
 		return status == B_PERMISSION_DENIED ? status : B_BAD_VALUE;
 	int error = 0;
-	int fd = ConnectTo(path, &error);
+	int fd = roster_connect(path, &error);
 	for (bigtime_t until = system_time() + kConnectPatience;
 		 fd < 0 && error == EAGAIN && system_time() < until;) {
 		snooze(1000);
-		fd = ConnectTo(path, &error);
+		fd = roster_connect(path, &error);
 	}
 	if (fd < 0)
 		return B_BAD_VALUE;
@@ -527,7 +351,7 @@ status_t RosterServer::Start(BLooper* looper, const char* signature)
 		fd = -1;
 		if (error != EADDRINUSE)
 			return status_from_errno(error);
-		if (HasLiveListener(path))
+		if (roster_has_listener(path))
 			return B_ALREADY_RUNNING;
 		// The socket of a program that died: nobody answers on it.
 		unlink(path.c_str());

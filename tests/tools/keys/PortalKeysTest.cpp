@@ -1,0 +1,191 @@
+// The portal client on its own, driven from the test's thread on a private bus with the
+// portal's stand-in: what it asks again and when, and which restore token it offers.
+#include "FakePortal.h"
+
+#include <PortalKeys.h>
+#include <SessionBus.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace tovaris_test;
+using namespace keys_test;
+
+namespace {
+
+constexpr bigtime_t kRetryDelay = 300000;
+constexpr bigtime_t kCallTimeout = 5000000;
+
+struct Outcome {
+	status_t status;
+	std::string error;
+};
+
+class PortalKeysTest : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		ASSERT_TRUE(fBus.Started());
+		fConnection = fBus.Connect();
+		ASSERT_NE(fConnection, nullptr);
+	}
+	void TearDown() override
+	{
+		fPortal.reset();
+		if (fConnection != nullptr)
+			sd_bus_flush_close_unref(fConnection);
+	}
+
+	// Serves the connection until `done` holds, or 10 s have passed.
+	bool Serve(const std::function<bool()>& done)
+	{
+		bigtime_t deadline = system_time() + 10000000;
+		while (!done()) {
+			if (system_time() >= deadline)
+				return false;
+			if (sd_bus_process(fConnection, nullptr) > 0)
+				continue;
+			sd_bus_wait(fConnection, 100000);
+		}
+		return true;
+	}
+
+	bool Open()
+	{
+		fPortal = std::make_unique<PortalKeys>(fConnection, fState.File("keys-token"), kRetryDelay,
+			kCallTimeout);
+		std::optional<bool> available;
+		fPortal->Probe([&](bool there, const std::string&) { available = there; });
+		return Serve([&] { return available.has_value(); }) && *available;
+	}
+
+	Outcome Send(const KeyChord& chord)
+	{
+		std::optional<Outcome> outcome;
+		fPortal->Send({chord}, [&](status_t status, const std::string& error) {
+			outcome = Outcome{status, error};
+		});
+		if (!Serve([&] { return outcome.has_value(); }))
+			return Outcome{B_TIMED_OUT, "no answer"};
+		return *outcome;
+	}
+
+	SessionBus fBus;
+	TempDir fState;
+	sd_bus* fConnection = nullptr;
+	std::unique_ptr<PortalKeys> fPortal;
+};
+
+} // namespace
+
+TEST_F(PortalKeysTest, ARefusalIsAnsweredAtOnceUntilTheRetryDelayHasPassed)
+{
+	FakePortal portal({"--refuse"});
+	ASSERT_TRUE(portal.Ready());
+	ASSERT_TRUE(Open());
+	bigtime_t refusedBy = system_time();
+	Outcome first = Send({XKB_KEY_Return});
+	EXPECT_EQ(first.status, B_ERROR);
+	EXPECT_EQ(first.error, PortalKeys::kRefused);
+	// The session the dialog was for is given back, with no answer awaited.
+	for (const char* call :
+		{"CreateSession", "SelectDevices persist_mode=2 types=1", "Start refused", "Close"})
+		EXPECT_EQ(portal.Next(), call);
+
+	// Refused without a call while the delay runs; the key after it asks the desktop again.
+	Outcome soon = Send({XKB_KEY_Return});
+	if (system_time() - refusedBy < kRetryDelay) {
+		EXPECT_EQ(soon.error, PortalKeys::kRefused);
+		EXPECT_EQ(portal.Recorded(), std::vector<std::string>{});
+	}
+	bigtime_t refusedAfter = system_time();
+	ASSERT_TRUE(Serve([&] { return system_time() >= refusedAfter + kRetryDelay; }));
+	Outcome later = Send({XKB_KEY_Return});
+	EXPECT_EQ(later.error, PortalKeys::kRefused);
+	std::vector<std::string> recorded = portal.Recorded();
+	ASSERT_FALSE(recorded.empty());
+	EXPECT_EQ(recorded[0], "CreateSession");
+}
+
+TEST_F(PortalKeysTest, ASessionTheDesktopEndsIsOpenedAgainForTheNextKey)
+{
+	FakePortal portal({"--close-after", "2"});
+	ASSERT_TRUE(portal.Ready());
+	ASSERT_TRUE(Open());
+	EXPECT_EQ(Send({XKB_KEY_a}).status, B_OK);
+	std::vector<std::string> recorded = portal.Recorded();
+	ASSERT_EQ(recorded.size(), 6u);
+	EXPECT_EQ(recorded.back(), "Closed");
+	// The Closed signal is handled before the next key is taken.
+	ASSERT_TRUE(Serve([&] { return !fPortal->HasSession(); }));
+	EXPECT_EQ(Send({XKB_KEY_b}).status, B_OK);
+	EXPECT_EQ(portal.Recorded(),
+		(std::vector<std::string>{"CreateSession", "SelectDevices persist_mode=2 types=1", "Start",
+			"keysym 62 1", "keysym 62 0"}));
+}
+
+TEST_F(PortalKeysTest, OnlyAPrintableTokenIsOffered)
+{
+	struct Case {
+		const char* stored;
+		const char* selectLine;
+	};
+	const Case cases[] = {
+		{"abc-123\n", "SelectDevices persist_mode=2 restore_token=abc-123 types=1"},
+		{"two words\n", "SelectDevices persist_mode=2 types=1"},
+		{"\x01\x02\n", "SelectDevices persist_mode=2 types=1"},
+		{"", "SelectDevices persist_mode=2 types=1"},
+	};
+	for (const Case& item : cases) {
+		SCOPED_TRACE(item.stored);
+		fState.Write("keys-token", item.stored);
+		FakePortal portal;
+		ASSERT_TRUE(portal.Ready());
+		ASSERT_TRUE(Open());
+		EXPECT_EQ(Send({XKB_KEY_a}).status, B_OK);
+		std::vector<std::string> recorded = portal.Recorded();
+		ASSERT_GE(recorded.size(), 2u);
+		EXPECT_EQ(recorded[1], item.selectLine);
+		fPortal.reset();
+	}
+}
+
+TEST_F(PortalKeysTest, NoPortalOnTheBusIsSaidAtTheProbe)
+{
+	fPortal = std::make_unique<PortalKeys>(fConnection, "", kRetryDelay, kCallTimeout);
+	std::optional<std::string> why;
+	fPortal->Probe([&](bool there, const std::string& reason) {
+		EXPECT_FALSE(there);
+		why = reason;
+	});
+	ASSERT_TRUE(Serve([&] { return why.has_value(); }));
+	EXPECT_EQ(why->rfind("no RemoteDesktop portal: ", 0), 0u) << *why;
+}
+
+TEST_F(PortalKeysTest, KeysWaitingForTheDialogAreBoundedAndTheRestGoInOrder)
+{
+	FakePortal portal;
+	ASSERT_TRUE(portal.Ready());
+	ASSERT_TRUE(Open());
+	// A held key's repeats, all come before the desktop has answered.
+	std::vector<Outcome> outcomes;
+	for (int i = 0; i < 20; i++) {
+		fPortal->Send({{XKB_KEY_Down}}, [&](status_t status, const std::string& error) {
+			outcomes.push_back(Outcome{status, error});
+		});
+	}
+	ASSERT_TRUE(Serve([&] { return outcomes.size() == 20; })) << outcomes.size();
+	int pressed = 0;
+	for (const Outcome& outcome : outcomes) {
+		if (outcome.status == B_OK)
+			pressed++;
+		else
+			EXPECT_EQ(outcome.error, "the desktop has not allowed key presses yet");
+	}
+	EXPECT_EQ(pressed, 16);
+	std::vector<std::string> recorded = portal.Recorded();
+	ASSERT_EQ(recorded.size(), 3u + 2 * 16);
+	EXPECT_EQ(recorded[3], "keysym ff54 1");
+	EXPECT_EQ(recorded[4], "keysym ff54 0");
+}
