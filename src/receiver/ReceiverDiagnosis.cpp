@@ -49,6 +49,9 @@ std::string PermissionAdvice(const std::string& device, SourceKind kind)
 	}
 	if (NoGroupMayOpen(device))
 		return "Its permissions let no group open it; ask the administrator for access.";
+	if (kind == SourceKind::kInputDevice || device.rfind("/dev/input/", 0) == 0)
+		return "Your account needs to be in the group that owns it (input on most systems; then "
+			   "log in again).";
 	if (kind == SourceKind::kSerialPort)
 		return "Your account needs to be in the group that owns it (dialout on most systems; then "
 			   "log in again).";
@@ -60,6 +63,8 @@ std::string PermissionStatus(const std::string& device, SourceKind kind)
 	std::string group = OwningGroup(device);
 	if (group.empty() && !NoGroupMayOpen(device) && kind == SourceKind::kSerialPort)
 		group = "dialout";
+	if (group.empty() && !NoGroupMayOpen(device) && kind == SourceKind::kInputDevice)
+		group = "input";
 	if (!group.empty())
 		return "No permission for " + device + " (join \"" + group + "\")";
 	if (NoGroupMayOpen(device))
@@ -148,6 +153,31 @@ ReceiverDiagnosis Daemon(const std::string& socket, status_t status)
 	}
 }
 
+ReceiverDiagnosis InputDevice(const std::string& path, status_t status)
+{
+	switch (status) {
+		case B_DEV_INVALID_IOCTL:
+			return Make(path + " is not an input device.", path + " is not an input device",
+				kRankOther);
+		case B_UNSUPPORTED:
+			return Make(path + " has no keys.", path + " has no keys", kRankOther);
+		case B_BUSY: {
+			std::string holder = HolderOf(path);
+			std::string by = holder.empty() ? "another program" : holder;
+			return Make(path + " is held by " + by + ", which takes its keys.",
+				path + " is held by " + by, kRankBusy);
+		}
+		case B_PERMISSION_DENIED:
+			return Make("cannot open " + path + ": permission denied. "
+					+ PermissionAdvice(path, SourceKind::kInputDevice)
+					+ " Or let the desktop's user have the remote with a udev rule that tags it "
+					  "\"uaccess\" (see the README).",
+				PermissionStatus(path, SourceKind::kInputDevice), kRankPermission);
+		default:
+			return OpenError(path, SourceKind::kInputDevice, status);
+	}
+}
+
 bool AllDigits(const char* text)
 {
 	if (*text == '\0')
@@ -174,16 +204,18 @@ ReceiverDiagnosis DiagnoseDevice(SourceKind kind, const std::string& name, statu
 			return KernelDevice(name, status);
 		case SourceKind::kDaemonSocket:
 			return Daemon(DaemonSocketPath(name), status);
+		case SourceKind::kInputDevice:
+			return InputDevice(InputDevicePath(name), status);
 	}
 	return OpenError(name, kind, status);
 }
 
 ReceiverDiagnosis DiagnoseEmptyList()
 {
-	return Make("no serial port found, no /dev/lirc device and no LIRC daemon socket. Plug in the "
-				"receiver, or name its device in TOVARIS_SERIAL_PORTS (paths separated by "
-				"colons).",
-		"No receiver: no serial port, lirc device or LIRC daemon", kRankNone);
+	return Make("no serial port found, no /dev/lirc device, no remote among the input devices and "
+				"no LIRC daemon socket. Plug in the receiver, or name its device in "
+				"TOVARIS_SERIAL_PORTS (paths separated by colons).",
+		"No receiver: no serial port, lirc device, input remote or LIRC daemon", kRankNone);
 }
 
 std::string SearchedKinds(const std::vector<SerPortDeviceResult>& devices)
@@ -206,6 +238,9 @@ std::string SearchedKinds(const std::vector<SerPortDeviceResult>& devices)
 				break;
 			case SourceKind::kDaemonSocket:
 				add("LIRC daemon");
+				break;
+			case SourceKind::kInputDevice:
+				add(InputDevicePath(device.name));
 				break;
 		}
 	}

@@ -1,6 +1,6 @@
 // Why the receiver search found no receiver on a device, in words for the user: a device the
 // account may not open (and the group to join), one another program holds (and which), one that
-// does not answer, a lirc device that cannot decode, no daemon. The monitor prints the whole
+// does not answer, a lirc device that cannot decode, an input device without keys, no daemon. The monitor prints the whole
 // sentence; the main window shows the short text in its status line while it searches.
 #pragma once
 
@@ -31,8 +31,9 @@ ReceiverDiagnosis DiagnoseDevice(SourceKind kind, const std::string& name, statu
 // A pass whose device list was empty.
 ReceiverDiagnosis DiagnoseEmptyList();
 
-// What the search looks at in a pass of `devices`: "IRMAN", each kernel device and "LIRC daemon",
-// joined by ", ", as the status line names it while nothing is wrong with any of them.
+// What the search looks at in a pass of `devices`: "IRMAN", each kernel and input device and
+// "LIRC daemon", joined by ", ", as the status line names it while nothing is wrong with any of
+// them.
 std::string SearchedKinds(const std::vector<SerPortDeviceResult>& devices);
 
 // The status line during a search: the most telling diagnosis of the pass, or "Searching

@@ -168,7 +168,9 @@ TEST_F(DesktopEntries, LaunchStartsTheProgramWithoutAShellAndWaitsForIt)
 	std::vector<std::string> lines = WaitForLines(log, 1);
 	ASSERT_EQ(lines.size(), 1u);
 	EXPECT_NE(lines[0].find("\"what\":1229867348"), std::string::npos) << lines[0];
-	EXPECT_EQ(launched->Stop(), 0);
+	// The roster reaps what it launched, so how it ended is the roster's to know.
+	int stopped = launched->Stop();
+	EXPECT_TRUE(stopped == 0 || stopped == ChildProcess::kReapedElsewhere) << stopped;
 	EXPECT_FALSE(be_roster->IsRunning(kSignature));
 }
 
@@ -277,10 +279,10 @@ TEST_F(DesktopEntries, TerminalEntry_RunsThroughTheUsersTerminal_OrSaysThereIsNo
 			EXPECT_FALSE(std::filesystem::exists(calls));
 			continue;
 		}
-		ChildProcess launched(team);
+		auto launched = ChildProcess::Adopt(team);
 		EXPECT_TRUE(be_roster->IsRunning(kSignature));
 		EXPECT_EQ(ReadFile(calls), c.called + "\n");
-		launched.Stop();
+		launched->Stop();
 	}
 }
 
@@ -311,9 +313,10 @@ TEST_F(DesktopEntries, ProgramBesideTheExecutable_IsFoundWithoutItsFolderOnPath)
 		std::string("tovaris-script-target ") + kSignature);
 	team_id team = -1;
 	ASSERT_EQ(be_roster->Launch(kSignature, nullptr, &team), B_OK);
-	ChildProcess launched(team);
+	auto launched = ChildProcess::Adopt(team);
 	EXPECT_TRUE(be_roster->IsRunning(kSignature));
-	EXPECT_EQ(launched.Stop(), 0);
+	launched->Stop();
+	EXPECT_FALSE(be_roster->IsRunning(kSignature));
 
 	// Neither beside it nor on PATH: not found.
 	fEnvironment.AddEntry("beside.desktop", kSignature, "tovaris-no-such-program");

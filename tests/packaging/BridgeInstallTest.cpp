@@ -82,8 +82,8 @@ TEST(BridgeInstall, EachBridgeIsStartedByAutoLaunchThroughItsInstalledEntry)
 		std::string("MessageReceiver = \"") + bridge.signature
 			+ "\"\nTab Volume {\n\tLouder = SendMessage 'BSET'\n}\n");
 	ASSERT_FALSE(be_roster->IsRunning(bridge.signature));
-	RunCommand({prefix + "/bin/tovaris-config", "run", configuration, "Volume", "Louder",
-				   "--auto-launch"},
+	RunCommand(
+		{prefix + "/bin/tovaris-config", "run", configuration, "Volume", "Louder", "--auto-launch"},
 		&output);
 	EXPECT_TRUE(WaitUntil([&] { return be_roster->IsRunning(bridge.signature); })) << output;
 	EXPECT_TRUE(StopProgram(bridge.signature));

@@ -162,7 +162,7 @@ TEST(ManPageTest, EachKeyOfTheProgramsPage_IsAnEntryOfItsOwn)
 	std::map<std::string, std::string> entries;
 	std::string term;
 	bool inKeys = false;
-	for (const std::string& line : Lines(page.out)) {
+	for (const std::string& line : SplitLines(page.out)) {
 		if (!line.empty() && line[0] != ' ') {
 			inKeys = line == "KEYS";
 			continue;

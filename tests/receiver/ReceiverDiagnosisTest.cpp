@@ -94,7 +94,7 @@ TEST(ReceiverDiagnosis, SearchStatus_ShowsTheMostTellingDevice_OrWhatIsSearched)
 		std::vector<SerPortDeviceResult> pass;
 		std::string status;
 	} cases[] = {
-		{{}, "No receiver: no serial port, lirc device or LIRC daemon"},
+		{{}, "No receiver: no serial port, lirc device, input remote or LIRC daemon"},
 		{{{"/dev/ttyS0", B_OK}}, "Searching receiver (IRMAN)"},
 		{{{"/dev/ttyS0", B_OK}, {"/dev/lirc0", B_ENTRY_NOT_FOUND}, {"lircd", B_ENTRY_NOT_FOUND}},
 			"Searching receiver (IRMAN, /dev/lirc0, LIRC daemon)"},
