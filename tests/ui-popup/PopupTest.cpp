@@ -436,6 +436,8 @@ TEST_F(PopupTest, KeyBoundAlready_SaysToWhat_AndIsStillTaught)
 	ASSERT_EQ(fPopup->PostMessage(kMsgTeachOkay), B_OK);
 	ASSERT_TRUE(WaitUntil([&] { return fMain->Of(kMsgBindKey).size() == 1; }));
 	EXPECT_EQ(fMain->Of(kMsgBindKey)[0].fingerPrint, kKeyA);
+	// Okay hides the popup by a quit request of its own, which may come after the result.
+	ASSERT_TRUE(WaitUntil([&] { return fPopup->IsHidden(); }));
 	Arm();
 	EXPECT_EQ(bound(), "");
 }
@@ -471,6 +473,7 @@ TEST_F(PopupTest, KeyBoundToTheSameFunction_IsNotTakenByAutoOkay_ButByOkay)
 	ASSERT_TRUE(WaitUntil([&] { return fMain->Of(kMsgBindKey).size() == 1; }));
 	EXPECT_EQ(fMain->Of(kMsgBindKey)[0].fingerPrint, kKeyA);
 
+	ASSERT_TRUE(WaitUntil([&] { return fPopup->IsHidden(); }));
 	Arm("Play");
 	for (int i = 0; i < 3; i++)
 		PostKey(kKeyB);
