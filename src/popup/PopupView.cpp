@@ -76,6 +76,8 @@ void PopupView::SetBoundTitles(const std::string& titles, bool again)
 	if (!titles.empty())
 		shown = "Already bound to: " + titles + (again ? " (press Okay to bind it again)" : "");
 	boundText->SetText(shown.c_str());
+	// Beside the buttons the line is short: the whole text is there on hover.
+	boundText->SetToolTip(shown.empty() ? nullptr : shown.c_str());
 	window->Unlock();
 }
 

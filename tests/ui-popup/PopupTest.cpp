@@ -469,6 +469,11 @@ TEST_F(PopupTest, KeyBoundToTheSameFunction_IsNotTakenByAutoOkay_ButByOkay)
 	EXPECT_TRUE(fMain->Of(kMsgBindKey).empty());
 	EXPECT_FALSE(fPopup->IsHidden());
 	EXPECT_EQ(bound(), "Already bound to: Play (press Okay to bind it again)");
+	ASSERT_TRUE(fPopup->Lock());
+	// The line beside the buttons is short: the whole text is its tooltip.
+	EXPECT_STREQ(fPopup->view->boundText->ToolTipText(),
+		"Already bound to: Play (press Okay to bind it again)");
+	fPopup->Unlock();
 	ASSERT_EQ(fPopup->PostMessage(kMsgTeachOkay), B_OK);
 	ASSERT_TRUE(WaitUntil([&] { return fMain->Of(kMsgBindKey).size() == 1; }));
 	EXPECT_EQ(fMain->Of(kMsgBindKey)[0].fingerPrint, kKeyA);
