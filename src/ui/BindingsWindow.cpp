@@ -53,7 +53,7 @@ std::string Fitted(BView* owner, const std::string& text, float width)
 
 class RowItem : public BListItem {
 public:
-	explicit RowItem(const BindingRow* row) : fRow(row) {}
+	explicit RowItem(BindingRow row) : row(std::move(row)) {}
 
 	void DrawItem(BView* owner, BRect frame, bool) override
 	{
@@ -63,14 +63,15 @@ public:
 		owner->SetLowColor(background);
 		owner->FillRect(frame);
 		owner->SetHighColor(0, 0, 0);
-		std::string key = KeyText(fRow->key);
-		if (!fRow->keyName.empty())
-			key += " " + fRow->keyName;
-		const std::string texts[] = {key, fRow->title, ConfigurationText(*fRow), fRow->kind,
-			fRow->autoLaunch ? "Yes" : ""};
+		std::string key = KeyText(row.key);
+		if (!row.keyName.empty())
+			key += " " + row.keyName;
+		const std::string texts[] = {key, row.title, ConfigurationText(row), row.kind,
+			row.autoLaunch ? "Yes" : ""};
 		for (size_t i = 0; i < kColumnCount; i++) {
 			float left = frame.left + kColumns[i];
-			float right = i + 1 < kColumnCount ? frame.left + kColumns[i + 1] - 8 : frame.right - 4;
+			float right = i + 1 < kColumnCount ? frame.left + kColumns[i + 1] - 8
+											   : frame.right - 4;
 			owner->DrawString(Fitted(owner, texts[i], right - left).c_str(),
 				BPoint(left, frame.bottom - 3));
 		}
@@ -82,8 +83,7 @@ public:
 		SetHeight(Height() + 4);
 	}
 
-private:
-	const BindingRow* fRow;
+	BindingRow row;
 };
 
 } // namespace
@@ -117,10 +117,13 @@ std::string ConfigurationText(const BindingRow& row)
 	return row.changed ? "changed in " + row.configuration : row.configuration;
 }
 
-BMessage BindingsListMessage(int32 generation, const std::vector<BindingRow>& rows)
+BMessage BindingsListMessage(int32 generation, const std::vector<BindingRow>& rows, int32 first,
+	int32 total)
 {
 	BMessage message(kMsgBindingsList);
 	message.AddInt32("generation", generation);
+	message.AddInt32("first", first);
+	message.AddInt32("total", total >= 0 ? total : first + (int32)rows.size());
 	for (const BindingRow& row : rows) {
 		AddFingerPrint(&message, row.key);
 		message.AddString("keyName", row.keyName.c_str());
@@ -133,10 +136,12 @@ BMessage BindingsListMessage(int32 generation, const std::vector<BindingRow>& ro
 	return message;
 }
 
-bool ReadBindingsList(const BMessage* message, int32* generation, std::vector<BindingRow>* rows)
+bool ReadBindingsList(const BMessage* message, int32* generation, std::vector<BindingRow>* rows,
+	int32* first, int32* total)
 {
 	if (message->FindInt32("generation", generation) != B_OK)
 		return false;
+	int32 start = message->GetInt32("first", 0);
 	rows->clear();
 	int32 count = CountFingerPrints(message);
 	for (int32 i = 0; i < count; i++) {
@@ -164,6 +169,13 @@ bool ReadBindingsList(const BMessage* message, int32* generation, std::vector<Bi
 		row.autoLaunch = autoLaunch;
 		rows->push_back(std::move(row));
 	}
+	int32 whole = message->GetInt32("total", start + count);
+	if (start < 0 || whole < start + count)
+		return false;
+	if (first != nullptr)
+		*first = start;
+	if (total != nullptr)
+		*total = whole;
 	return true;
 }
 
@@ -225,19 +237,22 @@ void BindingsWindow::DispatchMessage(BMessage* message, BHandler* handler)
 
 BindingsWindow::~BindingsWindow()
 {
-	_SetRows(fGeneration, {});
+	_DeleteRows();
 }
 
 void BindingsWindow::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
 		case kMsgBindingsList: {
-			int32 generation = 0;
+			int32 generation = 0, first = 0, total = 0;
 			std::vector<BindingRow> rows;
-			if (ReadBindingsList(message, &generation, &rows))
-				_SetRows(generation, std::move(rows));
+			if (ReadBindingsList(message, &generation, &rows, &first, &total))
+				_TakePiece(generation, first, total, std::move(rows));
 			break;
 		}
+		case kMsgBindingsRemoved:
+			_RemoveRows(message);
+			break;
 		case kMsgBindingsKey: {
 			const uint8* key = FindFingerPrint(message);
 			if (key != nullptr)
@@ -250,11 +265,11 @@ void BindingsWindow::MessageReceived(BMessage* message)
 		case kMsgBindingsInvoked:
 			_RequestForSelected(kMsgRunBindings);
 			break;
-		case kMsgBindingsUpdatePressed:
-			_RequestForSelected(kMsgUpdateBindings);
-			break;
 		case kMsgRemoveSelected:
 			_RequestForSelected(kMsgRemoveBindings);
+			break;
+		case kMsgBindingsUpdatePressed:
+			_RequestForSelected(kMsgUpdateBindings);
 			break;
 		default:
 			BWindow::MessageReceived(message);
@@ -262,25 +277,78 @@ void BindingsWindow::MessageReceived(BMessage* message)
 	}
 }
 
-void BindingsWindow::_SetRows(int32 generation, std::vector<BindingRow> rows)
+void BindingsWindow::_DeleteRows()
 {
-	// The items point into fRows: they go before the rows they show.
-	while (fList->CountItems() > 0)
-		delete fList->RemoveItem(fList->CountItems() - 1);
-	fRows = std::move(rows);
+	std::vector<BListItem*> items;
+	for (int32 i = 0; i < fList->CountItems(); i++)
+		items.push_back(fList->ItemAt(i));
+	fList->MakeEmpty();
+	for (BListItem* item : items)
+		delete item;
+}
+
+void BindingsWindow::_TakePiece(int32 generation, int32 first, int32 total,
+	std::vector<BindingRow> rows)
+{
+	if (first == 0) {
+		_DeleteRows();
+	} else if (first != fList->CountItems()) {
+		// Not the rows that follow those held: a piece of a table that was started over.
+		return;
+	}
 	fGeneration = generation;
-	for (const BindingRow& row : fRows)
-		fList->AddItem(new RowItem(&row));
+	fTotal = total;
+	for (BindingRow& row : rows)
+		fList->AddItem(new RowItem(std::move(row)));
 	_SelectionChanged();
+}
+
+void BindingsWindow::_RemoveRows(const BMessage* message)
+{
+	int32 from = -1;
+	if (message->FindInt32("from", &from) != B_OK || from != fGeneration)
+		return;
+	std::vector<bool> removed(fList->CountItems(), false);
+	for (int32 i = 0, index; message->FindInt32("index", i, &index) == B_OK; i++) {
+		if (index >= 0 && index < (int32)removed.size())
+			removed[index] = true;
+	}
+	// The list taken apart and put together once, rather than once per row removed.
+	std::vector<std::pair<BListItem*, bool>> kept;
+	std::vector<BListItem*> gone;
+	for (int32 i = 0; i < fList->CountItems(); i++) {
+		BListItem* item = fList->ItemAt(i);
+		if (removed[i])
+			gone.push_back(item);
+		else
+			kept.emplace_back(item, item->IsSelected());
+	}
+	fList->MakeEmpty();
+	for (BListItem* item : gone)
+		delete item;
+	for (auto& [item, selected] : kept)
+		fList->AddItem(item);
+	fSelecting = true;
+	for (int32 i = 0; i < (int32)kept.size(); i++) {
+		if (kept[i].second)
+			fList->Select(i, true);
+	}
+	fSelecting = false;
+	_SelectionChanged();
+	fGeneration = message->GetInt32("generation", fGeneration);
+	fTotal -= (int32)gone.size();
 }
 
 void BindingsWindow::_SelectionChanged()
 {
-	if (fUpdateButton == nullptr || fRemove == nullptr || fRun == nullptr)
+	// A key selects its rows one by one: they are looked at once, when all are selected.
+	if (fUpdateButton == nullptr || fRemove == nullptr || fRun == nullptr || fSelecting)
 		return;
 	bool changed = false;
-	for (int32 i = 0, index; !changed && (index = fList->CurrentSelection(i)) >= 0; i++)
-		changed = index < (int32)fRows.size() && fRows[index].changed;
+	for (int32 i = 0; !changed && i < fList->CountItems(); i++) {
+		auto* item = static_cast<RowItem*>(fList->ItemAt(i));
+		changed = item->IsSelected() && item->row.changed;
+	}
 	fUpdateButton->SetEnabled(changed);
 	bool any = fList->CurrentSelection() >= 0;
 	fRemove->SetEnabled(any);
@@ -289,11 +357,14 @@ void BindingsWindow::_SelectionChanged()
 
 void BindingsWindow::_SelectKey(const uchar* key)
 {
+	fSelecting = true;
 	fList->DeselectAll();
-	for (int32 i = 0; i < (int32)fRows.size(); i++) {
-		if (memcmp(fRows[i].key, key, kKeySize) == 0)
+	for (int32 i = 0; i < fList->CountItems(); i++) {
+		if (memcmp(static_cast<RowItem*>(fList->ItemAt(i))->row.key, key, kKeySize) == 0)
 			fList->Select(i, true);
 	}
+	fSelecting = false;
+	_SelectionChanged();
 	fList->ScrollToSelection();
 }
 
@@ -309,12 +380,13 @@ void BindingsWindow::_RequestForSelected(uint32 what)
 
 int32 BindingsWindow::CountRows() const
 {
-	return (int32)fRows.size();
+	return fList->CountItems();
 }
 
 const BindingRow* BindingsWindow::RowAt(int32 index) const
 {
-	return index >= 0 && index < (int32)fRows.size() ? &fRows[index] : nullptr;
+	auto* item = static_cast<RowItem*>(fList->ItemAt(index));
+	return item != nullptr ? &item->row : nullptr;
 }
 
 bool BindingsWindow::CanUpdate() const

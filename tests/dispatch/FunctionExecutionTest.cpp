@@ -4,12 +4,15 @@
 
 #include <ConfigReader.h>
 #include <FunctionExecution.h>
+#include <FunctionReplies.h>
 #include <KvStrings.h>
 #include <RosterFolder.h>
 
+#include <Autolock.h>
 #include <Looper.h>
 #include <Messenger.h>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -546,9 +549,144 @@ TEST_P(CommandRunnerTest, CommandsGetTheEnvironmentAndWorkingFolderOfTheProgram)
 		EXPECT_EQ(lines[i], std::to_string(i) + " word " + folder);
 }
 
+// With the descriptor limit lowered and every descriptor taken (each test runs in a process of
+// its own), a command is refused before it starts, and one freed lets the next run and end.
+TEST_P(CommandRunnerTest, NoDescriptorLeft_RefusesBeforeStarting_AndTheNextRunsOnceOneIsFree)
+{
+	const std::string marker = fDir.File("marker");
+	auto touch = Command("touch '" + marker + "'");
+	// Once with descriptors to spare, which also lets the sanitizers check (with a pipe of their
+	// own) the types the runner makes, before there is none.
+	ASSERT_EQ(Start("exit 0", nullptr), B_OK);
+	ASSERT_TRUE(WaitUntil([&] { return Ended().size() == 1; }));
+
+	struct rlimit saved;
+	ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+	struct rlimit low = {256, saved.rlim_max};
+	ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+	std::vector<int> filler;
+	for (int fd; (fd = dup(STDIN_FILENO)) >= 0;)
+		filler.push_back(fd);
+	status_t refused = Start("touch '" + marker + "'", nullptr);
+	fLooper->Lock();
+	std::string text = dispatch::ExecFunction(touch.get(), false, fRunner.get(), nullptr);
+	fLooper->Unlock();
+	// Nothing was started: there is no child to reap, running or ended.
+	pid_t child = waitpid(-1, nullptr, WNOHANG);
+	int childError = errno;
+	for (int i = 0; i < 2; i++) {
+		close(filler.back());
+		filler.pop_back();
+	}
+	status_t started = Start("exit 3", nullptr);
+	for (int fd : filler)
+		close(fd);
+	ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+	EXPECT_EQ(refused, B_NO_MORE_FDS);
+	EXPECT_EQ(text, "Could not start \"test\": too many open files");
+	EXPECT_EQ(child, -1);
+	EXPECT_EQ(childError, ECHILD);
+	ASSERT_EQ(started, B_OK);
+	ASSERT_TRUE(WaitUntil([&] { return Ended().size() == 2; }));
+	EXPECT_TRUE(WIFEXITED(Ended()[1].waitStatus));
+	EXPECT_EQ(WEXITSTATUS(Ended()[1].waitStatus), 3);
+	EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
 INSTANTIATE_TEST_SUITE_P(Watches, CommandRunnerTest,
 	testing::Values(CommandRunner::Watch::kBest, CommandRunner::Watch::kWaiterThread),
 	[](const testing::TestParamInfo<CommandRunner::Watch>& info) {
 		return info.param == CommandRunner::Watch::kBest ? std::string("PidDescriptor")
 														 : std::string("WaiterThread");
 	});
+
+// ---- the answers of targets ----
+
+TEST(ReplyFailureText, OnlyARefusalIsAFailure_NamedByItsFunctionAndItsReason)
+{
+	struct Case {
+		uint32 what;
+		const char* error;
+		const char* expected;
+	};
+	const Case cases[] = {
+		{B_REPLY, nullptr, ""},
+		{B_NO_REPLY, nullptr, ""},
+		{B_REPLY, "ignored", ""},
+		{(uint32)B_ERROR, "no media player is running", "\"Play\": no media player is running"},
+		{B_MESSAGE_NOT_UNDERSTOOD, "'SEEK' needs an Int32 \"seconds\"",
+			"\"Play\": 'SEEK' needs an Int32 \"seconds\""},
+		{(uint32)B_ERROR, nullptr, "\"Play\": refused by its program"},
+		{B_MESSAGE_NOT_UNDERSTOOD, "", "\"Play\": its program did not understand the message"},
+	};
+	for (const Case& each : cases) {
+		BMessage reply(each.what);
+		if (each.error != nullptr)
+			reply.AddString("error", each.error);
+		EXPECT_EQ(dispatch::ReplyFailureText("Play", reply), each.expected) << each.expected;
+	}
+}
+
+namespace {
+
+// Answers 'FAIL' with a refusal, 'GOOD' with B_REPLY, and drops the rest.
+class AnsweringLooper : public BLooper {
+public:
+	AnsweringLooper() : BLooper("answering") { Run(); }
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what == 'FAIL') {
+			BMessage reply(B_ERROR);
+			reply.AddString("error", "not now");
+			message->SendReply(&reply);
+		} else if (message->what == 'GOOD')
+			message->SendReply(B_REPLY);
+	}
+};
+
+} // namespace
+
+TEST(FunctionReplies, EachRefusalNamesItsFunction_AndEveryHandlerGoesWithItsAnswer)
+{
+	AnsweringLooper* target = new AnsweringLooper;
+	BLooper* window = new BLooper("window");
+	window->Run();
+	std::mutex lock;
+	std::vector<std::pair<std::string, std::string>> failed;
+	ASSERT_TRUE(window->Lock());
+	auto replies = std::make_unique<dispatch::FunctionReplies>(window,
+		[&](const std::string& title, const std::string& text) {
+			std::lock_guard<std::mutex> guard(lock);
+			failed.emplace_back(title, text);
+		});
+	BMessenger messenger(target);
+	for (auto [what, title] :
+		{std::pair<uint32, const char*>{'GOOD', "Good"}, {'FAIL', "Bad"}, {'DROP', "Dropped"}}) {
+		BMessage message(what);
+		ASSERT_EQ(messenger.SendMessage(&message, replies->HandlerFor(title)), B_OK);
+	}
+	EXPECT_EQ(replies->CountWaiting(), 3);
+	window->Unlock();
+	EXPECT_TRUE(WaitUntil([&] {
+		BAutolock guard(window);
+		return replies->CountWaiting() == 0;
+	}));
+	{
+		std::lock_guard<std::mutex> guard(lock);
+		ASSERT_EQ(failed.size(), 1u);
+		EXPECT_EQ(failed[0].first, "Bad");
+		EXPECT_EQ(failed[0].second, "\"Bad\": not now");
+	}
+	// A target that keeps its messages cannot make the window hold more than the bound.
+	window->Lock();
+	for (int32 i = 0; i < dispatch::FunctionReplies::kMaxWaiting + 10; i++)
+		replies->HandlerFor("Kept");
+	EXPECT_EQ(replies->CountWaiting(), dispatch::FunctionReplies::kMaxWaiting);
+	EXPECT_EQ(window->CountHandlers(), dispatch::FunctionReplies::kMaxWaiting + 1);
+	replies.reset();
+	EXPECT_EQ(window->CountHandlers(), 1);
+	window->Quit();
+	target->Lock();
+	target->Quit();
+}

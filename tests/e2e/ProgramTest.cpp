@@ -159,6 +159,9 @@ protected:
 
 	void TearDown() override
 	{
+		// With a group of its own, what it started goes with it.
+		if (fProgram != nullptr && fOwnProcessGroup)
+			kill(-fProgram->Pid(), SIGKILL);
 		if (fProgram != nullptr)
 			fProgram->Signal(SIGKILL);
 	}
@@ -192,7 +195,8 @@ protected:
 
 	std::vector<std::string> ProgramCommand(const std::vector<std::string>& arguments)
 	{
-		std::vector<std::string> command{fTemp.Path() + "/app/tovaris"};
+		std::vector<std::string> command = fWrapper;
+		command.push_back(fTemp.Path() + "/app/tovaris");
 		if (fReadOnlyApplication) {
 			// The application folder read-only as a system-wide install's is, in a mount
 			// namespace of the program's own, so that nothing outside sees it; then the program.
@@ -213,6 +217,7 @@ protected:
 		options.output = tovaris_test::ChildStream::Discard;
 		options.error = fCaptureErrors ? tovaris_test::ChildStream::Capture
 									   : tovaris_test::ChildStream::Inherit;
+		options.ownProcessGroup = fOwnProcessGroup;
 		fProgram = std::make_unique<ChildProcess>(ProgramCommand(arguments), options);
 		std::string search = shown ? "xdotool search --onlyvisible --name '^Tovaris  by'"
 								   : "xdotool search --name '^Tovaris  by'";
@@ -310,6 +315,20 @@ protected:
 	void WriteConfiguration(const std::string& text)
 	{
 		std::ofstream(fTemp.Path() + "/app/Configurations/Keys.zepc") << text;
+	}
+
+	// The program on `bus`, with the desktop entry `entry` of a bridge to launch and the built
+	// tools on its PATH.
+	void UseBridgeOn(const tovaris_test::SessionBus& bus, const std::string& entry)
+	{
+		std::string applications = fTemp.Path() + "/data/applications";
+		std::filesystem::create_directories(applications);
+		std::filesystem::copy_file(std::string(TOVARIS_PACKAGING) + "/" + entry,
+			applications + "/" + entry);
+		const char* path = getenv("PATH");
+		fEnvironment = {"DBUS_SESSION_BUS_ADDRESS=" + bus.Address(),
+			"XDG_DATA_HOME=" + fTemp.Path() + "/data", "XDG_DATA_DIRS=" + fTemp.Path() + "/none",
+			"PATH=" + BinaryPath("") + ":" + (path != nullptr ? path : "/usr/bin:/bin")};
 	}
 
 	// Waits for `text` in the status line and, in the same words, on standard error.
@@ -420,6 +439,10 @@ protected:
 	std::string fDataHome = fTemp.Path() + "/data";
 	// The program's standard error is read by the test.
 	bool fCaptureErrors = false;
+	// What the program is run through (prlimit, say), and whether it and what it starts have a
+	// process group of their own, which the test can end as a whole.
+	std::vector<std::string> fWrapper;
+	bool fOwnProcessGroup = false;
 	// The program sees its application folder read-only (ProgramCommand).
 	bool fReadOnlyApplication = false;
 	std::string fWindow;
@@ -519,6 +542,22 @@ TEST_F(ProgramTest, TaughtKeys_RunTheirFunctionsInNormalMode_AndSurviveARestart)
 	ASSERT_TRUE(WaitForStatus("No key is pressed"));
 	EXPECT_EQ(Lines(fTemp.File("marks")), 2);
 	EXPECT_EQ(Lines(fTemp.File("counts")), 6);
+	CloseProgram();
+}
+
+// The name S.zeps writes S.zeps.zeps: an S.zeps already there is not asked about, and stays.
+TEST_F(ProgramTest, SaveAsANameEndingInTheExtension_AsksNothingAboutTheFileItDoesNotWrite)
+{
+	std::filesystem::create_directory(Settings());
+	std::ofstream(Settings() + "/S.zeps") << "old bytes";
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	TeachKey("0a 0b 0c 0d 0e 0f", {kFirstFunction});
+
+	SaveAs("S.zeps");
+	EXPECT_TRUE(WaitForStatus("Saved (Teached: 1)")) << testing::PrintToString(StatusLines());
+	EXPECT_EQ(ReadFile(Settings() + "/S.zeps"), "old bytes");
+	EXPECT_TRUE(std::filesystem::exists(Settings() + "/S.zeps.zeps"));
 	CloseProgram();
 }
 
@@ -1003,6 +1042,43 @@ TEST_F(ProgramTest, SlowCommand_DoesNotHoldTheWindow_AndAHeldKeyDoesNotStackIt)
 	CloseProgram();
 }
 
+TEST_F(ProgramTest, OutOfDescriptors_SlowCommandsAreRefused_AndKeysAreStillShown)
+{
+	// Far longer than the deadline: a window that waited for one would miss it.
+	WriteConfiguration("Tab Keys {\n\tSlow = Execute \"sleep 600\"\n}\n");
+	fWrapper = {"prlimit", "--nofile=128", "--"};
+	fOwnProcessGroup = true;
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	ASSERT_TRUE(X("xdotool mousemove --window " + fWindow + " " + std::to_string(kFirstFunction.x)
+		+ " " + std::to_string(kFirstFunction.y) + " click --repeat 200 --delay 5 1"));
+	EXPECT_TRUE(WaitForStatus("Could not start \"Slow\": too many open files"))
+		<< testing::PrintToString(StatusLines());
+	Receiver("key 11 12 13 14 15 16");
+	EXPECT_TRUE(WaitForStatus("Key <11,12,13,14,15,16>"));
+	ASSERT_TRUE(WaitForStatus("No key is pressed"));
+}
+
+TEST_F(ProgramTest, RefusedSocketFolder_IsToldOnStandardError_AndTheProgramStillRuns)
+{
+	Receiver("silent");
+	// Open to others: whoever could write there could stand in for the program.
+	std::string folder = fTemp.Path() + "/run/tovaris";
+	std::filesystem::create_directory(folder);
+	std::filesystem::permissions(folder,
+		std::filesystem::perms::owner_all | std::filesystem::perms::group_read
+			| std::filesystem::perms::group_exec | std::filesystem::perms::others_read
+			| std::filesystem::perms::others_exec);
+	fCaptureErrors = true;
+	StartProgram();
+	EXPECT_TRUE(fProgram->WaitForError("tovaris: cannot use the socket folder " + folder
+			+ " (Permission denied): another start will not find "
+			  "this one\n",
+		kDeadline))
+		<< fProgram->Error();
+	CloseProgram();
+}
+
 TEST_F(ProgramTest, BrokenConfiguration_SaysCouldNotReadWithTheReadersError)
 {
 	Receiver("silent");
@@ -1450,14 +1526,7 @@ TEST_F(ProgramTest, AKeyTaughtToPlayOrPause_TogglesARealPlayer_ThroughTheBridgeB
 	std::filesystem::remove(app + "/Configurations/Keys.zepc");
 	std::filesystem::copy_file(std::string(TOVARIS_CONFIGURATIONS) + "/Media player.zepc",
 		app + "/Configurations/Media player.zepc");
-	std::string applications = fTemp.Path() + "/data/applications";
-	std::filesystem::create_directories(applications);
-	std::filesystem::copy_file(std::string(TOVARIS_PACKAGING) + "/tovaris-mpris.desktop",
-		applications + "/tovaris-mpris.desktop");
-	const char* path = getenv("PATH");
-	fEnvironment = {"DBUS_SESSION_BUS_ADDRESS=" + bus.Address(),
-		"XDG_DATA_HOME=" + fTemp.Path() + "/data", "XDG_DATA_DIRS=" + fTemp.Path() + "/none",
-		"PATH=" + BinaryPath("") + ":" + (path != nullptr ? path : "/usr/bin:/bin")};
+	UseBridgeOn(bus, "tovaris-mpris.desktop");
 
 	std::vector<std::string> command = tovaris_test::MpvCommand(fTemp.Path());
 	ASSERT_FALSE(command.empty()) << "mpv or mpv-mpris is not installed";
@@ -1525,4 +1594,57 @@ TEST_F(ProgramTest, AKeyTaughtToPlayOrPause_TogglesARealPlayer_ThroughTheBridgeB
 		},
 		kDeadline));
 	CloseProgram();
+}
+
+// A bridge's refusal, read from its answer: the status line and standard error name the function
+// and the bridge's reason, once for a held key however many codes it sends.
+TEST_F(ProgramTest, TargetsRefusal_ShowsInTheStatusLine_OnceForAHeldKey)
+{
+	tovaris_test::SessionBus bus;
+	ASSERT_TRUE(bus.Started());
+	UseBridgeOn(bus, "tovaris-mpris.desktop");
+	WriteConfiguration("MessageReceiver = \"application/x-vnd.Tovaris-MPRIS\"\n"
+					   "Tab Playback {\n"
+					   "\tPlay or pause = SendMessage 'PLPS'\n"
+					   "\tLouder = Repeat SendMessage 'BSET' Specifier {\"Volume\"} AddInt32 "
+					   "\"data\" 5\n"
+					   "}\n");
+	fCaptureErrors = true;
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	Click(kAutoLaunch);
+	const std::string play = "0a 0b 0c 0d 0e 0f";
+	const std::string louder = "1a 1b 1c 1d 1e 1f";
+	TeachKey(play, {kFirstFunction});
+	TeachKey(louder, {kSecondFunction}, 1);
+
+	Receiver("key " + play);
+	ExpectFailureTold("\"Play or pause\": no media player on the session bus");
+
+	const std::string told = "\"Louder\": no media player on the session bus";
+	Receiver("hold " + louder + " 20 100");
+	EXPECT_TRUE(fProgram->WaitForError(told + "\n", kDeadline)) << fProgram->Error();
+	ASSERT_TRUE(WaitForStatus("No key is pressed"));
+	// Pressed again later, the key tells it again.
+	size_t seen = StatusLines().size();
+	Receiver("key " + louder);
+	EXPECT_TRUE(WaitUntil(
+		[&] {
+			std::vector<std::string> lines = StatusLines();
+			return std::find(lines.begin() + std::min(seen, lines.size()), lines.end(), told)
+				!= lines.end();
+		},
+		kDeadline));
+	std::string output;
+	ASSERT_EQ(
+		RunCommand(BinaryPath("interface-send-wm-delete") + " " + fWindow, fX.Display(), &output),
+		0)
+		<< output;
+	EXPECT_EQ(fProgram->WaitForExit(kDeadline), 0);
+	std::string errors = fProgram->Error();
+	size_t count = 0;
+	for (size_t at = errors.find(told); at != std::string::npos; at = errors.find(told, at + 1))
+		count++;
+	EXPECT_EQ(count, 2u) << errors;
+	// The bridge ends with the bus.
 }

@@ -21,6 +21,7 @@
 #include <CheckBox.h>
 #include <DesktopEntryPrivate.h>
 #include <File.h>
+#include <FilePanel.h>
 #include <StringView.h>
 #include <TextView.h>
 #include <WindowPrivate.h>
@@ -28,6 +29,7 @@
 #include <TestSupport.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -329,6 +331,70 @@ TEST_F(MainWindowTest, SavePanelAnswer_TooLongForTheBuffer_IsRefusedNotCut)
 	EXPECT_EQ(tovaris_test::FolderEntries(folder), std::set<std::string>{"Evening.zeps"});
 }
 
+TEST_F(MainWindowTest, SavePanelAnswer_WithASlash_SavesNothingAndSaysWhy)
+{
+	Teach(kKeyA, "Play");
+	std::string folder = fApp.Path() + "/Settings";
+	// A folder the name could reach: nothing goes there either.
+	std::filesystem::create_directories(folder + "/a");
+	entry_ref directory;
+	ASSERT_EQ(get_ref_for_path(folder.c_str(), &directory), B_OK);
+	for (const char* name : {"a/b", "../Up", "a/"}) {
+		SCOPED_TRACE(name);
+		BMessage answer(kMsgSaveSettingNamed);
+		answer.AddRef("directory", &directory);
+		answer.AddString("name", name);
+		testing::internal::CaptureStderr();
+		ASSERT_EQ(fWindow->PostMessage(&answer), B_OK);
+		std::string text = "Could not save \"" + std::string(name)
+			+ "\": a name cannot contain \"/\"";
+		EXPECT_TRUE(WaitForStatus(text)) << Status();
+		EXPECT_EQ(testing::internal::GetCapturedStderr(), text + "\n");
+	}
+	EXPECT_EQ(tovaris_test::FolderEntries(folder), std::set<std::string>{"a"});
+	EXPECT_TRUE(tovaris_test::FolderEntries(folder + "/a").empty());
+	EXPECT_FALSE(std::filesystem::exists(fApp.Path() + "/Up.zeps"));
+}
+
+TEST_F(MainWindowTest, StartupFileThatCannotBeWrittenAtQuit_IsToldBeforeTheWindowGoes)
+{
+	Teach(kKeyA, "Play");
+	struct Case {
+		const char* name;
+		std::string path;
+		const char* why;
+	} cases[] = {
+		{"missing folder", fUser.Path() + "/missing/ZEP_Startup.settings",
+			"No such file or directory"},
+		{"a folder in the way", fUser.Path() + "/taken", "Is a directory"},
+	};
+	std::filesystem::create_directories(fUser.Path() + "/taken");
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		testing::internal::CaptureStderr();
+		bool saved = true;
+		Locked([&] {
+			free(fWindow->startupPath);
+			fWindow->startupPath = strdup(c.path.c_str());
+			saved = fWindow->SaveDefListBeforeQuit();
+		});
+		EXPECT_FALSE(saved);
+		std::string text = "Could not save the bindings to " + c.path + " (" + c.why + ")";
+		EXPECT_EQ(Status(), text);
+		EXPECT_EQ(testing::internal::GetCapturedStderr(), text + "\n");
+	}
+	// Where it can be written, it is, and nothing is said.
+	std::string good = fUser.Path() + "/ZEP_Startup.settings";
+	Locked([&] {
+		free(fWindow->startupPath);
+		fWindow->startupPath = strdup(good.c_str());
+		fWindow->SetTeachModeString("Normal mode");
+		EXPECT_TRUE(fWindow->SaveDefListBeforeQuit());
+	});
+	EXPECT_EQ(Status(), "Normal mode (Teached: 1)");
+	EXPECT_GT(ReadFile(good).size(), 15u);
+}
+
 TEST_F(MainWindowTest, Load_ReplacesTheTableOnlyWhenTheWholeFileReads)
 {
 	Teach(kKeyA, "Saved one");
@@ -491,8 +557,8 @@ TEST_F(MainWindowTest, InPlaceSavesWithoutRoom_SayCouldNotSaveAndKeepTheOldBytes
 	EXPECT_GT(ReadFile(fUser.File("startup-link")).size(), oldStartup.size() + 100);
 }
 
-// Save as onto an existing setting asks first: the panel knew only the typed name, the file is
-// that name with ".zeps" added.
+// Save as onto an existing setting asks first, about the file it writes: the name typed with
+// ".zeps" added.
 TEST_F(MainWindowTest, SaveAsOntoAnExistingSetting_AsksBeforeReplacing)
 {
 	Teach(kKeyA, "Play");
@@ -513,7 +579,7 @@ TEST_F(MainWindowTest, SaveAsOntoAnExistingSetting_AsksBeforeReplacing)
 	BAlert* alert = question();
 	ASSERT_NE(alert, nullptr);
 	ASSERT_TRUE(alert->Lock());
-	EXPECT_STREQ(alert->TextView()->Text(), "A setting named \"f1\" already exists. Replace it?");
+	EXPECT_STREQ(alert->TextView()->Text(), "\"f1.zeps\" already exists. Replace it?");
 	EXPECT_STREQ(alert->ButtonAt(0)->Label(), "Cancel");
 	EXPECT_STREQ(alert->ButtonAt(1)->Label(), "Replace");
 	alert->Unlock();
@@ -538,6 +604,21 @@ TEST_F(MainWindowTest, SaveAsOntoAnExistingSetting_AsksBeforeReplacing)
 	EXPECT_EQ(tovaris_test::FolderEntries(folder),
 		(std::set<std::string>{"f1.zeps", "f1.zeps.zeps"}));
 	Locked([&] { EXPECT_FALSE(fWindow->ReplaceQuestion().IsValid()); });
+
+	// Once that file exists, the same name asks about it, by its own name.
+	saveAs("f1.zeps");
+	alert = question();
+	ASSERT_NE(alert, nullptr);
+	ASSERT_TRUE(alert->Lock());
+	EXPECT_STREQ(alert->TextView()->Text(), "\"f1.zeps.zeps\" already exists. Replace it?");
+	alert->Unlock();
+	press(alert, 0);
+
+	// The panel itself never asks: it knows only the name typed, not the file written.
+	Locked([&] {
+		fWindow->InitFilePanels();
+		EXPECT_FALSE(fWindow->savePanel->AsksBeforeReplacing());
+	});
 }
 
 // Every binding gets a row with its key, title, configuration and kind, a key bound twice two;
@@ -718,6 +799,171 @@ TEST_F(MainWindowTest, BindingsWindow_MarksFunctionsTheirConfigurationChanged_An
 	kept.DeleteAll();
 	if (bindings->Lock())
 		bindings->Quit();
+}
+
+// Counts the rows of its window when a message reaches it.
+class RowCounter : public BHandler {
+public:
+	RowCounter() : BHandler("counter") {}
+	void MessageReceived(BMessage*) override
+	{
+		rowsSeen = static_cast<BindingsWindow*>(Looper())->CountRows();
+	}
+	std::atomic<int32> rowsSeen{-1};
+};
+
+// Reached in the main window, it asks the bindings window to count its rows once it has taken
+// in all that the main window had sent it until then.
+class RowProbe : public BHandler {
+public:
+	RowProbe() : BHandler("probe") {}
+	void MessageReceived(BMessage*) override
+	{
+		BLooper* looper = nullptr;
+		static_cast<MainWindow*>(Looper())->BindingsWindowMessenger().Target(&looper);
+		auto* bindings = dynamic_cast<BindingsWindow*>(looper);
+		if (bindings == nullptr || !bindings->Lock())
+			return;
+		counter = new RowCounter;
+		bindings->AddHandler(counter);
+		bindings->PostMessage('cnt ', counter);
+		bindings->Unlock();
+	}
+	RowCounter* counter = nullptr;
+};
+
+// A table far larger than a piece, over many configurations: it comes in pieces, the main window
+// answering between them; each row names its configuration (the first by name that has the
+// function); a removal and an addition reach the window as such, and its other rows stay.
+TEST_F(MainWindowTest, BindingsWindow_LargeTable_ComesInPieces_AndChangesAreSentAsChanges)
+{
+	const int32 kConfigurations = 200, kFunctions = 10, kBindings = 5000;
+	for (int32 c = 0; c < kConfigurations; c++) {
+		char name[32];
+		snprintf(name, sizeof(name), "Configurations/C%03d.zepc", (int)c);
+		std::string text = "Tab T {\n";
+		for (int32 f = 0; f < kFunctions; f++)
+			text += "\tF" + std::to_string(c) + "-" + std::to_string(f) + " = Launch\n";
+		// One function that every configuration has: the first by name is its home.
+		text += "\tShared = Launch\n}\n";
+		fApp.Write(name, text);
+	}
+	auto expectedRow = [&](int32 i) {
+		int32 c = i % kConfigurations;
+		char configuration[8];
+		snprintf(configuration, sizeof(configuration), "C%03d", (int)c);
+		bool shared = i % 7 == 0;
+		return std::to_string(i % 5) + " "
+			+ (shared ? std::string("Shared")
+					  : "F" + std::to_string(c) + "-" + std::to_string(i % kFunctions))
+			+ " | " + (shared ? std::string("C000") : std::string(configuration)) + " | Launch";
+	};
+	Locked([&] {
+		for (int32 i = 0; i < kBindings; i++) {
+			FunctionNode function;
+			function.kind = FunctionNode::kLaunch;
+			int32 c = i % kConfigurations;
+			function.SetTitle(i % 7 == 0
+					? "Shared"
+					: ("F" + std::to_string(c) + "-" + std::to_string(i % kFunctions)).c_str());
+			auto* binding = new ConnectionNode;
+			binding->CopyFN(&function);
+			binding->fingerPrint[0] = (uchar)(i % 5);
+			fWindow->bindings.AddTail(binding);
+		}
+	});
+
+	BMessenger bindingsWindow;
+	auto* probe = new RowProbe;
+	Locked([&] {
+		fWindow->AddHandler(probe);
+		fWindow->PostMessage(kMsgShowBindings);
+		fWindow->PostMessage('prob', probe);
+	});
+	BindingsWindow* bindings = nullptr;
+	auto rowCount = [&] {
+		int32 rows = -1;
+		if (bindings != nullptr && bindings->Lock()) {
+			rows = bindings->CountRows();
+			bindings->Unlock();
+		}
+		return rows;
+	};
+	ASSERT_TRUE(WaitUntil([&] {
+		Locked([&] { bindingsWindow = fWindow->BindingsWindowMessenger(); });
+		BLooper* looper = nullptr;
+		bindingsWindow.Target(&looper);
+		bindings = dynamic_cast<BindingsWindow*>(looper);
+		return rowCount() == kBindings;
+	}));
+	RowCounter* counter = nullptr;
+	Locked([&] {
+		counter = probe->counter;
+		fWindow->RemoveHandler(probe);
+		delete probe;
+	});
+	ASSERT_NE(counter, nullptr);
+	// The main window answered before it had sent the whole table.
+	ASSERT_TRUE(WaitUntil([&] { return counter->rowsSeen >= 0; }));
+	EXPECT_LT(counter->rowsSeen, kBindings);
+	auto rows = [&] {
+		std::vector<std::string> shown;
+		if (bindings->Lock()) {
+			for (int32 i = 0; i < bindings->CountRows(); i++) {
+				const BindingRow* row = bindings->RowAt(i);
+				shown.push_back(std::to_string(row->key[0]) + " " + row->title + " | "
+					+ row->configuration + " | " + row->kind);
+			}
+			bindings->Unlock();
+		}
+		return shown;
+	};
+	std::vector<std::string> expected;
+	for (int32 i = 0; i < kBindings; i++)
+		expected.push_back(expectedRow(i));
+	ASSERT_EQ(rows(), expected);
+
+	// The key 3 selects its thousand rows; Delete removes them.
+	const BindingRow* kept = nullptr;
+	ASSERT_TRUE(bindings->Lock());
+	kept = bindings->RowAt(0);
+	bindings->Unlock();
+	BMessage key(kMsgKeyPressed);
+	const uchar three[6] = {3, 0, 0, 0, 0, 0};
+	key.AddData("FingerPrint", B_STRING_TYPE, three, 6, true, 1);
+	ASSERT_EQ(fWindow->PostMessage(&key), B_OK);
+	ASSERT_TRUE(WaitUntil([&] {
+		bool selected = false;
+		if (bindings->Lock()) {
+			selected = bindings->IsRowSelected(3) && bindings->IsRowSelected(kBindings - 2);
+			bindings->Unlock();
+		}
+		return selected;
+	}));
+	BMessage press = BPrivate::WindowAccess::KeyMessage("\x7f");
+	ASSERT_EQ(bindings->PostMessage(&press), B_OK);
+	ASSERT_TRUE(WaitUntil([&] { return Bindings() == kBindings - 1000; }));
+	ASSERT_TRUE(WaitUntil([&] { return rowCount() == kBindings - 1000; }));
+	expected.clear();
+	for (int32 i = 0; i < kBindings; i++) {
+		if (i % 5 != 3)
+			expected.push_back(expectedRow(i));
+	}
+	EXPECT_EQ(rows(), expected);
+	// The rows that stayed are the ones shown before: the table was not sent again.
+	ASSERT_TRUE(bindings->Lock());
+	EXPECT_EQ(bindings->RowAt(0), kept);
+	bindings->Unlock();
+
+	Teach(kKeyB, "Added");
+	ASSERT_TRUE(WaitUntil([&] { return rowCount() == kBindings - 1000 + 1; }));
+	ASSERT_TRUE(bindings->Lock());
+	EXPECT_EQ(bindings->RowAt(0), kept);
+	EXPECT_EQ(bindings->RowAt(bindings->CountRows() - 1)->title, "Added");
+	EXPECT_EQ(bindings->CountTableRows(), kBindings - 1000 + 1);
+	bindings->RemoveHandler(counter);
+	delete counter;
+	bindings->Quit();
 }
 
 // A key the receiver named shows its name after its code, in the status line and the bindings

@@ -7,9 +7,34 @@
 
 #include <Looper.h>
 
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <systemd/sd-bus.h>
+
+// An sd-bus message held by RAII; Out() gives the slot that sd-bus fills.
+struct BusMessageUnref {
+	void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
+};
+using BusMessage = std::unique_ptr<sd_bus_message, BusMessageUnref>;
+
+class BusMessageOut {
+public:
+	explicit BusMessageOut(BusMessage& held) : fHeld(held) {}
+	~BusMessageOut() { fHeld.reset(fMessage); }
+	operator sd_bus_message**() { return &fMessage; }
+
+private:
+	BusMessage& fHeld;
+	sd_bus_message* fMessage = nullptr;
+};
+
+inline BusMessageOut Out(BusMessage& held)
+{
+	return BusMessageOut(held);
+}
 
 class BusSource : public BridgeSource {
 public:
@@ -29,12 +54,20 @@ public:
 	void Process();
 	// The events to wait for.
 	void BeforeWait() override;
+	// Sends `call` without waiting: `answered` runs on the looper's thread with the reply, or
+	// with an error reply once `timeout` (µs) has passed or the connection has closed. A call
+	// still on its way when the source goes is cancelled, its `answered` never run.
+	status_t CallAsync(BusMessage call, uint64_t timeout,
+		std::function<void(sd_bus_message* reply)> answered);
+	int32 CountCalls() const { return (int32)fCalls.size(); }
 	// When the connection must be processed next without an event (a call's deadline).
 	bigtime_t NextTimedEvent() const override;
 	// Processes the connection when its deadline has come.
 	void TimedEvent() override;
 
 private:
+	struct PendingCall;
+	static int _Answered(sd_bus_message* reply, void* data, sd_bus_error* error);
 	void _Close(const std::string& reason);
 
 	sd_bus* fBus;
@@ -43,6 +76,7 @@ private:
 	int32 fSource = -1;
 	short fEvents = 0;
 	bool fClosed = false;
+	std::map<PendingCall*, std::unique_ptr<PendingCall>> fCalls;
 };
 
 // "name: message" of a D-Bus error, or the text of `result` when the error is not set.
