@@ -49,6 +49,7 @@ struct Spot {
 	int x, y;
 };
 const Spot kTeach = {20, 45};
+const Spot kAutoLaunch = {85, 45};
 const Spot kNew = {122, 394};
 const Spot kFirstFunction = {250, 74};
 const Spot kSecondFunction = {250, 98};
