@@ -70,8 +70,7 @@ public:
 			row.autoLaunch ? "Yes" : ""};
 		for (size_t i = 0; i < kColumnCount; i++) {
 			float left = frame.left + kColumns[i];
-			float right = i + 1 < kColumnCount ? frame.left + kColumns[i + 1] - 8
-											   : frame.right - 4;
+			float right = i + 1 < kColumnCount ? frame.left + kColumns[i + 1] - 8 : frame.right - 4;
 			owner->DrawString(Fitted(owner, texts[i], right - left).c_str(),
 				BPoint(left, frame.bottom - 3));
 		}
