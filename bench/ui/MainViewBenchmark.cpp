@@ -1,6 +1,7 @@
 // The main view in an offscreen 600 x 420 window: built and drawn once, redrawn whole (at the
 // desktop scales 1 and 2: four times the pixels), its tabs rebuilt for 1 000 functions in 20 tabs,
-// and the 1 MB configuration selected from the list.
+// the 1 MB configuration selected from the list, a tab of 200 000 functions made while the
+// window keeps answering, and a command refused for want of descriptors.
 #include "LargeConfiguration.h"
 
 #include <AppDir.h>
@@ -12,6 +13,7 @@
 #include <MainView.h>
 
 #include <DisplayScale.h>
+#include <Handler.h>
 #include <TabView.h>
 #include <Window.h>
 #include <WindowPrivate.h>
@@ -19,11 +21,17 @@
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 using BPrivate::WindowAccess;
 
@@ -190,6 +198,103 @@ void BM_SelectLargeConfiguration(benchmark::State& state)
 	window->Quit();
 }
 BENCHMARK(BM_SelectLargeConfiguration)->Unit(benchmark::kMillisecond);
+
+// A command asked for with no descriptor left: how long the refusal holds the caller (the window,
+// in the program), where it once waited for the command to end.
+void BM_CommandRefusedWithoutDescriptors(benchmark::State& state)
+{
+	BWindow* window = NewWindow();
+	window->Lock();
+	CommandRunner commands(window, [](const CommandRunner::Ended&) {});
+	struct rlimit saved;
+	getrlimit(RLIMIT_NOFILE, &saved);
+	struct rlimit low = {256, saved.rlim_max};
+	setrlimit(RLIMIT_NOFILE, &low);
+	std::vector<int> filler;
+	for (int fd; (fd = dup(STDIN_FILENO)) >= 0;)
+		filler.push_back(fd);
+	int refused = 0;
+	for (auto _ : state)
+		refused += commands.Start("sleep 20", "Slow", nullptr) == B_NO_MORE_FDS;
+	for (int fd : filler)
+		close(fd);
+	setrlimit(RLIMIT_NOFILE, &saved);
+	state.counters["refused"] = refused;
+	window->Quit();
+}
+BENCHMARK(BM_CommandRefusedWithoutDescriptors)->Unit(benchmark::kMicrosecond);
+
+// Counts what reaches it, so that the benchmark sees when the window has answered.
+class Echo : public BHandler {
+public:
+	Echo() : BHandler("echo") {}
+	void MessageReceived(BMessage*) override { answered++; }
+	std::atomic<int> answered{0};
+};
+
+// One tab of 200 000 functions (5 MB) selected in a running window: how long the window takes at
+// most to answer a message posted to it while the tab's buttons are being made, and how long it
+// takes to make them all.
+void BM_LargeTabSelected_LongestAnswerWhileItsButtonsAreMade(benchmark::State& state)
+{
+	const int functions = 200000;
+	std::string text = "MessageReceiver = \"application/x-vnd.Bench-Player\"\nTab Page {\n";
+	for (int i = 0; i < functions; i++)
+		text += "\tFunction " + std::to_string(i) + " = SendMessage 'PLAY'\n";
+	text += "}\n";
+	BenchFolder folder;
+	std::string path = folder.Add("Large.zepc", text);
+	std::string small = folder.Add("Small.zepc", ThousandFunctions());
+	double longest = 0, whole = 0, selected = 0, left = 0;
+	for (auto _ : state) {
+		BWindow* window = NewWindow();
+		auto* echo = new Echo;
+		window->Lock();
+		window->AddHandler(echo);
+		auto* view = new MainView(window->Bounds());
+		window->AddChild(view);
+		window->Show();
+		window->Unlock();
+		auto start = std::chrono::steady_clock::now();
+		window->Lock();
+		view->connectBox->SetCurrentConfig(path.c_str());
+		window->Unlock();
+		selected = std::chrono::duration<double, std::milli>(
+			std::chrono::steady_clock::now() - start)
+					   .count();
+		for (;;) {
+			int before = echo->answered;
+			auto posted = std::chrono::steady_clock::now();
+			window->PostMessage('ping', echo);
+			while (echo->answered == before)
+				std::this_thread::yield();
+			longest = std::max(longest,
+				std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - posted)
+					.count());
+			window->Lock();
+			BView* page = view->connectBox->tabView->ViewForTab(0);
+			bool done = page != nullptr && page->CountChildren() == functions;
+			window->Unlock();
+			if (done)
+				break;
+		}
+		whole = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+					.count();
+		auto leaving = std::chrono::steady_clock::now();
+		window->Lock();
+		view->connectBox->SetCurrentConfig(small.c_str());
+		left = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - leaving)
+				   .count();
+		window->Quit();
+	}
+	state.counters["select_ms"] = selected;
+	state.counters["select_another_ms"] = left;
+	state.counters["longest_answer_ms"] = longest;
+	state.counters["all_buttons_ms"] = whole;
+}
+BENCHMARK(BM_LargeTabSelected_LongestAnswerWhileItsButtonsAreMade)
+	->Iterations(1)
+	->Unit(benchmark::kMillisecond);
 
 } // namespace
 

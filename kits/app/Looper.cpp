@@ -1,5 +1,7 @@
 #include "Looper.h"
 
+#include "ReplyTarget.h"
+
 #include <Timeout.h>
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -136,6 +139,11 @@ status_t BLooper::_Post(BMessage* message, BHandler* handler, int32 token, bool 
 	copy->fPreferredTarget = preferred;
 	copy->fReplyHandler = replyTo;
 	copy->fReplyLooper = replyTo != nullptr ? replyTo->Looper() : nullptr;
+	// The reply goes to the handler the sender named, in place of any earlier sender's.
+	if (copy->fReplyLooper != nullptr) {
+		copy->fReplyTarget = std::make_shared<BPrivate::HandlerReply>(
+			BMessenger(replyTo, copy->fReplyLooper));
+	}
 	{
 		std::lock_guard<std::mutex> lock(fQueueLock);
 		if ((int32)fQueue.size() >= fCapacity) {
@@ -482,12 +490,11 @@ bool BLooper::RemoveHandler(BHandler* handler)
 {
 	if (handler == nullptr || handler == this || handler->Looper() != this)
 		return false;
-	for (auto it = fHandlers.begin(); it != fHandlers.end(); ++it) {
-		if (*it == handler) {
-			fHandlers.erase(it);
-			break;
-		}
-	}
+	// From the end: the handler most recently added is the one most often removed (the views of
+	// a page leave their window last first), and then nothing moves.
+	auto found = std::find(fHandlers.rbegin(), fHandlers.rend(), handler);
+	if (found != fHandlers.rend())
+		fHandlers.erase(std::next(found).base());
 	handler->fLooper = nullptr;
 	handler->SetNextHandler(nullptr);
 	if (fPreferred == handler)

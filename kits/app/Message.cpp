@@ -457,7 +457,12 @@ status_t BMessage::SendReply(BMessage* reply, BHandler* replyTo, bigtime_t timeo
 		return B_BAD_VALUE;
 	if (fReplyTarget == nullptr)
 		return B_BAD_REPLY;
-	return fReplyTarget->Reply(*reply, timeout);
+	// A reply made as a copy of the message would carry the message's own return address: held
+	// by the sender, it would keep that address, and so itself, alive for ever.
+	BMessage answer(*reply);
+	answer.fReplyTarget.reset();
+	answer.fSourceRemote = false;
+	return fReplyTarget->Reply(answer, timeout);
 }
 
 // ---- specifiers ----

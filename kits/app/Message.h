@@ -45,14 +45,15 @@ public:
 
 	// Delivery
 	bool WasDelivered() const { return fDelivered; }
-	// True while a sender waits for the reply to this message.
+	// True while a sender waits for the reply to this message, or a handler it named does.
 	bool IsSourceWaiting() const;
 	// True for a message that came from another program.
 	bool IsSourceRemote() const;
-	// Answers the sender that waits for a reply (across programs or within this one). Once per
-	// message: a second reply gives B_DUPLICATE_REPLY. A message dropped without a reply answers
-	// B_NO_REPLY by itself. A reply to a handler given with an asynchronous local post is not
-	// carried (B_BAD_REPLY); `replyTo` is not carried either. A reply to another program never
+	// Answers the sender that waits for a reply, or the handler it named to receive it (across
+	// programs or within this one). Once per message: a second reply gives B_DUPLICATE_REPLY. A
+	// message dropped without a reply answers B_NO_REPLY by itself. A message sent without a
+	// reply handler and without waiting has no one to answer (B_BAD_REPLY); this call's
+	// `replyTo` is not carried. A reply to another program never
 	// waits, whatever `timeout` says: it is queued on the connection, and a program that leaves
 	// its replies unread is dropped (B_BAD_PORT_ID).
 	status_t SendReply(uint32 command, BHandler* replyTo = nullptr);

@@ -125,8 +125,11 @@ status_t BMessenger::SendMessage(BMessage* message, BHandler* replyTo, bigtime_t
 {
 	if (message == nullptr)
 		return B_BAD_VALUE;
-	if (fConnection != nullptr)
+	if (fConnection != nullptr) {
+		if (replyTo != nullptr)
+			return fConnection->Post(*message, replyTo, timeout);
 		return fConnection->Post(*message, timeout);
+	}
 	return _PostLocal(message, replyTo);
 }
 

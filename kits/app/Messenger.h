@@ -38,8 +38,10 @@ public:
 	status_t LockTargetWithTimeout(bigtime_t timeout) const;
 
 	// Posts a copy of the message. A local post never waits, so the time-out matters only for
-	// another program: B_TIMED_OUT when it did not take the message in time. A reply to
-	// `replyTo` is not carried across programs; use the form with a reply message.
+	// another program: B_TIMED_OUT when it did not take the message in time. The target's reply
+	// reaches `replyTo` as a message in its looper, from this program or another; a message the
+	// target drops without replying gives `replyTo` a B_NO_REPLY, as does a program that ends
+	// first. No thread waits for it. B_BAD_HANDLER when `replyTo` belongs to no looper.
 	status_t SendMessage(uint32 command, BHandler* replyTo = nullptr) const;
 	status_t SendMessage(BMessage* message, BHandler* replyTo = nullptr,
 		bigtime_t timeout = B_INFINITE_TIMEOUT) const;

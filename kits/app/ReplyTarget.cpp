@@ -26,10 +26,22 @@ bool ReplyTarget::IsWaiting()
 	return !fReplied;
 }
 
+void ReplyTarget::Forget()
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	fReplied = true;
+}
+
 void ReplyTarget::ReplyIfNoneSent()
 {
 	BMessage noReply(B_NO_REPLY);
 	Reply(noReply, kNoReplyTimeout);
+}
+
+status_t HandlerReply::_Deliver(const BMessage& reply, bigtime_t)
+{
+	BMessage copy(reply);
+	return fHandler.SendMessage(&copy, nullptr, 0);
 }
 
 } // namespace BPrivate

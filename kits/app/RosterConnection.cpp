@@ -4,6 +4,7 @@
 #include "RosterFolder.h"
 #include "RosterFrames.h"
 
+#include <Handler.h>
 #include <Looper.h>
 #include <Timeout.h>
 
@@ -30,6 +31,15 @@ const bigtime_t kConnectPatience = 200000;
 } // namespace
 
 // ---- a sender's connection ----
+
+// Holds the connection while it is a looper's source, and tells it when the looper lets go of it
+// (the last reply read, or the looper gone).
+struct Connection::Reader {
+	explicit Reader(std::shared_ptr<Connection> connection) : connection(std::move(connection)) {}
+	~Reader() { connection->_ReaderGone(this); }
+
+	std::shared_ptr<Connection> connection;
+};
 
 Connection::~Connection()
 {
@@ -69,8 +79,7 @@ status_t Connection::Open(const char* signature, std::shared_ptr<Connection>* co
 
 bool Connection::IsOpen() const
 {
-	std::lock_guard<std::mutex> lock(fLock);
-	if (fDescriptor < 0)
+	if (fBroken)
 		return false;
 	pollfd descriptor{fDescriptor, POLLRDHUP, 0};
 	return poll(&descriptor, 1, 0) == 0;
@@ -78,14 +87,16 @@ bool Connection::IsOpen() const
 
 void Connection::_Break()
 {
-	if (fDescriptor >= 0)
-		close(fDescriptor);
-	fDescriptor = -1;
+	// The descriptor stays until the connection goes, so that a reader on another thread never
+	// meets a number reused meanwhile; its reads end at once.
+	if (!fBroken.exchange(true))
+		shutdown(fDescriptor, SHUT_RDWR);
 }
 
 status_t Connection::_Send(const BMessage& message, uint32 flags, uint32 id, bigtime_t timeout)
 {
-	if (fDescriptor < 0)
+	std::lock_guard<std::mutex> lock(fWriteLock);
+	if (fBroken)
 		return B_BAD_PORT_ID;
 	fBuffer.clear();
 	if (status_t status = append_frame(&fBuffer, message, flags, id); status != B_OK)
@@ -101,48 +112,176 @@ status_t Connection::_Send(const BMessage& message, uint32 flags, uint32 id, big
 
 status_t Connection::Post(const BMessage& message, bigtime_t timeout)
 {
-	std::lock_guard<std::mutex> lock(fLock);
 	return _Send(message, 0, 0, timeout);
+}
+
+status_t Connection::Post(const BMessage& message, BHandler* replyTo, bigtime_t timeout)
+{
+	BLooper* looper = replyTo != nullptr ? replyTo->Looper() : nullptr;
+	if (looper == nullptr)
+		return B_BAD_HANDLER;
+	uint32 id = fNextRequest++;
+	{
+		std::lock_guard<std::mutex> lock(fReadLock);
+		if ((int32)fPending.size() >= kMaxPendingReplies)
+			fPending.erase(fPending.begin());
+		fPending[id] = std::make_shared<HandlerReply>(BMessenger(replyTo, looper));
+	}
+	status_t status = _Send(message, kFrameWantsReply, id, timeout);
+	if (status == B_OK && looper->Lock()) {
+		status = _ReadOn(looper);
+		looper->Unlock();
+	} else if (status == B_OK)
+		status = B_BAD_HANDLER;
+	if (status != B_OK) {
+		std::lock_guard<std::mutex> lock(fReadLock);
+		// A failed send has no reply to wait for, not even B_NO_REPLY: the caller has its status.
+		if (auto found = fPending.find(id); found != fPending.end()) {
+			found->second->Forget();
+			fPending.erase(found);
+		}
+	}
+	return status;
+}
+
+status_t Connection::_ReadOn(BLooper* looper)
+{
+	std::lock_guard<std::mutex> lock(fReadLock);
+	if (fReaderLooper != nullptr)
+		return B_OK;
+	auto reader = std::make_shared<Reader>(shared_from_this());
+	const Reader* hold = reader.get();
+	int32 source = looper->AddSource(fDescriptor, POLLIN,
+		[reader = std::move(reader)](short events) { reader->connection->_ReadOnLoop(events); });
+	if (source < 0)
+		return source;
+	fReaderLooper = looper;
+	fReaderSource = source;
+	fReaderHold = hold;
+	return B_OK;
+}
+
+void Connection::_ReadOnLoop(short)
+{
+	BLooper* looper = nullptr;
+	int32 source = -1;
+	{
+		// A request waiting on another thread reads meanwhile, and hands these replies on.
+		std::unique_lock<std::mutex> lock(fReadLock, std::try_to_lock);
+		if (!lock.owns_lock())
+			return;
+		bool open = _ReadAvailable();
+		if (!open)
+			fPending.clear();
+		if (fPending.empty()) {
+			// Forgotten at once: the source's end may come later than the next request.
+			looper = fReaderLooper;
+			source = fReaderSource;
+			fReaderLooper = nullptr;
+			fReaderSource = -1;
+			fReaderHold = nullptr;
+		}
+	}
+	// Outside the lock: the reader's end takes it.
+	if (looper != nullptr)
+		looper->RemoveSource(source);
+}
+
+void Connection::_ReaderGone(const Reader* reader)
+{
+	std::lock_guard<std::mutex> lock(fReadLock);
+	if (fReaderHold != reader)
+		return;
+	fReaderLooper = nullptr;
+	fReaderSource = -1;
+	fReaderHold = nullptr;
+}
+
+bool Connection::_ReadAvailable()
+{
+	char buffer[16384];
+	bool open = !fBroken;
+	while (open) {
+		ssize_t count = recv(fDescriptor, buffer, sizeof(buffer), MSG_DONTWAIT);
+		if (count > 0) {
+			fReader.Feed(buffer, count);
+			continue;
+		}
+		if (count < 0 && errno == EINTR)
+			continue;
+		if (count < 0 && errno == EAGAIN)
+			break;
+		open = false;
+	}
+	for (;;) {
+		Frame frame;
+		status_t status = fReader.Next(&frame);
+		if (status == B_WOULD_BLOCK)
+			break;
+		if (status != B_OK) {
+			open = false;
+			break;
+		}
+		_HandOut(frame);
+	}
+	if (!open)
+		_Break();
+	return open;
+}
+
+void Connection::_HandOut(Frame& frame)
+{
+	// Replies to requests that gave up waiting, and anything else, are passed over.
+	if ((frame.flags & kFrameIsReply) == 0)
+		return;
+	if (auto waiting = fWaiting.find(frame.id); waiting != fWaiting.end()) {
+		waiting->second = std::make_unique<BMessage>(frame.message);
+		return;
+	}
+	if (auto pending = fPending.find(frame.id); pending != fPending.end()) {
+		pending->second->Reply(frame.message, 0);
+		fPending.erase(pending);
+	}
 }
 
 status_t Connection::Request(const BMessage& message, BMessage* reply, bigtime_t deliveryTimeout,
 	bigtime_t replyTimeout)
 {
-	std::lock_guard<std::mutex> lock(fLock);
 	uint32 id = fNextRequest++;
-	if (status_t status = _Send(message, kFrameWantsReply, id, deliveryTimeout); status != B_OK)
-		return status;
+	{
+		std::lock_guard<std::mutex> lock(fReadLock);
+		fWaiting[id] = nullptr;
+	}
+	status_t status = _Send(message, kFrameWantsReply, id, deliveryTimeout);
 	bigtime_t deadline = DeadlineFor(replyTimeout);
-	char buffer[16384];
-	for (;;) {
-		Frame frame;
-		status_t status = fReader.Next(&frame);
-		if (status == B_OK) {
-			// Replies to earlier requests that timed out are passed over.
-			if ((frame.flags & kFrameIsReply) != 0 && frame.id == id) {
-				*reply = frame.message;
-				return B_OK;
-			}
-			continue;
+	std::lock_guard<std::mutex> lock(fReadLock);
+	while (status == B_OK) {
+		// Read under the lock, so that no other reader takes this reply between a look and the
+		// wait; a looper that reads for handlers finds the lock taken and leaves it to this one.
+		bool open = _ReadAvailable();
+		if (fWaiting[id] != nullptr) {
+			*reply = *fWaiting[id];
+			break;
 		}
-		if (status != B_WOULD_BLOCK) {
-			_Break();
-			return B_BAD_REPLY;
+		if (!open) {
+			status = fReader.Buffered() > 0 ? B_BAD_REPLY : B_BAD_PORT_ID;
+			break;
 		}
 		pollfd descriptor{fDescriptor, POLLIN, 0};
 		int ready = poll(&descriptor, 1, PollTimeoutUntil(deadline));
 		if (ready < 0 && errno != EINTR)
-			return status_from_errno(errno);
-		if (ready == 0)
-			return B_TIMED_OUT;
-		ssize_t count = recv(fDescriptor, buffer, sizeof(buffer), 0);
-		if (count > 0)
-			fReader.Feed(buffer, count);
-		else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
-			_Break();
-			return B_BAD_PORT_ID;
-		}
+			status = status_from_errno(errno);
+		else if (ready == 0)
+			status = B_TIMED_OUT;
 	}
+	fWaiting.erase(id);
+	return status;
+}
+
+int32 Connection::CountPendingReplies() const
+{
+	std::lock_guard<std::mutex> lock(fReadLock);
+	return (int32)fPending.size();
 }
 
 // ---- what the peers may hold ----

@@ -10,3 +10,6 @@
 // null suffix; B_PERMISSION_DENIED when the folder is refused (not this user's, or open to
 // others); B_NAME_TOO_LONG when the socket's own path would be too long.
 status_t roster_file_path(const char* signature, const char* suffix, std::string* path);
+// The per-user folder itself, with the statuses above. `*path` names it also when it is refused,
+// for the message that says so.
+status_t roster_folder_path(std::string* path);

@@ -28,6 +28,7 @@ status_t roster_folder(std::string* path)
 			temporary = "/tmp";
 		folder = std::string(temporary) + "/tovaris-" + std::to_string(geteuid());
 	}
+	*path = folder;
 	if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
 		return status_from_errno(errno);
 	struct stat info;
@@ -35,7 +36,6 @@ status_t roster_folder(std::string* path)
 		return status_from_errno(errno);
 	if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) != 0)
 		return B_PERMISSION_DENIED;
-	*path = folder;
 	return B_OK;
 }
 
@@ -73,6 +73,11 @@ status_t roster_file_path(const char* signature, const char* suffix, std::string
 		return status;
 	*path += suffix;
 	return B_OK;
+}
+
+status_t roster_folder_path(std::string* path)
+{
+	return BPrivate::roster_folder(path);
 }
 
 namespace BPrivate {

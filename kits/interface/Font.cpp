@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 // The platform's system fonts: a 10-point plain face, a 12-point bold one and a 12-point
 // monospace one. Constant-initialised, so they are usable from any static initialiser.
@@ -277,6 +278,36 @@ float BFont::StringWidth(const char* string, int32 length) const
 	if (string == nullptr || length <= 0)
 		return 0;
 	return BPrivate::MeasureWidth(BPrivate::FontAccess::FaceFor(*this), string, length);
+}
+
+void BFont::TruncateString(std::string* inOut, uint32 mode, float width) const
+{
+	if (inOut == nullptr || mode != B_TRUNCATE_END
+		|| StringWidth(inOut->c_str(), (int32)inOut->size()) <= width)
+		return;
+	static const std::string kEllipsis = "\u2026";
+	// The most whole characters that leave room for the ellipsis: widths grow with the count,
+	// so the cut is found by halving. The prefix of n characters ends where the next begins.
+	std::vector<size_t> starts;
+	for (size_t i = 0; i < inOut->size(); i++) {
+		if (((unsigned char)(*inOut)[i] & 0xc0) != 0x80)
+			starts.push_back(i);
+	}
+	size_t low = 0, high = starts.size();
+	while (low < high) {
+		size_t middle = (low + high + 1) / 2;
+		std::string trial = inOut->substr(0,
+								middle < starts.size() ? starts[middle] : inOut->size())
+			+ kEllipsis;
+		if (StringWidth(trial.c_str(), (int32)trial.size()) <= width)
+			low = middle;
+		else
+			high = middle - 1;
+	}
+	std::string kept = inOut->substr(0, low < starts.size() ? starts[low] : inOut->size());
+	while (!kept.empty() && kept.back() == ' ')
+		kept.pop_back();
+	*inOut = kept + kEllipsis;
 }
 
 void BFont::GetHeight(font_height* height) const

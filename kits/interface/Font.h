@@ -2,6 +2,8 @@
 // out with pango in fonts found through fontconfig; sizes are in points, and 1 point = 1 pixel.
 #pragma once
 
+#include <string>
+
 #include <InterfaceDefs.h>
 #include <SupportDefs.h>
 
@@ -97,6 +99,9 @@ public:
 	float StringWidth(const char* string) const;
 	float StringWidth(const char* string, int32 length) const;
 	void GetHeight(font_height* height) const;
+	// Shortens `inOut` to fit `width`, ending it in "…" where it is cut, as on the platform;
+	// whole characters only. Only B_TRUNCATE_END is known; a text that fits stays as it is.
+	void TruncateString(std::string* inOut, uint32 mode, float width) const;
 
 	void PrintToStream() const;
 

@@ -15,6 +15,11 @@ enum orientation {
 	B_VERTICAL,
 };
 
+// How BFont::TruncateString shortens a text, as on the platform.
+enum {
+	B_TRUNCATE_END = 0,
+};
+
 enum alignment {
 	B_ALIGN_LEFT,
 	B_ALIGN_RIGHT,

@@ -46,6 +46,9 @@ private:
 	float fWidth = 0;
 	// Kept by the list: the row's top edge in the list's coordinates.
 	float fTop = 0;
+	// The list the item was last added to while it is in it, so that adding it again is refused
+	// without a search of a long list.
+	const BListView* fList = nullptr;
 	uint32 fOutlineLevel;
 	bool fSelected = false;
 	bool fEnabled = true;

@@ -29,6 +29,10 @@ BListView::BListView(BRect frame, const char* name, list_view_type type, uint32 
 
 BListView::~BListView()
 {
+	for (BListItem* item : fItems) {
+		if (item->fList == this)
+			item->fList = nullptr;
+	}
 	delete fSelectionMessage;
 }
 
@@ -165,8 +169,9 @@ bool BListView::AddItem(BListItem* item)
 
 bool BListView::AddItem(BListItem* item, int32 atIndex)
 {
-	if (item == nullptr || atIndex < 0 || atIndex > CountItems() || HasItem(item))
+	if (item == nullptr || atIndex < 0 || atIndex > CountItems() || item->fList == this)
 		return false;
+	item->fList = this;
 	BFont font;
 	GetFont(&font);
 	item->Update(this, &font);
@@ -197,6 +202,8 @@ BListItem* BListView::RemoveItem(int32 index)
 	BRect bounds = Bounds();
 	float top = item->fTop;
 	fItems.erase(fItems.begin() + index);
+	if (item->fList == this)
+		item->fList = nullptr;
 	// A row taken out is no longer selected, so that it comes back unselected elsewhere.
 	item->Deselect();
 	if (fAnchor == index)
@@ -219,6 +226,8 @@ void BListView::MakeEmpty()
 	for (BListItem* item : fItems) {
 		hadSelection |= item->IsSelected();
 		item->Deselect();
+		if (item->fList == this)
+			item->fList = nullptr;
 	}
 	fItems.clear();
 	fAnchor = -1;

@@ -28,13 +28,18 @@ void BStringView::Draw(BRect)
 	if (fText.empty())
 		return;
 	BRect bounds = Bounds();
-	float width = StringWidth(fText.c_str());
+	// A text wider than the line shows where it is cut, as on the platform.
+	std::string shown = fText;
+	BFont font;
+	GetFont(&font);
+	font.TruncateString(&shown, B_TRUNCATE_END, bounds.Width() + 1);
+	float width = StringWidth(shown.c_str());
 	float x = bounds.left;
 	if (fAlignment == B_ALIGN_RIGHT)
 		x = bounds.right + 1 - width;
 	else if (fAlignment == B_ALIGN_CENTER)
 		x = bounds.left + (bounds.Width() + 1 - width) / 2;
-	DrawString(fText.c_str(), BPoint(std::floor(x), BPrivate::CenteredBaseline(this, bounds)));
+	DrawString(shown.c_str(), BPoint(std::floor(x), BPrivate::CenteredBaseline(this, bounds)));
 }
 
 void BStringView::SetText(const char* text)

@@ -155,8 +155,10 @@ void BView::AddChild(BView* child, BView* before)
 			child->Name() != nullptr ? child->Name() : "");
 		return;
 	}
-	auto where = std::find(fChildren.begin(), fChildren.end(), before);
-	fChildren.insert(before != nullptr ? where : fChildren.end(), child);
+	// Appending looks nothing up: a page of many thousand children is built one append at a time.
+	auto where = before != nullptr ? std::find(fChildren.begin(), fChildren.end(), before)
+								   : fChildren.end();
+	fChildren.insert(where, child);
 	child->fParent = this;
 	// A view on its way out of its window takes new children as a view without a window does.
 	if (fWindow != nullptr && !fDetaching) {
@@ -265,11 +267,20 @@ ViewHandle BView::_Attach(BWindow* window)
 	// The children have no handles before they are attached, so each pass looks for the first
 	// one still without a window: those added by a hook are attached already, those a hook
 	// removed are no longer there.
+	// The search goes on from where the last one was found, and starts over once at the end, so
+	// that many children cost one walk rather than one walk each.
+	size_t from = 0;
 	while (self) {
-		auto pending = std::find_if(fChildren.begin(), fChildren.end(),
-			[](BView* child) { return child->fWindow == nullptr; });
+		auto unattached = [](BView* child) { return child->fWindow == nullptr; };
+		auto pending = std::find_if(fChildren.begin() + std::min(from, fChildren.size()),
+			fChildren.end(), unattached);
+		if (pending == fChildren.end() && from > 0) {
+			from = 0;
+			continue;
+		}
 		if (pending == fChildren.end())
 			break;
+		from = pending - fChildren.begin();
 		(*pending)->_Attach(window);
 	}
 	return self;
@@ -306,8 +317,10 @@ void BView::_CallAllDetached()
 
 void BView::_Unregister()
 {
-	for (BView* child : fChildren)
-		child->_Unregister();
+	// Last first: the handlers went to the window in the order of the tree, so each leaves from
+	// the end of its list.
+	for (auto child = fChildren.rbegin(); child != fChildren.rend(); ++child)
+		(*child)->_Unregister();
 	if (fWindow == nullptr)
 		return;
 	fWindow->_ViewDetached(this);

@@ -300,7 +300,10 @@ void BWindow::WindowActivated(bool)
 void BWindow::Minimize(bool minimize)
 {
 	BAutolock lock(this);
-	if (fMinimized.load() == minimize)
+	// A restore goes to the display even when the window takes itself to be shown: the display
+	// may have minimized it a moment ago, before the window has read that (a second start's
+	// request to show it can come first), and the display then counts that as done before it.
+	if (fMinimized.load() == minimize && minimize)
 		return;
 	fMinimized = minimize;
 	if (!IsHidden())

@@ -125,6 +125,24 @@ void BFilePanel::SetHideWhenDone(bool hideWhenDone)
 	}
 }
 
+void BFilePanel::SetAsksBeforeReplacing(bool ask)
+{
+	if (FilePanelWindow* window = _LockWindow()) {
+		window->SetAsksBeforeReplacing(ask);
+		window->Unlock();
+	}
+}
+
+bool BFilePanel::AsksBeforeReplacing() const
+{
+	bool asks = true;
+	if (FilePanelWindow* window = _LockWindow()) {
+		asks = window->AsksBeforeReplacing();
+		window->Unlock();
+	}
+	return asks;
+}
+
 bool BFilePanel::HidesWhenDone() const
 {
 	bool hides = true;

@@ -58,6 +58,11 @@ public:
 	void SetSaveText(const char* text);
 	void SetHideWhenDone(bool hideWhenDone);
 	bool HidesWhenDone() const;
+	// Not on the platform, whose panel always asks before a name that exists is saved over: a
+	// target that writes another file than the name typed (one with an extension added) asks
+	// about that file itself, so the panel must not ask about the other one. On by default.
+	void SetAsksBeforeReplacing(bool ask);
+	bool AsksBeforeReplacing() const;
 
 private:
 	BFilePanel(const BFilePanel&) = delete;

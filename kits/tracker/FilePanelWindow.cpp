@@ -361,7 +361,7 @@ void FilePanelWindow::_Save()
 	}
 	std::string path = fFolder == "/" ? "/" + name : fFolder + "/" + name;
 	struct stat info;
-	if (lstat(path.c_str(), &info) != 0) {
+	if (!fAsksBeforeReplacing || lstat(path.c_str(), &info) != 0) {
 		_Deliver(fFolder, name);
 		return;
 	}

@@ -5,6 +5,7 @@
 #include <BindingsWindow.h>
 #include <FingerPrint.h>
 #include <FunctionExecution.h>
+#include <FunctionReplies.h>
 #include <KeyDispatch.h>
 #include <KeyNames.h>
 #include <MainView.h>
@@ -16,6 +17,7 @@
 #include <AppDefs.h>
 #include <Application.h>
 #include <CheckBox.h>
+#include <Errors.h>
 #include <FilePanel.h>
 #include <FindDirectory.h>
 #include <Invoker.h>
@@ -31,6 +33,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -50,7 +53,17 @@ bool FormPath(char (&buffer)[kPathBufferSize], const char* format, const char* f
 
 // The alert's answer to "Replace it?": the save panel's message again, with the alert's "which".
 const uint32 kMsgReplaceAnswered = 'RplA';
+// To itself: the next piece of the table for the bindings window; int32 "sending", which
+// sending of the table it belongs to.
+const uint32 kMsgSendBindingsPiece = 'BndP';
+// A piece takes a few milliseconds to make, send and show.
+const int32 kRowsPerPiece = 500;
+// Configurations read for the catalogue in one turn, before the first piece goes.
+const int32 kReadsPerTurn = 100;
 const int32 kReplaceButton = 1;
+// The alert's answer to "Clear all N bindings?".
+const uint32 kMsgClearAnswered = 'ClrA';
+const int32 kClearButton = 1;
 
 // The settings file that a name typed in the save panel stands for: ".zeps" is always added.
 bool SettingPath(char (&path)[kPathBufferSize], entry_ref* directory, const char* name)
@@ -92,6 +105,8 @@ MainWindow::MainWindow(BRect frame, const char* title, PopupWindow* popup, windo
 {
 	fCommands = std::make_unique<CommandRunner>(this,
 		[this](const CommandRunner::Ended& ended) { _CommandEnded(ended); });
+	fReplies = std::make_unique<dispatch::FunctionReplies>(this,
+		[this](const std::string&, const std::string& text) { _ReplyFailed(text); });
 	RememberLastKey(nullptr);
 	SetPulseRate(250000);
 	AddShortcut('B', B_COMMAND_KEY, new BMessage(kMsgShowBindings));
@@ -109,6 +124,8 @@ MainWindow::~MainWindow()
 	// Its answer would have no window to go to.
 	if (fReplaceAlert.IsValid())
 		fReplaceAlert.SendMessage(B_QUIT_REQUESTED);
+	if (fClearAlert.IsValid())
+		fClearAlert.SendMessage(B_QUIT_REQUESTED);
 	bindings.DeleteAll();
 	delete savePanel;
 	free(startupPath);
@@ -140,11 +157,17 @@ void MainWindow::MessageReceived(BMessage* message)
 					SaveSettings(&directory, name);
 				break;
 			}
-			// The panel asked about the name as typed; the file written has ".zeps" added.
+			// A "/" would put the file in another folder, out of the list, if one is there.
+			if (strchr(name, '/') != nullptr) {
+				_ShowFailure(
+					"Could not save \"" + std::string(name) + "\": a name cannot contain \"/\"");
+				break;
+			}
+			// The file written has ".zeps" added to the name typed: the question is about it.
 			char path[kPathBufferSize];
 			struct stat info;
 			if (SettingPath(path, &directory, name) && lstat(path, &info) == 0)
-				_AskBeforeReplacing(message, name);
+				_AskBeforeReplacing(message, strrchr(path, '/') + 1);
 			else
 				SaveSettings(&directory, name);
 			break;
@@ -178,10 +201,16 @@ void MainWindow::MessageReceived(BMessage* message)
 			ShowSaveAsPanel();
 			break;
 		case kMsgNewSetting:
-			bindings.DeleteAll();
-			_BindingsChanged();
-			mainView->EnableSaveAs(false);
-			SetTeachModeString("All cleared");
+			// One click must not lose every binding: with any, the user is asked first.
+			if (bindings.First() == nullptr)
+				_ClearBindings();
+			else
+				_AskBeforeClearing();
+			break;
+		case kMsgClearAnswered:
+			fClearAlert = BMessenger();
+			if (message->GetInt32("which", -1) == kClearButton)
+				_ClearBindings();
 			break;
 		case kMsgFunctionPressed: {
 			void* pointer = nullptr;
@@ -203,6 +232,7 @@ void MainWindow::MessageReceived(BMessage* message)
 			break;
 		case kMsgKeyReleased:
 			RememberLastKey(nullptr);
+			fHeldKeyFailures.clear();
 			if (mainView->TeachMode())
 				break;
 			if (fFailureShown)
@@ -211,11 +241,28 @@ void MainWindow::MessageReceived(BMessage* message)
 				_SetStatus("No key is pressed");
 			break;
 		case kMsgReceiverFound:
+			fSearching = false;
+			fSearchText.clear();
 			_SetStatus("Ir receiver found!");
 			mainView->EnableTechCBox(true);
 			break;
+		case kMsgReceiverSearching: {
+			const char* text = nullptr;
+			if (message->FindString("status", &text) != B_OK)
+				break;
+			// Kept for a loss that is still on its way through the popup.
+			fSearchText = text;
+			if (fSearching && fSearchText != mainView->statusView->Text())
+				_ShowFailure(fSearchText);
+			break;
+		}
 		case kMsgShowBindings:
 			_ShowBindings();
+			break;
+		case kMsgSendBindingsPiece:
+			// Only the latest sending goes on: one started over leaves its old steps behind.
+			if (message->GetInt32("sending", -1) == fSending)
+				_SendBindingsPiece();
 			break;
 		case kMsgRemoveBindings:
 			_RemoveBindings(message);
@@ -250,9 +297,24 @@ void MainWindow::MessageReceived(BMessage* message)
 
 bool MainWindow::QuitRequested()
 {
-	SaveDefList();
+	SaveDefListBeforeQuit();
 	be_app->PostMessage(B_QUIT_REQUESTED);
 	return true;
+}
+
+bool MainWindow::SaveDefListBeforeQuit()
+{
+	if (startupPath == nullptr)
+		return false;
+	status_t status = WriteStartupFile(startupPath, bindings, IsMinimized());
+	if (status == B_OK)
+		return true;
+	// The file keeps the bindings of its last save; the user should know those are what the
+	// next start brings back.
+	_ShowFailure("Could not save the bindings to " + std::string(startupPath) + " ("
+		+ strerror_status(status) + ")");
+	UpdateIfNeeded();
+	return false;
 }
 
 void MainWindow::PopupTeachAlert(FunctionNode* function)
@@ -262,14 +324,16 @@ void MainWindow::PopupTeachAlert(FunctionNode* function)
 	if (!popup->IsHidden())
 		popup->Hide();
 	if (popup->IsHidden()) {
-		std::vector<std::pair<std::array<uchar, 6>, std::string>> bound;
+		std::vector<BoundKey> bound;
 		for (const ConnectionNode* binding = bindings.First(); binding != nullptr;
 			 binding = binding->Next()) {
-			std::array<uchar, 6> key;
-			memcpy(key.data(), binding->fingerPrint, key.size());
-			bound.emplace_back(key,
-				binding->function != nullptr && binding->function->title ? binding->function->title
-																		 : "");
+			BoundKey key;
+			memcpy(key.key.data(), binding->fingerPrint, key.key.size());
+			if (binding->function != nullptr) {
+				key.title = binding->function->title != nullptr ? binding->function->title : "";
+				key.sameFunction = SameFunction(*binding->function, *function);
+			}
+			bound.push_back(std::move(key));
 		}
 		popup->SetBoundKeys(std::move(bound));
 		popup->SetFunction(function);
@@ -327,6 +391,15 @@ void MainWindow::_ShowFailure(const std::string& text)
 	fFailureShown = true;
 }
 
+void MainWindow::_ReplyFailed(const std::string& text)
+{
+	// Every code of a held key sends again: its refusal is told once.
+	const uchar noKey[ConnectionNode::kFingerPrintSize] = {};
+	if (!dispatch::IsLastKey(lastKey, noKey) && !fHeldKeyFailures.insert(text).second)
+		return;
+	_ShowFailure(text);
+}
+
 void MainWindow::_CommandEnded(const CommandRunner::Ended& ended)
 {
 	std::string failure = dispatch::CommandEndText(ended);
@@ -343,7 +416,8 @@ void MainWindow::_ReceiverLost()
 		SaveDefList();
 	}
 	mainView->EnableTechCBox(false);
-	_ShowFailure("Searching receiver (IRMAN)");
+	fSearching = true;
+	_ShowFailure(fSearchText.empty() ? "Searching receiver (IRMAN)" : fSearchText);
 }
 
 void MainWindow::SelectConfig(int32 index)
@@ -411,7 +485,7 @@ void MainWindow::KeyPressed(BMessage* message)
 			&& fCommands->IsRunning(function))
 			return;
 		std::string failure = dispatch::ExecFunction(function, autoLaunch, fCommands.get(),
-			function);
+			function, fReplies.get());
 		if (!failure.empty())
 			failures.push_back(failure);
 	};
@@ -437,7 +511,7 @@ void MainWindow::FunctionTeached(BMessage* message)
 {
 	if (!dispatch::FunctionTeached(bindings, message, mainView->AutoLaunch()))
 		return;
-	_BindingsChanged();
+	_BindingAdded();
 	mainView->EnableSaveAs(true);
 	SetTeachModeString("TEACH MODE!");
 }
@@ -459,7 +533,8 @@ void MainWindow::SetTeachModeString(const char* text)
 
 void MainWindow::ExecFunction(FunctionNode* function, bool autoLaunch)
 {
-	std::string failure = dispatch::ExecFunction(function, autoLaunch, fCommands.get(), nullptr);
+	std::string failure = dispatch::ExecFunction(function, autoLaunch, fCommands.get(), nullptr,
+		fReplies.get());
 	if (!failure.empty())
 		_ShowFailure(failure);
 }
@@ -562,13 +637,12 @@ void MainWindow::LoadSettings(const char* path)
 	SetTeachModeString("Loaded");
 }
 
-void MainWindow::_AskBeforeReplacing(const BMessage* answer, const char* name)
+void MainWindow::_AskBeforeReplacing(const BMessage* answer, const char* fileName)
 {
 	// One question at a time: a second answer of the panel meanwhile is dropped.
 	if (fReplaceAlert.IsValid())
 		return;
-	std::string question = std::string("A setting named \"") + name
-		+ "\" already exists. Replace it?";
+	std::string question = "\"" + std::string(fileName) + "\" already exists. Replace it?";
 	auto* alert = new BAlert("Replace", question.c_str(), "Cancel", "Replace", nullptr,
 		B_WIDTH_AS_USUAL, B_WARNING_ALERT);
 	alert->SetShortcut(0, B_ESCAPE);
@@ -576,6 +650,28 @@ void MainWindow::_AskBeforeReplacing(const BMessage* answer, const char* name)
 	replace->what = kMsgReplaceAnswered;
 	fReplaceAlert = BMessenger(alert);
 	alert->Go(new BInvoker(replace, this));
+}
+
+void MainWindow::_AskBeforeClearing()
+{
+	if (fClearAlert.IsValid())
+		return;
+	int32 count = bindings.HowMany();
+	std::string question = "Clear all " + std::to_string(count)
+		+ (count == 1 ? " binding?" : " bindings?");
+	auto* alert = new BAlert("Clear", question.c_str(), "Cancel", "Clear", nullptr,
+		B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+	alert->SetShortcut(0, B_ESCAPE);
+	fClearAlert = BMessenger(alert);
+	alert->Go(new BInvoker(new BMessage(kMsgClearAnswered), this));
+}
+
+void MainWindow::_ClearBindings()
+{
+	bindings.DeleteAll();
+	_BindingsChanged();
+	mainView->EnableSaveAs(false);
+	SetTeachModeString("All cleared");
 }
 
 void MainWindow::ShowSaveAsPanel()
@@ -608,6 +704,9 @@ void MainWindow::InitFilePanels()
 		savePanel->Window()->Unlock();
 	}
 	savePanel->SetSaveText("Untitled");
+	// The file written is the name typed with ".zeps" added: the question, when there is one,
+	// is about that file, and is asked here.
+	savePanel->SetAsksBeforeReplacing(false);
 }
 
 void MainWindow::_ShowBindings()
@@ -632,26 +731,92 @@ void MainWindow::_BindingsChanged()
 		_SendBindings();
 }
 
+BindingRow MainWindow::_RowOf(const ConnectionNode* binding) const
+{
+	BindingRow row;
+	memcpy(row.key, binding->fingerPrint, sizeof(row.key));
+	row.keyName = KeyNameOf(binding->fingerPrint);
+	if (binding->function != nullptr) {
+		row.title = binding->function->title != nullptr ? binding->function->title : "";
+		ConfigurationCatalog::Origin origin = fCatalog.OriginOf(binding->function);
+		row.configuration = origin.configuration;
+		row.changed = origin.changed;
+		row.kind = FunctionKindName(binding->function);
+	}
+	row.autoLaunch = binding->autoLaunch != 0;
+	return row;
+}
+
 void MainWindow::_SendBindings()
 {
-	fCatalog.Refresh(ListedFolders("Configurations"));
-	std::vector<BindingRow> rows;
-	for (const ConnectionNode* binding = bindings.First(); binding != nullptr;
-		 binding = binding->Next()) {
-		BindingRow row;
-		memcpy(row.key, binding->fingerPrint, sizeof(row.key));
-		row.keyName = KeyNameOf(binding->fingerPrint);
-		if (binding->function != nullptr) {
-			row.title = binding->function->title != nullptr ? binding->function->title : "";
-			ConfigurationCatalog::Origin origin = fCatalog.OriginOf(binding->function);
-			row.configuration = origin.configuration;
-			row.changed = origin.changed;
-			row.kind = FunctionKindName(binding->function);
-		}
-		rows.push_back(std::move(row));
+	fNextRowToSend = 0;
+	fCatalogRead = false;
+	fSending++;
+	_SendBindingsPiece();
+}
+
+void MainWindow::_SendBindingsPiece()
+{
+	if (fNextRowToSend < 0 || !fBindingsWindow.IsValid()) {
+		fNextRowToSend = -1;
+		return;
 	}
-	BMessage list = BindingsListMessage(fBindingsGeneration, rows);
-	fBindingsWindow.SendMessage(&list);
+	BMessage next(kMsgSendBindingsPiece);
+	next.AddInt32("sending", fSending);
+	if (!fCatalogRead) {
+		// A folder of many configurations is read over several turns, and the rows go from
+		// the turn after the last.
+		fCatalog.Refresh(ListedFolders("Configurations"), kReadsPerTurn, &fCatalogRead);
+		PostMessage(&next, this);
+		return;
+	}
+	int32 total = bindings.HowMany();
+	const ConnectionNode* binding = bindings.First();
+	for (int32 i = 0; i < fNextRowToSend && binding != nullptr; i++)
+		binding = binding->Next();
+	std::vector<BindingRow> rows;
+	for (; binding != nullptr && (int32)rows.size() < kRowsPerPiece; binding = binding->Next())
+		rows.push_back(_RowOf(binding));
+	BMessage piece = BindingsListMessage(fBindingsGeneration, rows, fNextRowToSend, total);
+	fBindingsWindow.SendMessage(&piece);
+	fNextRowToSend += (int32)rows.size();
+	if (fNextRowToSend >= total) {
+		fNextRowToSend = -1;
+		return;
+	}
+	PostMessage(&next, this);
+}
+
+void MainWindow::_BindingAdded()
+{
+	// While the table is still on its way, it is simply sent again.
+	const ConnectionNode* last = bindings.tail.prev;
+	bool catalogRead = false;
+	if (fNextRowToSend < 0 && fBindingsWindow.IsValid())
+		fCatalog.Refresh(ListedFolders("Configurations"), kReadsPerTurn, &catalogRead);
+	if (!catalogRead || last->state == ConnectionNode::kSentinel) {
+		_BindingsChanged();
+		return;
+	}
+	fBindingsGeneration++;
+	int32 total = bindings.HowMany();
+	BMessage piece = BindingsListMessage(fBindingsGeneration, {_RowOf(last)}, total - 1, total);
+	fBindingsWindow.SendMessage(&piece);
+}
+
+void MainWindow::_BindingsRemoved(const std::vector<int32>& indexes)
+{
+	if (fNextRowToSend >= 0 || !fBindingsWindow.IsValid()) {
+		_BindingsChanged();
+		return;
+	}
+	BMessage removed(kMsgBindingsRemoved);
+	removed.AddInt32("from", fBindingsGeneration);
+	fBindingsGeneration++;
+	removed.AddInt32("generation", fBindingsGeneration);
+	for (int32 index : indexes)
+		removed.AddInt32("index", index);
+	fBindingsWindow.SendMessage(&removed);
 }
 
 std::vector<ConnectionNode*> MainWindow::_RequestedBindings(const BMessage* request)
@@ -677,11 +842,19 @@ void MainWindow::_RemoveBindings(const BMessage* request)
 	std::vector<ConnectionNode*> removed = _RequestedBindings(request);
 	if (removed.empty())
 		return;
+	std::unordered_set<const ConnectionNode*> doomed(removed.begin(), removed.end());
+	std::vector<int32> indexes;
+	int32 index = 0;
+	for (const ConnectionNode* binding = bindings.First(); binding != nullptr;
+		 binding = binding->Next(), index++) {
+		if (doomed.count(binding) != 0)
+			indexes.push_back(index);
+	}
 	for (ConnectionNode* binding : removed) {
 		binding->Remove();
 		delete binding;
 	}
-	_BindingsChanged();
+	_BindingsRemoved(indexes);
 	mainView->EnableSaveAs(bindings.First() != nullptr);
 	// Outside teach mode nothing else would write the change before the program quits.
 	if (!mainView->TeachMode())

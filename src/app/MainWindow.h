@@ -9,6 +9,7 @@
 #include <FunctionNode.h>
 #include <KvList.h>
 
+#include <BindingsWindow.h>
 #include <ConfigurationCatalog.h>
 #include <FolderWatch.h>
 
@@ -19,8 +20,13 @@
 
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
+
+namespace dispatch {
+class FunctionReplies;
+}
 
 class BFilePanel;
 class MainView;
@@ -61,6 +67,9 @@ public:
 	bool Save(BFile* file) const;
 	bool Load(BFile* file);
 	bool SaveDefList() const;
+	// SaveDefList as the window goes: a failure is told on standard error and in the status
+	// line, drawn at once.
+	bool SaveDefListBeforeQuit();
 	bool LoadDefList();
 	void SaveSettings(const char* path);
 	void SaveSettings(entry_ref* directory, const char* name);
@@ -69,6 +78,8 @@ public:
 	void InitFilePanels();
 	// The open alert asking whether to replace an existing setting; invalid when none is open.
 	BMessenger ReplaceQuestion() const { return fReplaceAlert; }
+	// The open alert asking whether to clear every binding; invalid when none is open.
+	BMessenger ClearQuestion() const { return fClearAlert; }
 
 	// The bindings window while it is open; for tests.
 	const BMessenger& BindingsWindowMessenger() const { return fBindingsWindow; }
@@ -86,15 +97,26 @@ private:
 	// appended to it as a line, for the whole-program tests: the status line is otherwise only
 	// pixels on the screen.
 	void _SetStatus(const char* text);
-	// Save as onto an existing setting: asks before `answer` (the save panel's message) is
-	// carried out.
-	void _AskBeforeReplacing(const BMessage* answer, const char* name);
+	// Save as onto an existing setting: asks, naming `fileName` (the leaf of the file that would
+	// be written), before `answer` (the save panel's message) is carried out.
+	void _AskBeforeReplacing(const BMessage* answer, const char* fileName);
+	// New with bindings in the table: "Clear all N bindings?" first.
+	void _AskBeforeClearing();
+	void _ClearBindings();
 
 	// The bindings window: opened (or brought to the front), told of every change of the table
 	// and of every key, and asked by it to remove or run bindings.
 	void _ShowBindings();
 	void _BindingsChanged();
+	// The table is sent in pieces, one per turn of this window's loop, so that keys are not
+	// kept waiting behind a large one; a change meanwhile starts it over.
 	void _SendBindings();
+	void _SendBindingsPiece();
+	// Changes sent as such: the binding added at the end of the table, and the bindings that
+	// were at `indexes` (ascending).
+	void _BindingAdded();
+	void _BindingsRemoved(const std::vector<int32>& indexes);
+	BindingRow _RowOf(const ConnectionNode* binding) const;
 	void _RemoveBindings(const BMessage* request);
 	void _RunBindings(const BMessage* request);
 	void _UpdateBindings(const BMessage* request);
@@ -113,6 +135,8 @@ private:
 	// that would come next (so it stays until the next event's own text), and on standard error.
 	void _ShowFailure(const std::string& text);
 	void _CommandEnded(const CommandRunner::Ended& ended);
+	// A target refused a function's message.
+	void _ReplyFailed(const std::string& text);
 	// Moves the setting file at `path` to the trash, or asks before removing it where there is
 	// none; the list is rescanned and the status says what came of it.
 	void _DeleteSetting(const std::string& path);
@@ -124,13 +148,29 @@ private:
 	// Counts the changes of the table, so that the bindings window's requests about an older
 	// table are ignored.
 	int32 fBindingsGeneration = 0;
+	// The table index of the next row to send to the bindings window; -1 when all are sent.
+	int32 fNextRowToSend = -1;
+	// The catalogue has been read for the table being sent.
+	bool fCatalogRead = false;
+	// Counts the sendings of the whole table.
+	int32 fSending = 0;
 	ConfigurationCatalog fCatalog;
 	std::unique_ptr<FolderWatch> fWatch;
 	// The alert that asks before a setting is replaced, while it is open.
 	BMessenger fReplaceAlert;
+	// The alert that asks before New clears the table, while it is open.
+	BMessenger fClearAlert;
 
 	// The commands of Execute functions that still run.
 	std::unique_ptr<CommandRunner> fCommands;
+	// The answers that the messages of functions are due.
+	std::unique_ptr<dispatch::FunctionReplies> fReplies;
+	// The refusals told while the key is held.
+	std::set<std::string> fHeldKeyFailures;
 	// A failure is in the status line, and the next release text leaves it there.
 	bool fFailureShown = false;
+	// No receiver: the status line shows what the search sees.
+	bool fSearching = true;
+	// What the search last reported since the receiver was last found; "" for nothing yet.
+	std::string fSearchText;
 };

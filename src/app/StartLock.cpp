@@ -1,9 +1,11 @@
 #include "StartLock.h"
 
+#include <Errors.h>
 #include <OS.h>
 #include <RosterFile.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
@@ -19,6 +21,16 @@ const bigtime_t kLockPoll = 10000;
 
 StartLock::StartLock(const char* signature)
 {
+	std::string folder;
+	if (status_t status = roster_folder_path(&folder); status != B_OK) {
+		// The program runs, but nothing can reach it: a second start would not find it and
+		// would open a second window, so the user hears why.
+		fprintf(stderr,
+			"tovaris: cannot use the socket folder %s (%s): another start will not find this "
+			"one\n",
+			folder.c_str(), strerror_status(status));
+		return;
+	}
 	std::string path;
 	if (roster_file_path(signature, ".lock", &path) != B_OK)
 		return;

@@ -6,7 +6,8 @@
 class StartLock {
 public:
 	// Waits for the lock, polling, up to a bound; without it (no socket folder, or a start that
-	// hangs holding it) the start goes on unlocked, as it would without this lock.
+	// hangs holding it) the start goes on unlocked, as it would without this lock. A socket
+	// folder that is refused is told on standard error: this program cannot be found then.
 	explicit StartLock(const char* signature);
 	~StartLock();
 	StartLock(const StartLock&) = delete;

@@ -5,13 +5,17 @@
 #include "FunctionReader.h"
 #include "RFile.h"
 
+#include <Errors.h>
 #include <RegularFile.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 namespace {
+
+status_t sReadStatus = B_OK;
 
 bool IsComment(const char* line)
 {
@@ -46,6 +50,7 @@ void SetVariable(ConfigurationNode* configuration, char* name, char* value)
 			configuration->members.defaultAutoStart = false;
 		else
 			ReportError("DefaultAutoStart should be given a boolean (true or false");
+		configuration->members.defaultAutoStartGiven = true;
 	} else if (strcmp(name, "Specifiers") == 0) {
 		configuration->members.specifiers.DeleteAll();
 		char* cursor = value;
@@ -118,10 +123,22 @@ bool GetConfiguration(ConfigurationNode* node, const char* path, TabReceiver* re
 	lastErrorText[0] = '\0';
 	currentConfiguration = node;
 
+	sReadStatus = B_OK;
+	if (node == nullptr || path == nullptr || path[0] == '\0')
+		sReadStatus = B_BAD_VALUE;
+	else if (!file.InitBuff())
+		sReadStatus = B_NO_MEMORY;
+	else
+		sReadStatus = file.SetTo(path, B_READ_ONLY);
 	// Only a regular file: a FIFO would block the reader and a device like /dev/zero would give
 	// lines for ever.
-	if (node != nullptr && path != nullptr && path[0] != '\0' && file.InitBuff()
-		&& file.SetTo(path, B_READ_ONLY) == B_OK && check_regular_file(file) == B_OK) {
+	if (sReadStatus == B_OK)
+		sReadStatus = check_regular_file(file);
+	off_t size = 0;
+	if (sReadStatus == B_OK && file.GetSize(&size) == B_OK && size > kMaxConfigurationFileSize)
+		sReadStatus = status_from_errno(EFBIG);
+	file.readLimit = kMaxConfigurationFileSize;
+	if (sReadStatus == B_OK) {
 		char line[kConfigLineSize];
 		char name[kConfigLineSize];
 		while (!errorFlag && file.ReadString(line, sizeof(line))) {
@@ -141,13 +158,22 @@ bool GetConfiguration(ConfigurationNode* node, const char* path, TabReceiver* re
 		}
 	}
 
+	if (file.overLimit)
+		sReadStatus = status_from_errno(EFBIG);
+	if (sReadStatus == status_from_errno(EFBIG))
+		fprintf(stderr, "%s: %s\n", path, strerror_reading(sReadStatus));
 	currentConfiguration = nullptr;
-	return lineNumber > 0 && !errorFlag;
+	return lineNumber > 0 && !errorFlag && sReadStatus == B_OK;
 }
 
 bool GetConfiguration(ConfigurationNode* node, const char* path)
 {
 	return GetConfiguration(node, path, nullptr);
+}
+
+status_t LastConfigurationReadStatus()
+{
+	return sReadStatus;
 }
 
 const char* LastConfigurationError()

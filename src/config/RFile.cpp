@@ -36,8 +36,20 @@ bool RFile::ReadNewBuff()
 {
 	if (buffer == nullptr)
 		return false;
-	bufferFilePos = (int32)Position();
-	ssize_t count = BFile::Read(buffer, bufferSize);
+	off_t position = Position();
+	bufferFilePos = (int32)position;
+	size_t wanted = bufferSize;
+	if (readLimit > 0) {
+		if (position >= readLimit) {
+			// The file grew past the limit while it was read.
+			uint8 beyond;
+			overLimit = overLimit || BFile::Read(&beyond, 1) == 1;
+			wanted = 0;
+		} else if ((off_t)wanted > readLimit - position) {
+			wanted = (size_t)(readLimit - position);
+		}
+	}
+	ssize_t count = wanted > 0 ? BFile::Read(buffer, wanted) : 0;
 	if (count < 0)
 		count = 0;
 	readPos = buffer;

@@ -21,7 +21,8 @@ public:
 	// Releases the buffer; a read after it sees the end of the file.
 	void FreeBuff();
 	// Refills the whole buffer from the file; true if at least one byte came in. A read error
-	// counts as the end of the file.
+	// counts as the end of the file, and so does the readLimit: a byte found beyond it sets
+	// overLimit.
 	bool ReadNewBuff();
 
 	// Copies up to `count` bytes, refilling at most once, so a large request can return fewer
@@ -39,4 +40,7 @@ public:
 	uint8* readPos = nullptr;
 	uint8* bufferEnd = nullptr;
 	int32 bufferFilePos = 0;
+	// No byte at or beyond this position is read; 0 for none.
+	off_t readLimit = 0;
+	bool overLimit = false;
 };

@@ -3,6 +3,7 @@
 #include <Errors.h>
 #include <SpawnDefaults.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -64,13 +66,49 @@ CommandRunner::~CommandRunner()
 
 status_t CommandRunner::Start(const char* command, const char* title, const void* owner)
 {
+	// The descriptors that will tell of the child's end are had before it starts: with none
+	// left, the command is refused rather than started with nothing to learn its end through,
+	// which would leave a wait on this thread as the only way to reap it.
+	int reserved = -1;
+	int ends[2] = {-1, -1};
+	if (fWatch == Watch::kBest) {
+		reserved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+		if (reserved < 0 && errno == EBADF)
+			reserved = open("/dev/null", O_RDONLY | O_CLOEXEC);
+		if (reserved < 0)
+			return status_from_errno(errno);
+	} else if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+		return status_from_errno(errno);
+	}
 	Child child;
-	if (status_t status = SpawnShellCommand(command, &child.pid); status != B_OK)
+	if (status_t status = SpawnShellCommand(command, &child.pid); status != B_OK) {
+		close(reserved);
+		close(ends[0]);
+		close(ends[1]);
 		return status;
+	}
 	child.owner = owner;
 	child.ended.command = command;
 	child.ended.title = title != nullptr ? title : "";
-	_Watch(std::move(child));
+	if (reserved >= 0) {
+		close(reserved);
+		child.fd = OpenPidDescriptor(child.pid);
+		child.pidDescriptor = child.fd >= 0;
+		// A kernel without pidfd_open, or another thread took the descriptor just freed.
+		if (child.fd < 0 && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+			_ReapUnwatched(child.pid);
+			return B_OK;
+		}
+	}
+	if (!child.pidDescriptor && !_StartWaiter(child.pid, ends)) {
+		_ReapUnwatched(child.pid);
+		return B_OK;
+	}
+	if (!child.pidDescriptor)
+		child.fd = ends[0];
+	pid_t pid = child.pid;
+	child.source = fLooper->AddSource(child.fd, POLLIN, [this, pid](short) { _ChildEnded(pid); });
+	fRunning.emplace(pid, std::move(child));
 	return B_OK;
 }
 
@@ -83,25 +121,12 @@ bool CommandRunner::IsRunning(const void* owner) const
 	return false;
 }
 
-void CommandRunner::_Watch(Child child)
+bool CommandRunner::_StartWaiter(pid_t pid, const int (&ends)[2])
 {
-	pid_t pid = child.pid;
-	if (fWatch == Watch::kBest) {
-		child.fd = OpenPidDescriptor(pid);
-		child.pidDescriptor = child.fd >= 0;
-	}
-	if (child.fd < 0) {
-		// A socket pair rather than a pipe: a runner gone before the child ends must not
-		// bring SIGPIPE down on the process when the thread writes.
-		int ends[2];
-		if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-			// Nothing to learn the end through: wait here rather than leave a child unreaped.
-			waitpid(pid, &child.ended.waitStatus, 0);
-			fHook(child.ended);
-			return;
-		}
-		child.fd = ends[0];
-		int writeEnd = ends[1];
+	// A socket pair rather than a pipe: a runner gone before the child ends must not bring
+	// SIGPIPE down on the process when the thread writes.
+	int writeEnd = ends[1];
+	try {
 		std::thread([pid, writeEnd] {
 			int status = 0;
 			while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -112,9 +137,26 @@ void CommandRunner::_Watch(Child child)
 			while (written < 0 && errno == EINTR);
 			close(writeEnd);
 		}).detach();
+	} catch (const std::system_error&) {
+		close(ends[0]);
+		close(writeEnd);
+		return false;
 	}
-	child.source = fLooper->AddSource(child.fd, POLLIN, [this, pid](short) { _ChildEnded(pid); });
-	fRunning.emplace(pid, std::move(child));
+	return true;
+}
+
+void CommandRunner::_ReapUnwatched(pid_t pid)
+{
+	// Nothing is left to report its end through: it still gets reaped, off this thread, and
+	// its end goes untold. Without even a thread it stays a zombie until the program ends,
+	// which is better than a window that waits for it.
+	try {
+		std::thread([pid] {
+			while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+			}
+		}).detach();
+	} catch (const std::system_error&) {
+	}
 }
 
 void CommandRunner::_ChildEnded(pid_t pid)

@@ -37,7 +37,8 @@ public:
 
 	// Starts `/bin/sh -c command` with this process's environment and working folder. `owner`
 	// names who started it (a binding), for IsRunning; null for nobody. B_OK, or the error of the
-	// start, in which case nothing runs.
+	// start, in which case nothing runs: B_NO_MORE_FDS when no descriptor is left to learn the
+	// command's end through. Never waits for the command.
 	status_t Start(const char* command, const char* title, const void* owner);
 	// True while a command started for `owner` runs.
 	bool IsRunning(const void* owner) const;
@@ -53,7 +54,10 @@ private:
 		Ended ended;
 	};
 
-	void _Watch(Child child);
+	// A thread that reaps `pid` and writes its status to ends[1]; false, with both ends closed,
+	// when no thread can be had.
+	bool _StartWaiter(pid_t pid, const int (&ends)[2]);
+	void _ReapUnwatched(pid_t pid);
 	void _ChildEnded(pid_t pid);
 
 	BLooper* fLooper;

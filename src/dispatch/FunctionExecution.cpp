@@ -1,5 +1,7 @@
 #include "FunctionExecution.h"
 
+#include "FunctionReplies.h"
+
 #include <Messenger.h>
 #include <Roster.h>
 
@@ -8,6 +10,8 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <map>
+#include <mutex>
 
 namespace dispatch {
 
@@ -49,9 +53,37 @@ void BuildScriptingMessage(const FunctionNode& function, BMessage* message)
 	}
 }
 
+namespace {
+
+// One connection per target, kept open between sends and opened again once the target has gone:
+// a key costs no connect, and an auto-launched one no probe either.
+std::mutex sTargetsLock;
+std::map<std::string, BMessenger> sTargets;
+
+// The open messenger of `signature`, or an invalid one when it does not run.
+BMessenger TargetMessenger(const char* signature, bool connect)
+{
+	std::string key = signature;
+	std::lock_guard<std::mutex> lock(sTargetsLock);
+	auto found = sTargets.find(key);
+	if (found != sTargets.end() && found->second.IsValid())
+		return found->second;
+	if (found != sTargets.end())
+		sTargets.erase(found);
+	if (!connect)
+		return BMessenger();
+	BMessenger messenger(signature, -1, nullptr);
+	if (messenger.IsValid())
+		sTargets[key] = messenger;
+	return messenger;
+}
+
+} // namespace
+
 std::string LaunchUnlessRunning(const char* signature)
 {
-	if (signature == nullptr || be_roster->IsRunning(signature))
+	if (signature == nullptr || TargetMessenger(signature, false).IsValid()
+		|| be_roster->IsRunning(signature))
 		return std::string();
 	status_t status = be_roster->Launch(signature, nullptr, nullptr);
 	if (status == B_OK)
@@ -85,11 +117,15 @@ namespace {
 
 std::string StartFailureText(const char* title, status_t status)
 {
-	return "\"" + std::string(title != nullptr ? title : "") + "\" failed ("
-		+ strerror_status(status) + ")";
+	std::string quoted = "\"" + std::string(title != nullptr ? title : "") + "\"";
+	// Not the command's own failure: the program is out of descriptors, and says so.
+	if (status == B_NO_MORE_FDS)
+		return "Could not start " + quoted + ": too many open files";
+	return quoted + " failed (" + strerror_status(status) + ")";
 }
 
-std::string SendFunctionMessage(const FunctionNode& function, bool autoLaunch)
+std::string SendFunctionMessage(const FunctionNode& function, bool autoLaunch,
+	FunctionReplies* replies)
 {
 	std::string failure;
 	if (autoLaunch)
@@ -98,13 +134,16 @@ std::string SendFunctionMessage(const FunctionNode& function, bool autoLaunch)
 	BuildScriptingMessage(function, &message);
 	if (function.signature == nullptr)
 		return failure;
-	BMessenger messenger(function.signature, -1, nullptr);
+	BMessenger messenger = TargetMessenger(function.signature, true);
 	if (!messenger.IsValid()) {
 		if (failure.empty())
 			failure = "\"" + std::string(function.signature) + "\" is not running";
 		return failure;
 	}
-	status_t status = messenger.SendMessage(&message, nullptr, kSendTimeout);
+	BHandler* replyTo = replies != nullptr ? replies->HandlerFor(function.title) : nullptr;
+	status_t status = messenger.SendMessage(&message, replyTo, kSendTimeout);
+	if (status != B_OK && replyTo != nullptr)
+		replies->Forget(replyTo);
 	if (status == B_TIMED_OUT || status == B_WOULD_BLOCK)
 		return "\"" + std::string(function.signature) + "\" is not answering";
 	if (status != B_OK)
@@ -128,13 +167,13 @@ std::string RunCommandToEnd(const FunctionNode& function)
 } // namespace
 
 std::string ExecFunction(const FunctionNode* function, bool autoLaunch, CommandRunner* commands,
-	const void* owner)
+	const void* owner, FunctionReplies* replies)
 {
 	if (function == nullptr)
 		return std::string();
 	switch (function->kind) {
 		case FunctionNode::kSendMessage:
-			return SendFunctionMessage(*function, autoLaunch);
+			return SendFunctionMessage(*function, autoLaunch, replies);
 		case FunctionNode::kExecute: {
 			// The user's own command line, handed to the shell as written: that is the function.
 			if (function->command == nullptr)

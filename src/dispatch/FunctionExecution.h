@@ -10,6 +10,8 @@
 
 namespace dispatch {
 
+class FunctionReplies;
+
 // How long a message may wait to be taken by its target before it is dropped: a target that
 // runs but stops reading must not hold the caller.
 const bigtime_t kSendTimeout = 1000000;
@@ -18,10 +20,13 @@ const bigtime_t kSendTimeout = 1000000;
 // when `autoLaunch` is set and it is not running), runs its command line through the shell, or
 // launches its application. Any other kind, and a null record, do nothing. With `commands`, a
 // command line is started there for `owner` and not waited for (its end reports itself through
-// the runner); without, it runs to its end here. A send waits at most kSendTimeout. Returns what
-// went wrong in words for the user, "" when nothing did. The caller keeps the record.
+// the runner); without, it runs to its end here. A send waits at most kSendTimeout for its
+// delivery, never for an answer: with `replies`, the target's answer comes to a handler of
+// theirs. One connection per target is kept open between sends. Returns what went wrong in
+// words for the user, "" when nothing did. The caller keeps the record.
 std::string ExecFunction(const FunctionNode* function, bool autoLaunch,
-	CommandRunner* commands = nullptr, const void* owner = nullptr);
+	CommandRunner* commands = nullptr, const void* owner = nullptr,
+	FunctionReplies* replies = nullptr);
 
 // Launches the application of `signature` unless it is already running; "" or what went wrong.
 std::string LaunchUnlessRunning(const char* signature);

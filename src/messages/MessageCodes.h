@@ -53,6 +53,9 @@ enum {
 	// The receiver link: the receiver stopped answering (unplugged, its daemon stopped); a key
 	// that was down has been released first, and the search runs again.
 	kMsgReceiverLost = 954,
+	// The search's report to the main window, after a pass that found no receiver and saw other
+	// devices than the pass before: string "status", what the status line shows while searching.
+	kMsgReceiverSearching = 955,
 
 	// The function box to the main window: the selected configuration could not be read; string
 	// "name": the file's name.
@@ -60,11 +63,17 @@ enum {
 
 	// The bindings window. Command+B opens it, or brings it to the front.
 	kMsgShowBindings = 'BndW',
-	// The main window to it: the table as rows; int32 "generation", and per binding in table
-	// order data "FingerPrint" (as in kMsgKeyPressed), strings "keyName" (the receiver's name of
-	// the key, or ""), "title", "configuration", "kind" and bool "changed" (the configuration
-	// now defines the function otherwise).
+	// The main window to it: the table as rows, in pieces; int32 "generation", int32 "first"
+	// (the table index of the piece's first row; a piece at 0 starts the table over), int32
+	// "total" (the rows of the whole table), and per binding in table order data "FingerPrint"
+	// (as in kMsgKeyPressed), strings "keyName" (the receiver's name of the key, or ""), "title",
+	// "configuration", "kind" and bool "changed" (the configuration now defines the function
+	// otherwise). A piece that follows on the rows held appends to them: the rest of the table,
+	// or a binding added.
 	kMsgBindingsList = 'BndL',
+	// The main window to it: the rows at int32 "index" (ascending, one or more) of the table at
+	// int32 "from" were removed, which gave the table at int32 "generation".
+	kMsgBindingsRemoved = 'BndX',
 	// The main window to it: a key came; data "FingerPrint" as in kMsgKeyPressed.
 	kMsgBindingsKey = 'BndK',
 	// Its list to itself: the selected rows were invoked (Enter, a double click).

@@ -8,7 +8,9 @@
 
 #include <DataIO.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <sys/stat.h>
 
 std::string FunctionIdentity(const FunctionNode* function)
@@ -51,24 +53,52 @@ const char* Text(const char* text)
 
 } // namespace
 
-void ConfigurationCatalog::Refresh(const std::vector<std::string>& folders)
+bool ConfigurationCatalog::Refresh(const std::vector<std::string>& folders, int32 reads,
+	bool* complete)
 {
-	std::map<std::string, File> files;
-	fOrder.clear();
-	for (const ListedFile& listed : ListFiles(folders, "zepc")) {
+	bool changed = false;
+	if (fNextIndex < kLikenesses) {
+		// Within a bound, one index a call.
+		do
+			_MakeIndex(fNextIndex++);
+		while (reads <= 0 && fNextIndex < kLikenesses);
+		fStale = fNextIndex < kLikenesses;
+		if (complete != nullptr)
+			*complete = !fStale;
+		return false;
+	}
+	if (!fReading) {
+		// A new reading: the folders are listed once for all its calls, and nothing is looked
+		// up until it ends.
+		fListing = ListFiles(folders, "zepc");
+		fListed = 0;
+		fNext.clear();
+		fNextOrder.clear();
+		fNextChanged = false;
+		fReading = true;
+	}
+	int32 done = 0;
+	for (; fReading && fListed < fListing.size(); fListed++) {
+		const ListedFile& listed = fListing[fListed];
 		struct stat info;
 		if (stat(listed.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
 			continue;
-		fOrder.push_back(listed.path);
-		File& file = files[listed.path];
 		auto known = fFiles.find(listed.path);
 		if (known != fFiles.end() && known->second.size == info.st_size
 			&& known->second.inode == info.st_ino
 			&& known->second.modified.tv_sec == info.st_mtim.tv_sec
 			&& known->second.modified.tv_nsec == info.st_mtim.tv_nsec) {
-			file = std::move(known->second);
+			fNextOrder.push_back(listed.path);
+			fNext[listed.path] = std::move(known->second);
 			continue;
 		}
+		// Left for the next call.
+		if (reads > 0 && done == reads)
+			break;
+		done++;
+		fNextChanged = true;
+		fNextOrder.push_back(listed.path);
+		File& file = fNext[listed.path];
 		file.name = listed.name;
 		file.path = listed.path;
 		file.modified = info.st_mtim;
@@ -86,43 +116,103 @@ void ConfigurationCatalog::Refresh(const std::vector<std::string>& folders)
 		}
 		delete configuration;
 	}
-	fFiles = std::move(files);
+	if (fReading && fListed >= fListing.size()) {
+		// A file gone, or one that moves in the order, changes the catalogue as much as one
+		// read.
+		changed = fNextChanged || fNextOrder != fOrder;
+		fFiles = std::move(fNext);
+		fOrder = std::move(fNextOrder);
+		fNext.clear();
+		fNextOrder.clear();
+		fOrderFiles.clear();
+		for (const std::string& path : fOrder)
+			fOrderFiles.push_back(&fFiles.at(path));
+		fReading = false;
+		// The indexes of an unchanged catalogue still hold. Within a bound they are made in
+		// the calls that follow, one each, each being work enough for one.
+		fStale = fStale || changed;
+		if (fStale && reads <= 0) {
+			for (int likeness = 0; likeness < kLikenesses; likeness++)
+				_MakeIndex(likeness);
+			fStale = false;
+		} else if (fStale) {
+			fNextIndex = 0;
+		}
+	}
+	if (complete != nullptr)
+		*complete = !fReading && !fStale;
+	return changed;
+}
+
+std::string ConfigurationCatalog::_Key(int likeness, const Function& function)
+{
+	// Fields joined by a byte no configuration text can hold.
+	switch (likeness) {
+		case 0:
+			return function.bytes;
+		case 1:
+			return function.identity;
+		case 2:
+			return function.title + '\n' + std::to_string(function.kind) + '\n'
+				+ function.signature;
+		case 3:
+			return function.title + '\n' + std::to_string(function.kind);
+		default:
+			return function.title;
+	}
+}
+
+void ConfigurationCatalog::_MakeIndex(int likeness)
+{
+	std::vector<Entry>& index = fIndexes[likeness];
+	index.clear();
+	for (uint32 file = 0; file < fOrderFiles.size(); file++) {
+		const std::vector<Function>& functions = fOrderFiles[file]->functions;
+		for (uint32 function = 0; function < functions.size(); function++)
+			index.push_back(
+				{std::hash<std::string>()(_Key(likeness, functions[function])), file, function});
+	}
+	// Stable: among equal hashes the first in name order stays first.
+	std::stable_sort(index.begin(), index.end(),
+		[](const Entry& a, const Entry& b) { return a.hash < b.hash; });
+}
+
+const ConfigurationCatalog::File* ConfigurationCatalog::_Lookup(int likeness,
+	const Function& wanted, const Function** found) const
+{
+	std::string key = _Key(likeness, wanted);
+	uint64 hash = std::hash<std::string>()(key);
+	const std::vector<Entry>& index = fIndexes[likeness];
+	auto entry = std::lower_bound(index.begin(), index.end(), hash,
+		[](const Entry& a, uint64 value) { return a.hash < value; });
+	for (; entry != index.end() && entry->hash == hash; ++entry) {
+		const File* file = fOrderFiles[entry->file];
+		const Function& candidate = file->functions[entry->function];
+		if (_Key(likeness, candidate) == key) {
+			*found = &candidate;
+			return file;
+		}
+	}
+	return nullptr;
+}
+
+ConfigurationCatalog::Function ConfigurationCatalog::_Wanted(const FunctionNode* function)
+{
+	return {FunctionIdentity(function), Text(function->title), function->kind,
+		Text(function->signature), RecordBytes(function)};
 }
 
 const ConfigurationCatalog::File* ConfigurationCatalog::_Find(const FunctionNode* function,
 	const Function** found, bool* changed) const
 {
-	std::string identity = FunctionIdentity(function);
-	std::string bytes = RecordBytes(function);
-	std::string title = Text(function->title);
-	std::string signature = Text(function->signature);
-	// From the closest likeness to the loosest: the same record, the same identity, the same
-	// title of the same kind and target, of the same kind, of any kind.
-	auto matches = [&](int level, const Function& candidate) {
-		switch (level) {
-			case 0:
-				return candidate.bytes == bytes;
-			case 1:
-				return candidate.identity == identity;
-			case 2:
-				return candidate.title == title && candidate.kind == function->kind
-					&& candidate.signature == signature;
-			case 3:
-				return candidate.title == title && candidate.kind == function->kind;
-			default:
-				return candidate.title == title;
-		}
-	};
-	for (int level = 0; level < 5; level++) {
-		for (const std::string& path : fOrder) {
-			const File& file = fFiles.at(path);
-			for (const Function& candidate : file.functions) {
-				if (matches(level, candidate)) {
-					*found = &candidate;
-					*changed = level > 0;
-					return &file;
-				}
-			}
+	// While a reading goes on, or before the first, there is nothing to find.
+	if (fStale || fReading)
+		return nullptr;
+	Function wanted = _Wanted(function);
+	for (int likeness = 0; likeness < kLikenesses; likeness++) {
+		if (const File* file = _Lookup(likeness, wanted, found)) {
+			*changed = likeness > 0;
+			return file;
 		}
 	}
 	return nullptr;
@@ -130,15 +220,9 @@ const ConfigurationCatalog::File* ConfigurationCatalog::_Find(const FunctionNode
 
 std::string ConfigurationCatalog::NameOf(const FunctionNode* function) const
 {
-	std::string identity = FunctionIdentity(function);
-	for (const std::string& path : fOrder) {
-		const File& file = fFiles.at(path);
-		for (const Function& candidate : file.functions) {
-			if (candidate.identity == identity)
-				return file.name;
-		}
-	}
-	return std::string();
+	const Function* found = nullptr;
+	const File* file = fStale || fReading ? nullptr : _Lookup(1, _Wanted(function), &found);
+	return file != nullptr ? file->name : std::string();
 }
 
 ConfigurationCatalog::Origin ConfigurationCatalog::OriginOf(const FunctionNode* function) const

@@ -1,9 +1,12 @@
 // Which configuration a bound function comes from. A binding keeps only its own copy of the
 // function, so the configurations folders are read for a function of the same kind, title,
 // target and command. Each file is read again only when it changes, so that the configuration
-// reader reports a faulty file once rather than at every look-up.
+// reader reports a faulty file once rather than at every look-up, and the indexes from each
+// function to its configuration are made again whenever the catalogue changes, so that a look-up
+// costs a few searches of them whatever the number of configurations.
 #pragma once
 
+#include <AppDir.h>
 #include <FunctionNode.h>
 
 #include <ctime>
@@ -24,8 +27,12 @@ public:
 	};
 
 	// Reads what changed in `folders` since the last call; a file in an earlier folder hides one
-	// of the same name in a later one, as the configuration list shows them.
-	void Refresh(const std::vector<std::string>& folders);
+	// of the same name in a later one, as the configuration list shows them. True when anything
+	// changed. With `reads` above 0, at most that many files are read, so that a large folder
+	// can be taken in over several calls (the indexes made in calls of their own):
+	// `*complete` (when given) tells whether the catalogue is whole.
+	bool Refresh(const std::vector<std::string>& folders, int32 reads = 0,
+		bool* complete = nullptr);
 	// The name of the first configuration (in name order) with such a function, without its
 	// ".zepc"; "" when none has one.
 	std::string NameOf(const FunctionNode* function) const;
@@ -55,12 +62,45 @@ private:
 		std::vector<Function> functions;
 	};
 
+	// From the closest likeness to the loosest, as OriginOf looks: the same record, the same
+	// identity, the same title of the same kind and target, of the same kind, of any kind.
+	enum { kLikenesses = 5 };
+	// A function in an index: the hash of its key, its file's place in fOrder and its own in
+	// the file. Sorted by hash, ties in name order; a hash that matches is checked against the
+	// key itself.
+	struct Entry {
+		uint64 hash;
+		uint32 file;
+		uint32 function;
+	};
+
 	// The file and function OriginOf settles on; null when none.
 	const File* _Find(const FunctionNode* function, const Function** found, bool* changed) const;
+	// The first file (in name order) with a function of `wanted`'s key in the index of
+	// `likeness`, and that function; null when none.
+	const File* _Lookup(int likeness, const Function& wanted, const Function** found) const;
+	static Function _Wanted(const FunctionNode* function);
+	// The key of a function in the index of each likeness.
+	static std::string _Key(int likeness, const Function& function);
+	void _MakeIndex(int likeness);
 
-	// By path; fOrder holds the listed ones in name order.
+	// By path; fOrder holds the listed ones in name order, fOrderFiles the same files.
 	std::map<std::string, File> fFiles;
 	std::vector<std::string> fOrder;
+	std::vector<const File*> fOrderFiles;
+	// Valid while not fStale.
+	std::vector<Entry> fIndexes[kLikenesses];
+	bool fStale = true;
+	// A reading over several calls: the folders as listed at its start, how far it has come,
+	// and the catalogue it makes.
+	bool fReading = false;
+	std::vector<ListedFile> fListing;
+	size_t fListed = 0;
+	std::map<std::string, File> fNext;
+	std::vector<std::string> fNextOrder;
+	bool fNextChanged = false;
+	// The reading is done; the index of this likeness and those after are made next.
+	int fNextIndex = kLikenesses;
 };
 
 // What tells two functions apart for the catalog: kind, title, target, command and message code.

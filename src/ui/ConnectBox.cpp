@@ -6,12 +6,15 @@
 #include <MessageCodes.h>
 
 #include <AppDefs.h>
+#include <Errors.h>
 #include <InterfaceDefs.h>
 #include <Message.h>
+#include <RegularFile.h>
 #include <StringView.h>
 #include <TabView.h>
 #include <Window.h>
 
+#include <cerrno>
 #include <string>
 
 ConnectBox::ConnectBox(BRect frame, const char* name, BView* panelView, uint32 resizingMode,
@@ -90,7 +93,10 @@ void ConnectBox::_AddErrorPage(BRect frame)
 	size_t slash = path.rfind('/');
 	std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
 	std::string reason = LastConfigurationError();
-	if (reason.empty())
+	status_t readStatus = LastConfigurationReadStatus();
+	if (reason.empty() && readStatus == status_from_errno(EFBIG))
+		reason = strerror_reading(readStatus);
+	else if (reason.empty())
 		reason = "The file cannot be opened, or it is empty.";
 
 	auto* view = new BView(frame, "", B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
@@ -127,7 +133,10 @@ void ConnectBox::ModifyTheTabView()
 	AddChild(tabView);
 
 	BRect page = FuncView::PageFrame(tabView);
+	defaultAutoStart = -1;
 	if (ConfigurationNode* configuration = GetConfiguration(currentConfig)) {
+		if (configuration->members.defaultAutoStartGiven)
+			defaultAutoStart = configuration->members.defaultAutoStart ? 1 : 0;
 		KvList<TabNode>& tabs = configuration->members.tabs;
 		while (TabNode* node = tabs.First()) {
 			auto* view = new FuncView(page, "", node, tabView, B_FOLLOW_ALL_SIDES, B_WILL_DRAW);

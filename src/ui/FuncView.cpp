@@ -18,6 +18,9 @@
 namespace {
 
 const int32 kButtonsPerColumn = 13;
+// A piece takes a few milliseconds.
+const int32 kButtonsPerPiece = 250;
+const uint32 kMsgBuildButtons = 'FBld';
 
 } // namespace
 
@@ -71,33 +74,44 @@ void FuncView::AttachedToWindow()
 {
 	if (!buttonsBuilt) {
 		buttonsBuilt = true;
-		int32 i = 0;
-		int32 row = 0;
-		int32 column = 0;
-		for (FunctionNode* function = tab->members.functions.First(); function != nullptr;
-			 function = function->Next(), i++) {
-			float x = 8 + 138 * column;
-			float y = 8 + 24 * row;
-			auto* button = new ViEdButton(BRect(x, y, x + 130, y + 20), "", function->title,
-				new BMessage(kMsgFunctionButtonFirst + i), B_FOLLOW_LEFT | B_FOLLOW_TOP,
-				B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE, be_plain_font, 12);
-			button->SetTarget(this);
-			button->SetToolTip(FunctionToolTip(*function).c_str());
-			AddChild(button);
-			if (++row == kButtonsPerColumn) {
-				column++;
-				row = 0;
-			}
-		}
+		fNextFunction = tab->members.functions.First();
 	}
+	// A page taken off the window meanwhile lost the message that would have gone on.
+	_BuildSomeButtons();
 	BRect page = PageFrame(tabView);
 	ResizeTo(std::trunc(page.Width()), std::trunc(page.Height()));
+}
+
+void FuncView::_BuildSomeButtons()
+{
+	for (int32 made = 0; fNextFunction != nullptr && made < kButtonsPerPiece;
+		 fNextFunction = fNextFunction->Next(), made++) {
+		int32 i = fButtonsMade++;
+		int32 row = i % kButtonsPerColumn;
+		int32 column = i / kButtonsPerColumn;
+		float x = 8 + 138 * column;
+		float y = 8 + 24 * row;
+		auto* button = new ViEdButton(BRect(x, y, x + 130, y + 20), "", fNextFunction->title,
+			new BMessage(kMsgFunctionButtonFirst + i), B_FOLLOW_LEFT | B_FOLLOW_TOP,
+			B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE, be_plain_font, 12);
+		button->SetTarget(this);
+		button->SetToolTip(FunctionToolTip(*fNextFunction).c_str());
+		AddChild(button);
+	}
+	// The rest of a large tab comes in pieces, each its own message, so that the keys and
+	// clicks that come meanwhile are not kept waiting for the whole page.
+	if (fNextFunction != nullptr && Window() != nullptr)
+		Window()->PostMessage(kMsgBuildButtons, this);
 }
 
 void FuncView::MessageReceived(BMessage* message)
 {
 	if (message->what == B_SIMPLE_DATA)
 		return;
+	if (message->what == kMsgBuildButtons) {
+		_BuildSomeButtons();
+		return;
+	}
 	if (message->what < kMsgFunctionButtonFirst || message->what > kMsgFunctionButtonLast) {
 		BView::MessageReceived(message);
 		return;

@@ -1,5 +1,6 @@
 // One tab page of the function box: a button for each function of its tab record, in columns of
-// 13. A pressed button reaches the window as 800 with a copy of the function.
+// 13, created as the page is first shown (a large tab in pieces). A pressed button reaches the
+// window as 800 with a copy of the function.
 #pragma once
 
 #include <View.h>
@@ -23,8 +24,8 @@ public:
 	~FuncView() override;
 
 	void MessageReceived(BMessage* message) override;
-	// Creates the buttons the first time; every time (the page is attached whenever its tab is
-	// selected), sizes the page to the tab view.
+	// Starts creating the buttons the first time, a piece at a time; every time (the page is
+	// attached whenever its tab is selected), sizes the page to the tab view.
 	void AttachedToWindow() override;
 	void WindowActivated(bool active) override;
 	// Key presses on a page have no effect.
@@ -36,4 +37,12 @@ public:
 	BTabView* tabView;
 	TabNode* tab;
 	bool buttonsBuilt = false;
+
+private:
+	// Creates the next piece of buttons, and asks for the next piece while some are missing.
+	void _BuildSomeButtons();
+
+	// The first function still without a button, or null when all have one.
+	FunctionNode* fNextFunction = nullptr;
+	int32 fButtonsMade = 0;
 };

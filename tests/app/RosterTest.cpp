@@ -42,6 +42,9 @@ public:
 			reply.what = B_REPLY;
 			message->SendReply(&reply);
 		}
+		// Kept unanswered until the program ends.
+		if (message->what == 'HOLD')
+			fHeld.emplace_back(DetachCurrentMessage());
 	}
 
 	std::vector<BMessage> Messages()
@@ -64,6 +67,18 @@ private:
 	std::mutex fLock;
 	std::vector<BMessage> fMessages;
 	std::vector<bool> fRemote;
+	std::vector<std::unique_ptr<BMessage>> fHeld;
+};
+
+// Owns a ReplyLooper and ends it with the test.
+struct ReplyHandler {
+	ReplyHandler() : looper(new ReplyLooper) {}
+	~ReplyHandler()
+	{
+		looper->Lock();
+		looper->Quit();
+	}
+	ReplyLooper* looper;
 };
 
 std::string SocketPath()
@@ -452,4 +467,107 @@ TEST_F(Roster, ManyMessagesArriveAllAndInOrderThoughTheQueueIsSmaller)
 	std::vector<BMessage> messages = app->Messages();
 	for (int32 i = 0; i < count; i++)
 		ASSERT_EQ(messages[i].GetInt32("n", -1), i);
+}
+
+// ---- replies to a handler ----
+
+TEST_F(Roster, ReplyReachesTheNamedHandlerAsAMessageInThisProgramAndAcross)
+{
+	auto app = std::make_unique<AppThread<RecordingApp>>([] { return new RecordingApp; });
+	ASSERT_EQ((*app)->RegistrationStatus(), B_OK);
+	struct Case {
+		const char* name;
+		BMessenger messenger;
+	};
+	const Case cases[] = {
+		{"a looper of this program", BMessenger(app->Get())},
+		{"another program's socket", BMessenger(kSignature)},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_TRUE(c.messenger.IsValid());
+		ReplyHandler handler;
+		BMessage echo('ECHO');
+		echo.AddInt32("n", 7);
+		BMessage dropped('DROP');
+		BMessage held('HOLD');
+		ASSERT_EQ(c.messenger.SendMessage(&echo, handler.looper), B_OK);
+		ASSERT_EQ(c.messenger.SendMessage(&dropped, handler.looper), B_OK);
+		// The send returns though this message is never answered while the program runs.
+		ASSERT_EQ(c.messenger.SendMessage(&held, handler.looper), B_OK);
+		std::vector<BMessage> replies = handler.looper->WaitFor(2);
+		ASSERT_EQ(replies.size(), 2u);
+		EXPECT_EQ(replies[0].what, (uint32)B_REPLY);
+		EXPECT_EQ(replies[0].GetInt32("n", 0), 7);
+		EXPECT_EQ(replies[1].what, (uint32)B_NO_REPLY);
+		// A sender that waits meanwhile, on the same connection, gets its own reply only.
+		BMessage reply;
+		ASSERT_EQ(c.messenger.SendMessage(&echo, &reply, 1000000, 5000000), B_OK);
+		EXPECT_EQ(reply.what, (uint32)B_REPLY);
+		EXPECT_EQ(handler.looper->Replies().size(), 2u);
+		// Replies come again after a pause in which none was due.
+		for (int32 n = 1; n <= 3; n++) {
+			BMessage again('ECHO');
+			again.AddInt32("n", n);
+			ASSERT_EQ(c.messenger.SendMessage(&again, handler.looper), B_OK);
+			replies = handler.looper->WaitFor(2 + n);
+			ASSERT_EQ(replies.size(), 2u + n);
+			EXPECT_EQ(replies.back().GetInt32("n", 0), n);
+		}
+	}
+	// The program's end answers what it held, for both.
+	app.reset();
+}
+
+TEST_F(Roster, ProgramThatEndsWithoutAnsweringGivesTheHandlerNoReply)
+{
+	auto app = std::make_unique<AppThread<RecordingApp>>([] { return new RecordingApp; });
+	ASSERT_EQ((*app)->RegistrationStatus(), B_OK);
+	ReplyHandler handler;
+	BMessenger messenger(kSignature);
+	for (int i = 0; i < 3; i++) {
+		BMessage held('HOLD');
+		ASSERT_EQ(messenger.SendMessage(&held, handler.looper), B_OK);
+	}
+	ASSERT_TRUE(WaitUntil([&] { return (*app)->Count() == 3; }));
+	EXPECT_TRUE(handler.looper->Replies().empty());
+	app.reset();
+	std::vector<BMessage> replies = handler.looper->WaitFor(3);
+	ASSERT_EQ(replies.size(), 3u);
+	for (const BMessage& reply : replies)
+		EXPECT_EQ(reply.what, (uint32)B_NO_REPLY);
+}
+
+TEST_F(Roster, TargetThatNeverRepliesTakesMessagesWithAReplyHandler)
+{
+	// A bare peer that reads frames and answers none: what the one-way sends always met.
+	std::string path = SocketPath();
+	int listener = Listen(path);
+	ASSERT_GE(listener, 0);
+	ReplyHandler handler;
+	BMessenger messenger(kSignature);
+	BMessage message('PLAY');
+	ASSERT_EQ(messenger.SendMessage(&message, handler.looper), B_OK);
+	int peer = accept(listener, nullptr, nullptr);
+	ASSERT_GE(peer, 0);
+	std::vector<char> bytes(kFrameHeaderSize);
+	ASSERT_EQ(recv(peer, bytes.data(), bytes.size(), MSG_WAITALL), (ssize_t)bytes.size());
+	EXPECT_EQ(std::string(bytes.data(), 4), "TVRF");
+	EXPECT_EQ(bytes[8] & kFrameWantsReply, kFrameWantsReply);
+	// A peer that hangs up without a word answers B_NO_REPLY.
+	close(peer);
+	std::vector<BMessage> replies = handler.looper->WaitFor(1);
+	ASSERT_EQ(replies.size(), 1u);
+	EXPECT_EQ(replies[0].what, (uint32)B_NO_REPLY);
+	EXPECT_FALSE(messenger.IsValid());
+	close(listener);
+}
+
+TEST_F(Roster, ReplyHandlerOutsideALooperIsRefused)
+{
+	AppThread<RecordingApp> app([] { return new RecordingApp; });
+	BMessenger messenger(kSignature);
+	BHandler loose("loose");
+	BMessage message('ECHO');
+	EXPECT_EQ(messenger.SendMessage(&message, &loose), B_BAD_HANDLER);
 }

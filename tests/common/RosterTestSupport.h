@@ -5,12 +5,14 @@
 #include <ChildProcess.h>
 #include <TestSupport.h>
 
+#include <Looper.h>
 #include <Messenger.h>
 #include <Roster.h>
 
 #include <csignal>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -59,6 +61,34 @@ private:
 
 	TempDir fDir;
 	std::vector<std::unique_ptr<ScopedEnv>> fEnvironment;
+};
+
+// A handler that keeps the replies that come to it, in a looper of its own.
+class ReplyLooper : public BLooper {
+public:
+	ReplyLooper() : BLooper("replies") { Run(); }
+
+	void MessageReceived(BMessage* message) override
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		fReplies.push_back(*message);
+	}
+	std::vector<BMessage> Replies()
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		return fReplies;
+	}
+	// The replies once `count` have come, or those that came within `timeout`.
+	std::vector<BMessage> WaitFor(size_t count,
+		std::chrono::milliseconds timeout = std::chrono::seconds(5))
+	{
+		WaitUntil([&] { return Replies().size() >= count; }, timeout);
+		return Replies();
+	}
+
+private:
+	std::mutex fLock;
+	std::vector<BMessage> fReplies;
 };
 
 // How the tests here start programs: their output and errors are the test's own, or their errors

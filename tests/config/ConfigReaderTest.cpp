@@ -4,11 +4,15 @@
 #include <RFile.h>
 #include <TestSupport.h>
 
+#include <Errors.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using tovaris_test::TempDir;
 
@@ -143,6 +147,53 @@ TEST_F(ConfigReader, LinkToADevice_IsNotRead)
 	ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
 	EXPECT_EQ(GetConfiguration(path.c_str()), nullptr);
 	EXPECT_EQ(Errors(), "");
+}
+
+// Sparse files: their size costs no disk. One byte over the bound, and a size that would take
+// minutes to read, are refused unread; a file of exactly the bound is read to its end.
+TEST_F(ConfigReader, SizeBound_LargerFileIsRefusedUnread_WithFileTooLarge)
+{
+	const std::string firstLine = "Tab Keys {\n\tMark = Execute \"true\"\n}\n";
+	struct Case {
+		off_t size;
+		bool accepted;
+	} cases[] = {
+		{kMaxConfigurationFileSize, true},
+		{kMaxConfigurationFileSize + 1, false},
+		{(off_t)200 << 30, false},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.size);
+		std::string path = fDir.Write("sparse.zepc", firstLine);
+		ASSERT_EQ(truncate(path.c_str(), c.size), 0);
+		ConfigurationPointer configuration(GetConfiguration(path.c_str()));
+		EXPECT_EQ(configuration != nullptr, c.accepted);
+		EXPECT_EQ(LastConfigurationReadStatus(), c.accepted ? B_OK : status_from_errno(EFBIG));
+		EXPECT_STREQ(LastConfigurationError(), "");
+		EXPECT_EQ(Errors(), c.accepted ? "" : path + ": File too large\n");
+	}
+}
+
+TEST_F(ConfigReader, FileThatGrowsPastTheBoundWhileRead_IsRefused)
+{
+	// The bound as the reader's buffer sees it: a file larger than its readLimit.
+	RFile file;
+	file.readLimit = 4;
+	std::string path = fDir.Write("grown.zepc", "abcdefgh");
+	ASSERT_TRUE(file.InitBuff());
+	ASSERT_EQ(file.SetTo(path.c_str(), B_READ_ONLY), B_OK);
+	char line[16];
+	ASSERT_TRUE(file.ReadString(line, sizeof(line)));
+	EXPECT_STREQ(line, "abcd");
+	EXPECT_TRUE(file.overLimit);
+
+	RFile exact;
+	exact.readLimit = 8;
+	ASSERT_TRUE(exact.InitBuff());
+	ASSERT_EQ(exact.SetTo(path.c_str(), B_READ_ONLY), B_OK);
+	ASSERT_TRUE(exact.ReadString(line, sizeof(line)));
+	EXPECT_STREQ(line, "abcdefgh");
+	EXPECT_FALSE(exact.overLimit);
 }
 
 TEST_F(ConfigReader, TwoArgumentForm_FillsGivenNode)

@@ -2,14 +2,19 @@
 // the scripting target in a process of its own.
 #include "RosterTestSupport.h"
 
+#include <ConfigReader.h>
 #include <FunctionExecution.h>
+#include <FunctionReplies.h>
 #include <KvStrings.h>
 #include <RosterFolder.h>
 
+#include <Autolock.h>
 #include <Looper.h>
 #include <Messenger.h>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 
@@ -21,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 
 using namespace tovaris_test;
 using nlohmann::json;
@@ -315,7 +321,14 @@ TEST_F(FunctionExecution, EachFailure_IsToldInWordsForTheUser_AndSuccessIsNot)
 {
 	const char* nobody = "application/x-vnd.Tovaris-Nobody";
 	const char* broken = "application/x-vnd.Tovaris-Broken";
+	const char* console = "application/x-vnd.Tovaris-Console";
 	fEnvironment.AddEntry("broken.desktop", broken, "/nonexistent/program");
+	std::ofstream(fEnvironment.Applications() + "/console.desktop")
+		<< "[Desktop Entry]\nType=Application\nName=Console\nExec=/bin/true\nTerminal=true\n"
+		<< "MimeType=" << console << ";\n";
+	// No terminal anywhere.
+	tovaris_test::ScopedEnv path("PATH", fEnvironment.Dir().Path().c_str());
+	tovaris_test::ScopedEnv terminal("TERMINAL", nullptr);
 	struct Case {
 		std::unique_ptr<FunctionNode> function;
 		bool autoLaunch;
@@ -335,6 +348,9 @@ TEST_F(FunctionExecution, EachFailure_IsToldInWordsForTheUser_AndSuccessIsNot)
 			"\"application/x-vnd.Tovaris-Nobody\" is not running"},
 		{Function(FunctionNode::kLaunch, 0, broken), false,
 			"Could not start \"application/x-vnd.Tovaris-Broken\" (Launching application failed)"},
+		{Function(FunctionNode::kLaunch, 0, console), false,
+			"Could not start \"application/x-vnd.Tovaris-Console\" (no terminal found: install "
+			"xdg-terminal-exec or x-terminal-emulator, or set TERMINAL)"},
 	};
 	for (Case& each : cases) {
 		SCOPED_TRACE(each.expected);
@@ -342,6 +358,74 @@ TEST_F(FunctionExecution, EachFailure_IsToldInWordsForTheUser_AndSuccessIsNot)
 	}
 	EXPECT_FALSE(be_roster->IsRunning(nobody));
 	EXPECT_EQ(be_roster->Launch(nobody), B_LAUNCH_FAILED_NO_PREFERRED_APP);
+}
+
+// The programs a command line runs: the first word of each command between "||", "&&", ";" and
+// "|", brackets aside.
+std::set<std::string> ProgramsOf(const std::string& command)
+{
+	std::set<std::string> programs;
+	std::string piece;
+	auto take = [&] {
+		size_t start = piece.find_first_not_of(" \t(");
+		if (start != std::string::npos)
+			programs.insert(piece.substr(start, piece.find_first_of(" \t)", start) - start));
+		piece.clear();
+	};
+	for (char c : command) {
+		if (c == '|' || c == '&' || c == ';')
+			take();
+		else
+			piece += c;
+	}
+	take();
+	return programs;
+}
+
+// Every Execute function of the shipped configurations runs its programs, found on PATH, and ends
+// well; with none of them there, it says so rather than end well in the background.
+TEST_F(FunctionExecution, ShippedCommands_RunTheirPrograms_AndSayWhenTheyAreMissing)
+{
+	std::vector<std::unique_ptr<ConfigurationNode>> configurations;
+	std::vector<const FunctionNode*> functions;
+	for (const auto& file : std::filesystem::directory_iterator(TOVARIS_SHIPPED_CONFIGURATIONS)) {
+		configurations.emplace_back(GetConfiguration(file.path().c_str()));
+		ASSERT_NE(configurations.back(), nullptr) << file.path();
+		for (const TabNode* tab = configurations.back()->members.tabs.First(); tab != nullptr;
+			 tab = tab->Next()) {
+			for (const FunctionNode* function = tab->members.functions.First(); function != nullptr;
+				 function = function->Next()) {
+				if (function->kind == FunctionNode::kExecute)
+					functions.push_back(function);
+			}
+		}
+	}
+	ASSERT_GE(functions.size(), 20u);
+	const TempDir& dir = fEnvironment.Dir();
+	std::string standIns = dir.Path() + "/stand-ins", empty = dir.Path() + "/empty";
+	std::filesystem::create_directories(standIns);
+	std::filesystem::create_directories(empty);
+	std::string log = dir.File("called");
+	for (const FunctionNode* function : functions) {
+		for (const std::string& program : ProgramsOf(function->command)) {
+			std::string path = standIns + "/" + program;
+			std::ofstream(path) << "#!/bin/sh\necho \"${0##*/} $*\" >> '" << log << "'\n";
+			chmod(path.c_str(), 0755);
+		}
+	}
+	for (const FunctionNode* function : functions) {
+		SCOPED_TRACE(std::string(function->title) + ": " + function->command);
+		std::string first = *ProgramsOf(function->command).begin();
+		{
+			tovaris_test::ScopedEnv path("PATH", standIns.c_str());
+			std::filesystem::remove(log);
+			EXPECT_EQ(dispatch::ExecFunction(function, false), "");
+			EXPECT_NE(ReadFile(log).find(first), std::string::npos) << ReadFile(log);
+		}
+		tovaris_test::ScopedEnv path("PATH", empty.c_str());
+		std::string failure = dispatch::ExecFunction(function, false);
+		EXPECT_NE(failure.find("command not found"), std::string::npos) << failure;
+	}
 }
 
 TEST_F(FunctionExecution, TargetThatTakesNothing_IsNotWaitedForAfterASecond)
@@ -465,9 +549,144 @@ TEST_P(CommandRunnerTest, CommandsGetTheEnvironmentAndWorkingFolderOfTheProgram)
 		EXPECT_EQ(lines[i], std::to_string(i) + " word " + folder);
 }
 
+// With the descriptor limit lowered and every descriptor taken (each test runs in a process of
+// its own), a command is refused before it starts, and one freed lets the next run and end.
+TEST_P(CommandRunnerTest, NoDescriptorLeft_RefusesBeforeStarting_AndTheNextRunsOnceOneIsFree)
+{
+	const std::string marker = fDir.File("marker");
+	auto touch = Command("touch '" + marker + "'");
+	// Once with descriptors to spare, which also lets the sanitizers check (with a pipe of their
+	// own) the types the runner makes, before there is none.
+	ASSERT_EQ(Start("exit 0", nullptr), B_OK);
+	ASSERT_TRUE(WaitUntil([&] { return Ended().size() == 1; }));
+
+	struct rlimit saved;
+	ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+	struct rlimit low = {256, saved.rlim_max};
+	ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+	std::vector<int> filler;
+	for (int fd; (fd = dup(STDIN_FILENO)) >= 0;)
+		filler.push_back(fd);
+	status_t refused = Start("touch '" + marker + "'", nullptr);
+	fLooper->Lock();
+	std::string text = dispatch::ExecFunction(touch.get(), false, fRunner.get(), nullptr);
+	fLooper->Unlock();
+	// Nothing was started: there is no child to reap, running or ended.
+	pid_t child = waitpid(-1, nullptr, WNOHANG);
+	int childError = errno;
+	for (int i = 0; i < 2; i++) {
+		close(filler.back());
+		filler.pop_back();
+	}
+	status_t started = Start("exit 3", nullptr);
+	for (int fd : filler)
+		close(fd);
+	ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+	EXPECT_EQ(refused, B_NO_MORE_FDS);
+	EXPECT_EQ(text, "Could not start \"test\": too many open files");
+	EXPECT_EQ(child, -1);
+	EXPECT_EQ(childError, ECHILD);
+	ASSERT_EQ(started, B_OK);
+	ASSERT_TRUE(WaitUntil([&] { return Ended().size() == 2; }));
+	EXPECT_TRUE(WIFEXITED(Ended()[1].waitStatus));
+	EXPECT_EQ(WEXITSTATUS(Ended()[1].waitStatus), 3);
+	EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
 INSTANTIATE_TEST_SUITE_P(Watches, CommandRunnerTest,
 	testing::Values(CommandRunner::Watch::kBest, CommandRunner::Watch::kWaiterThread),
 	[](const testing::TestParamInfo<CommandRunner::Watch>& info) {
 		return info.param == CommandRunner::Watch::kBest ? std::string("PidDescriptor")
 														 : std::string("WaiterThread");
 	});
+
+// ---- the answers of targets ----
+
+TEST(ReplyFailureText, OnlyARefusalIsAFailure_NamedByItsFunctionAndItsReason)
+{
+	struct Case {
+		uint32 what;
+		const char* error;
+		const char* expected;
+	};
+	const Case cases[] = {
+		{B_REPLY, nullptr, ""},
+		{B_NO_REPLY, nullptr, ""},
+		{B_REPLY, "ignored", ""},
+		{(uint32)B_ERROR, "no media player is running", "\"Play\": no media player is running"},
+		{B_MESSAGE_NOT_UNDERSTOOD, "'SEEK' needs an Int32 \"seconds\"",
+			"\"Play\": 'SEEK' needs an Int32 \"seconds\""},
+		{(uint32)B_ERROR, nullptr, "\"Play\": refused by its program"},
+		{B_MESSAGE_NOT_UNDERSTOOD, "", "\"Play\": its program did not understand the message"},
+	};
+	for (const Case& each : cases) {
+		BMessage reply(each.what);
+		if (each.error != nullptr)
+			reply.AddString("error", each.error);
+		EXPECT_EQ(dispatch::ReplyFailureText("Play", reply), each.expected) << each.expected;
+	}
+}
+
+namespace {
+
+// Answers 'FAIL' with a refusal, 'GOOD' with B_REPLY, and drops the rest.
+class AnsweringLooper : public BLooper {
+public:
+	AnsweringLooper() : BLooper("answering") { Run(); }
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what == 'FAIL') {
+			BMessage reply(B_ERROR);
+			reply.AddString("error", "not now");
+			message->SendReply(&reply);
+		} else if (message->what == 'GOOD')
+			message->SendReply(B_REPLY);
+	}
+};
+
+} // namespace
+
+TEST(FunctionReplies, EachRefusalNamesItsFunction_AndEveryHandlerGoesWithItsAnswer)
+{
+	AnsweringLooper* target = new AnsweringLooper;
+	BLooper* window = new BLooper("window");
+	window->Run();
+	std::mutex lock;
+	std::vector<std::pair<std::string, std::string>> failed;
+	ASSERT_TRUE(window->Lock());
+	auto replies = std::make_unique<dispatch::FunctionReplies>(window,
+		[&](const std::string& title, const std::string& text) {
+			std::lock_guard<std::mutex> guard(lock);
+			failed.emplace_back(title, text);
+		});
+	BMessenger messenger(target);
+	for (auto [what, title] :
+		{std::pair<uint32, const char*>{'GOOD', "Good"}, {'FAIL', "Bad"}, {'DROP', "Dropped"}}) {
+		BMessage message(what);
+		ASSERT_EQ(messenger.SendMessage(&message, replies->HandlerFor(title)), B_OK);
+	}
+	EXPECT_EQ(replies->CountWaiting(), 3);
+	window->Unlock();
+	EXPECT_TRUE(WaitUntil([&] {
+		BAutolock guard(window);
+		return replies->CountWaiting() == 0;
+	}));
+	{
+		std::lock_guard<std::mutex> guard(lock);
+		ASSERT_EQ(failed.size(), 1u);
+		EXPECT_EQ(failed[0].first, "Bad");
+		EXPECT_EQ(failed[0].second, "\"Bad\": not now");
+	}
+	// A target that keeps its messages cannot make the window hold more than the bound.
+	window->Lock();
+	for (int32 i = 0; i < dispatch::FunctionReplies::kMaxWaiting + 10; i++)
+		replies->HandlerFor("Kept");
+	EXPECT_EQ(replies->CountWaiting(), dispatch::FunctionReplies::kMaxWaiting);
+	EXPECT_EQ(window->CountHandlers(), dispatch::FunctionReplies::kMaxWaiting + 1);
+	replies.reset();
+	EXPECT_EQ(window->CountHandlers(), 1);
+	window->Quit();
+	target->Lock();
+	target->Quit();
+}

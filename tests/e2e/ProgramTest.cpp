@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -158,6 +160,9 @@ protected:
 
 	void TearDown() override
 	{
+		// With a group of its own, what it started goes with it.
+		if (fProgram != nullptr && fOwnProcessGroup)
+			kill(-fProgram->Pid(), SIGKILL);
 		if (fProgram != nullptr)
 			fProgram->Signal(SIGKILL);
 	}
@@ -191,7 +196,8 @@ protected:
 
 	std::vector<std::string> ProgramCommand(const std::vector<std::string>& arguments)
 	{
-		std::vector<std::string> command{fTemp.Path() + "/app/tovaris"};
+		std::vector<std::string> command = fWrapper;
+		command.push_back(fTemp.Path() + "/app/tovaris");
 		if (fReadOnlyApplication) {
 			// The application folder read-only as a system-wide install's is, in a mount
 			// namespace of the program's own, so that nothing outside sees it; then the program.
@@ -212,6 +218,7 @@ protected:
 		options.output = tovaris_test::ChildStream::Discard;
 		options.error = fCaptureErrors ? tovaris_test::ChildStream::Capture
 									   : tovaris_test::ChildStream::Inherit;
+		options.ownProcessGroup = fOwnProcessGroup;
 		fProgram = std::make_unique<ChildProcess>(ProgramCommand(arguments), options);
 		std::string search = shown ? "xdotool search --onlyvisible --name '^Tovaris  by'"
 								   : "xdotool search --name '^Tovaris  by'";
@@ -260,7 +267,9 @@ protected:
 			kDeadline));
 		// The name field has the focus with its text selected: typing replaces it.
 		ASSERT_TRUE(X("xdotool windowfocus --sync " + panel + " type --delay 20 " + name));
-		ASSERT_TRUE(X("xdotool key --window " + panel + " Return"));
+		// Through the focus, not --window: a key sent to a window is released by a synthetic
+		// event the server does not count, and the key stays down, repeating into later windows.
+		ASSERT_TRUE(X("xdotool windowfocus --sync " + panel + " key Return"));
 	}
 
 	// Presses `key` once and waits until its Execute function has written line `marks`.
@@ -309,6 +318,20 @@ protected:
 		std::ofstream(fTemp.Path() + "/app/Configurations/Keys.zepc") << text;
 	}
 
+	// The program on `bus`, with the desktop entry `entry` of a bridge to launch and the built
+	// tools on its PATH.
+	void UseBridgeOn(const tovaris_test::SessionBus& bus, const std::string& entry)
+	{
+		std::string applications = fTemp.Path() + "/data/applications";
+		std::filesystem::create_directories(applications);
+		std::filesystem::copy_file(std::string(TOVARIS_PACKAGING) + "/" + entry,
+			applications + "/" + entry);
+		const char* path = getenv("PATH");
+		fEnvironment = {"DBUS_SESSION_BUS_ADDRESS=" + bus.Address(),
+			"XDG_DATA_HOME=" + fTemp.Path() + "/data", "XDG_DATA_DIRS=" + fTemp.Path() + "/none",
+			"PATH=" + BinaryPath("") + ":" + (path != nullptr ? path : "/usr/bin:/bin")};
+	}
+
 	// Waits for `text` in the status line and, in the same words, on standard error.
 	void ExpectFailureTold(const std::string& text)
 	{
@@ -343,6 +366,23 @@ protected:
 	{
 		ASSERT_TRUE(X("xdotool mousemove --window " + fWindow + " " + std::to_string(spot.x) + " "
 			+ std::to_string(spot.y) + " click 1"));
+	}
+
+	// New with bindings asks first: a click on "Clear", the last button, at the bottom right
+	// 75 points wide and 10 from the edges.
+	void ClickNewAndClear()
+	{
+		Click(kNew);
+		std::string alert;
+		ASSERT_TRUE(WaitUntil(
+			[&] { return X("xdotool search --onlyvisible --name '^Clear$'", &alert); }, kDeadline));
+		std::string geometry;
+		ASSERT_EQ(RunCommand("xwininfo -id " + alert, fX.Display(), &geometry), 0);
+		int width = std::stoi(geometry.substr(geometry.find("Width:") + 6));
+		int height = std::stoi(geometry.substr(geometry.find("Height:") + 7));
+		ASSERT_TRUE(X("xdotool mousemove --window " + alert + " " + std::to_string(width - 10 - 37)
+			+ " " + std::to_string(height - 10 - 12) + " click 1"));
+		ASSERT_TRUE(WaitUntil([&] { return !X("xdotool getwindowname " + alert); }, kDeadline));
 	}
 
 	bool PopupShown() { return X("xdotool search --onlyvisible --name '^Press a key'"); }
@@ -400,6 +440,10 @@ protected:
 	std::string fDataHome = fTemp.Path() + "/data";
 	// The program's standard error is read by the test.
 	bool fCaptureErrors = false;
+	// What the program is run through (prlimit, say), and whether it and what it starts have a
+	// process group of their own, which the test can end as a whole.
+	std::vector<std::string> fWrapper;
+	bool fOwnProcessGroup = false;
 	// The program sees its application folder read-only (ProgramCommand).
 	bool fReadOnlyApplication = false;
 	std::string fWindow;
@@ -502,6 +546,22 @@ TEST_F(ProgramTest, TaughtKeys_RunTheirFunctionsInNormalMode_AndSurviveARestart)
 	CloseProgram();
 }
 
+// The name S.zeps writes S.zeps.zeps: an S.zeps already there is not asked about, and stays.
+TEST_F(ProgramTest, SaveAsANameEndingInTheExtension_AsksNothingAboutTheFileItDoesNotWrite)
+{
+	std::filesystem::create_directory(Settings());
+	std::ofstream(Settings() + "/S.zeps") << "old bytes";
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	TeachKey("0a 0b 0c 0d 0e 0f", {kFirstFunction});
+
+	SaveAs("S.zeps");
+	EXPECT_TRUE(WaitForStatus("Saved (Teached: 1)")) << testing::PrintToString(StatusLines());
+	EXPECT_EQ(ReadFile(Settings() + "/S.zeps"), "old bytes");
+	EXPECT_TRUE(std::filesystem::exists(Settings() + "/S.zeps.zeps"));
+	CloseProgram();
+}
+
 TEST_F(ProgramTest, SaveAsNewLoadDelete_BringBackTheBindingsAndRemoveTheFile)
 {
 	const std::string key = "0a 0b 0c 0d 0e 0f";
@@ -515,7 +575,7 @@ TEST_F(ProgramTest, SaveAsNewLoadDelete_BringBackTheBindingsAndRemoveTheFile)
 	const std::string evening = Settings() + "/Evening.zeps";
 	ASSERT_TRUE(std::filesystem::exists(evening));
 
-	Click(kNew);
+	ClickNewAndClear();
 	ASSERT_TRUE(WaitForStatus("All cleared (Teached: 0)"));
 	Receiver("key " + key);
 	ASSERT_TRUE(WaitForStatus("Key <0a,0b,0c,0d,0e,0f>"));
@@ -539,7 +599,7 @@ TEST_F(ProgramTest, SaveAsNewLoadDelete_BringBackTheBindingsAndRemoveTheFile)
 	// Its row went with it: Load with nothing to select loads nothing.
 	Click(kFirstSetting);
 	Click(kLoad);
-	Click(kNew);
+	ClickNewAndClear();
 	ASSERT_TRUE(WaitForStatus("All cleared (Teached: 0)"));
 	std::vector<std::string> lines = StatusLines();
 	for (const std::string& line : lines)
@@ -622,6 +682,63 @@ TEST_F(ProgramTest, ClosedWhileMinimized_StartsMinimizedWithItsBindings)
 	EXPECT_EQ(ReadFile(fTemp.Path() + "/config/ZEP_Startup.settings").back(), '\x01');
 }
 
+// A logout ends the program with a signal or by closing the display: each ends it as Quit does,
+// with the bindings and the minimized state in the startup file.
+TEST_F(ProgramTest, SignalsAndALostDisplay_EndItAsQuitDoes_KeepingBindingsAndMinimizedState)
+{
+	const std::string key = "12 23 34 45 56 67";
+	const std::string startupPath = fTemp.Path() + "/config/ZEP_Startup.settings";
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	TeachKey(key, {kFirstFunction});
+	// Without a window manager, a window unmapped by someone else is a minimized one.
+	ASSERT_TRUE(X("xdotool windowunmap --sync " + fWindow));
+	ASSERT_TRUE(WaitUntil([&] { return !Mapped(); }, kDeadline));
+	std::string taught;
+	for (const char* how : {"SIGTERM", "SIGHUP", "SIGINT", "lost display"}) {
+		SCOPED_TRACE(how);
+		if (fProgram == nullptr) {
+			StartProgram(false);
+			ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+		}
+		std::filesystem::remove(startupPath);
+		std::string which = how;
+		if (which == "lost display")
+			ASSERT_TRUE(X("xkill -id " + fWindow));
+		else
+			fProgram->Signal(which == "SIGTERM" ? SIGTERM : which == "SIGHUP" ? SIGHUP : SIGINT);
+		EXPECT_EQ(fProgram->WaitForExit(kDeadline), 0);
+		fProgram.reset();
+		std::string startup = ReadFile(startupPath);
+		ASSERT_FALSE(startup.empty());
+		EXPECT_EQ(startup.back(), '\x01');
+		if (taught.empty())
+			taught = startup;
+		// The same binding each time, through each start in turn.
+		EXPECT_EQ(startup, taught);
+		EXPECT_GT(startup.size(), 15u);
+		fSeen = StatusLines().size();
+	}
+}
+
+// The status line says why the receiver cannot be opened while it searches: here another program
+// holds the port, and is named; once it lets go, the receiver is found.
+TEST_F(ProgramTest, ReceiverHeldByAnotherProgram_IsToldWithThatProgram_UntilItLetsGo)
+{
+	int held = open(fPort.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+	ASSERT_GE(held, 0) << fPort;
+	ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+	std::string comm = ReadFile("/proc/self/comm");
+	comm = comm.substr(0, comm.find('\n'));
+	StartProgram();
+	const std::string told = fPort + " is in use by " + comm + " (process "
+		+ std::to_string(getpid()) + ")";
+	EXPECT_TRUE(WaitForStatus(told)) << testing::PrintToString(StatusLines());
+	close(held);
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	CloseProgram();
+}
+
 TEST_F(ProgramTest, DamagedSettingsFile_IsNotLoaded_AndTheBindingsStay)
 {
 	const std::string key = "21 22 23 24 25 26";
@@ -670,7 +787,7 @@ TEST_F(ProgramTest, UnpluggedReceiver_IsSearchedWithoutBusyLoop_AndFoundAgain)
 	// Teach cannot be ticked without a receiver: the click is lost, the next one answers.
 	size_t searching = fSeen;
 	Click(kTeach);
-	Click(kNew);
+	ClickNewAndClear();
 	ASSERT_TRUE(WaitForStatus("All cleared (Teached: 0)"));
 	std::vector<std::string> lines = StatusLines();
 	for (size_t i = searching; i < lines.size(); i++)
@@ -873,10 +990,14 @@ TEST_F(ProgramTest, FailedCommandOfAKey_StaysInTheStatusLineAfterTheKeyIsRelease
 	ASSERT_TRUE(WaitForStatus("Key <61,62,63,64,65,66>"));
 	ExpectFailureTold("\"Failing\" failed (exit status 3)");
 	// The release comes and goes; the next event's own text replaces the failure.
-	Click(kNew);
+	ClickNewAndClear();
 	ASSERT_TRUE(WaitForStatus("All cleared (Teached: 0)"));
+	// The release, whenever it came, did not replace the failure: the clearing did.
 	std::vector<std::string> lines = StatusLines();
-	EXPECT_EQ(lines[lines.size() - 2], "\"Failing\" failed (exit status 3)");
+	auto failure = std::find(lines.begin(), lines.end(), "\"Failing\" failed (exit status 3)");
+	ASSERT_NE(failure, lines.end());
+	ASSERT_NE(failure + 1, lines.end());
+	EXPECT_EQ(failure[1], "All cleared (Teached: 0)") << testing::PrintToString(lines);
 	CloseProgram();
 }
 
@@ -919,6 +1040,43 @@ TEST_F(ProgramTest, SlowCommand_DoesNotHoldTheWindow_AndAHeldKeyDoesNotStackIt)
 		EXPECT_EQ(lines[i], i % 2 == 0 ? "start" : "end") << i;
 	EXPECT_LT(lines.size() / 2, 20u);
 	EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(slow); }, kDeadline));
+	CloseProgram();
+}
+
+TEST_F(ProgramTest, OutOfDescriptors_SlowCommandsAreRefused_AndKeysAreStillShown)
+{
+	// Far longer than the deadline: a window that waited for one would miss it.
+	WriteConfiguration("Tab Keys {\n\tSlow = Execute \"sleep 600\"\n}\n");
+	fWrapper = {"prlimit", "--nofile=128", "--"};
+	fOwnProcessGroup = true;
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	ASSERT_TRUE(X("xdotool mousemove --window " + fWindow + " " + std::to_string(kFirstFunction.x)
+		+ " " + std::to_string(kFirstFunction.y) + " click --repeat 200 --delay 5 1"));
+	EXPECT_TRUE(WaitForStatus("Could not start \"Slow\": too many open files"))
+		<< testing::PrintToString(StatusLines());
+	Receiver("key 11 12 13 14 15 16");
+	EXPECT_TRUE(WaitForStatus("Key <11,12,13,14,15,16>"));
+	ASSERT_TRUE(WaitForStatus("No key is pressed"));
+}
+
+TEST_F(ProgramTest, RefusedSocketFolder_IsToldOnStandardError_AndTheProgramStillRuns)
+{
+	Receiver("silent");
+	// Open to others: whoever could write there could stand in for the program.
+	std::string folder = fTemp.Path() + "/run/tovaris";
+	std::filesystem::create_directory(folder);
+	std::filesystem::permissions(folder,
+		std::filesystem::perms::owner_all | std::filesystem::perms::group_read
+			| std::filesystem::perms::group_exec | std::filesystem::perms::others_read
+			| std::filesystem::perms::others_exec);
+	fCaptureErrors = true;
+	StartProgram();
+	EXPECT_TRUE(fProgram->WaitForError("tovaris: cannot use the socket folder " + folder
+			+ " (Permission denied): another start will not find "
+			  "this one\n",
+		kDeadline))
+		<< fProgram->Error();
 	CloseProgram();
 }
 
@@ -1357,9 +1515,10 @@ TEST_F(ProgramTest, XftDpi192_GivesAWindowTwiceAsLarge_WhereClicksLandOnTheSameC
 
 } // namespace
 
-// A key of the remote, taught with Auto launch ticked to "Play or pause" of the shipped Media
-// player configuration, toggles a real player on a session bus of the test's own: its first
-// press starts the bridge through the bridge's desktop entry.
+// A key of the remote, taught to "Play or pause" of the shipped Media player configuration
+// without touching Auto launch (the configuration's DefaultAutoStart ticks it), toggles a real
+// player on a session bus of the test's own: its first press starts the bridge through the
+// bridge's desktop entry.
 TEST_F(ProgramTest, AKeyTaughtToPlayOrPause_TogglesARealPlayer_ThroughTheBridgeByAutoLaunch)
 {
 	tovaris_test::SessionBus bus;
@@ -1368,14 +1527,7 @@ TEST_F(ProgramTest, AKeyTaughtToPlayOrPause_TogglesARealPlayer_ThroughTheBridgeB
 	std::filesystem::remove(app + "/Configurations/Keys.zepc");
 	std::filesystem::copy_file(std::string(TOVARIS_CONFIGURATIONS) + "/Media player.zepc",
 		app + "/Configurations/Media player.zepc");
-	std::string applications = fTemp.Path() + "/data/applications";
-	std::filesystem::create_directories(applications);
-	std::filesystem::copy_file(std::string(TOVARIS_PACKAGING) + "/tovaris-mpris.desktop",
-		applications + "/tovaris-mpris.desktop");
-	const char* path = getenv("PATH");
-	fEnvironment = {"DBUS_SESSION_BUS_ADDRESS=" + bus.Address(),
-		"XDG_DATA_HOME=" + fTemp.Path() + "/data", "XDG_DATA_DIRS=" + fTemp.Path() + "/none",
-		"PATH=" + BinaryPath("") + ":" + (path != nullptr ? path : "/usr/bin:/bin")};
+	UseBridgeOn(bus, "tovaris-mpris.desktop");
 
 	std::vector<std::string> command = tovaris_test::MpvCommand(fTemp.Path());
 	ASSERT_FALSE(command.empty()) << "mpv or mpv-mpris is not installed";
@@ -1401,7 +1553,6 @@ TEST_F(ProgramTest, AKeyTaughtToPlayOrPause_TogglesARealPlayer_ThroughTheBridgeB
 	const std::string key = "0a 0b 0c 0d 0e 0f";
 	StartProgram();
 	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
-	Click(kAutoLaunch);
 	TeachKey(key, {kFirstFunction});
 	for (const char* wanted : {"Playing", "Paused"}) {
 		Receiver("key " + key);
@@ -1444,4 +1595,57 @@ TEST_F(ProgramTest, AKeyTaughtToPlayOrPause_TogglesARealPlayer_ThroughTheBridgeB
 		},
 		kDeadline));
 	CloseProgram();
+}
+
+// A bridge's refusal, read from its answer: the status line and standard error name the function
+// and the bridge's reason, once for a held key however many codes it sends.
+TEST_F(ProgramTest, TargetsRefusal_ShowsInTheStatusLine_OnceForAHeldKey)
+{
+	tovaris_test::SessionBus bus;
+	ASSERT_TRUE(bus.Started());
+	UseBridgeOn(bus, "tovaris-mpris.desktop");
+	WriteConfiguration("MessageReceiver = \"application/x-vnd.Tovaris-MPRIS\"\n"
+					   "Tab Playback {\n"
+					   "\tPlay or pause = SendMessage 'PLPS'\n"
+					   "\tLouder = Repeat SendMessage 'BSET' Specifier {\"Volume\"} AddInt32 "
+					   "\"data\" 5\n"
+					   "}\n");
+	fCaptureErrors = true;
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	Click(kAutoLaunch);
+	const std::string play = "0a 0b 0c 0d 0e 0f";
+	const std::string louder = "1a 1b 1c 1d 1e 1f";
+	TeachKey(play, {kFirstFunction});
+	TeachKey(louder, {kSecondFunction}, 1);
+
+	Receiver("key " + play);
+	ExpectFailureTold("\"Play or pause\": no media player on the session bus");
+
+	const std::string told = "\"Louder\": no media player on the session bus";
+	Receiver("hold " + louder + " 20 100");
+	EXPECT_TRUE(fProgram->WaitForError(told + "\n", kDeadline)) << fProgram->Error();
+	ASSERT_TRUE(WaitForStatus("No key is pressed"));
+	// Pressed again later, the key tells it again.
+	size_t seen = StatusLines().size();
+	Receiver("key " + louder);
+	EXPECT_TRUE(WaitUntil(
+		[&] {
+			std::vector<std::string> lines = StatusLines();
+			return std::find(lines.begin() + std::min(seen, lines.size()), lines.end(), told)
+				!= lines.end();
+		},
+		kDeadline));
+	std::string output;
+	ASSERT_EQ(
+		RunCommand(BinaryPath("interface-send-wm-delete") + " " + fWindow, fX.Display(), &output),
+		0)
+		<< output;
+	EXPECT_EQ(fProgram->WaitForExit(kDeadline), 0);
+	std::string errors = fProgram->Error();
+	size_t count = 0;
+	for (size_t at = errors.find(told); at != std::string::npos; at = errors.find(told, at + 1))
+		count++;
+	EXPECT_EQ(count, 2u) << errors;
+	// The bridge ends with the bus.
 }

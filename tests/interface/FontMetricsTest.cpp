@@ -154,3 +154,40 @@ TEST(FontMetrics, Width_IsTheSame_MeasuredFromThreadsAtOnce)
 		thread.join();
 	EXPECT_EQ(mismatches.load(), 0);
 }
+
+TEST(FontMetrics, TruncateStringAtTheEnd_CutsWholeCharactersAndShowsTheCut)
+{
+	const BFont& font = *be_plain_font;
+	const std::string text = "\"Play or pause\": no media player on the session bus";
+	float whole = font.StringWidth(text.c_str());
+	struct Case {
+		const char* label;
+		std::string text;
+		float width;
+	};
+	const Case cases[] = {
+		{"a text that fits", text, whole},
+		{"a little too wide", text, whole - 1},
+		{"half the width", text, whole / 2},
+		{"letters of two bytes", "äöüäöüäöüäöüäöüäöüäöü", font.StringWidth("äöüäöü")},
+		{"room for the ellipsis alone", text, font.StringWidth("\u2026")},
+	};
+	for (const Case& each : cases) {
+		SCOPED_TRACE(each.label);
+		std::string shown = each.text;
+		font.TruncateString(&shown, B_TRUNCATE_END, each.width);
+		if (font.StringWidth(each.text.c_str()) <= each.width) {
+			EXPECT_EQ(shown, each.text);
+			continue;
+		}
+		ASSERT_GE(shown.size(), 3u);
+		EXPECT_EQ(shown.substr(shown.size() - 3), "\u2026");
+		EXPECT_LE(font.StringWidth(shown.c_str()), each.width);
+		// What is kept is the text's own beginning, cut between characters.
+		std::string kept = shown.substr(0, shown.size() - 3);
+		EXPECT_EQ(each.text.compare(0, kept.size(), kept), 0);
+		EXPECT_TRUE(kept.size() == each.text.size()
+			|| ((unsigned char)each.text[kept.size()] & 0xc0) != 0x80
+			|| each.text[kept.size()] == ' ');
+	}
+}

@@ -5,8 +5,13 @@
 #include <AppDir.h>
 #include <BindingTable.h>
 #include <BindingsWindow.h>
+#include <ConfigBox.h>
+#include <ConfigItem.h>
+#include <ConfigListView.h>
 #include <ConfigReader.h>
+#include <ConnectBox.h>
 #include <KeyNames.h>
+#include <KvStrings.h>
 #include <MainView.h>
 #include <MessageCodes.h>
 #include <PopupWindow.h>
@@ -16,6 +21,7 @@
 #include <CheckBox.h>
 #include <DesktopEntryPrivate.h>
 #include <File.h>
+#include <FilePanel.h>
 #include <StringView.h>
 #include <TextView.h>
 #include <WindowPrivate.h>
@@ -23,11 +29,13 @@
 #include <TestSupport.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -159,6 +167,29 @@ protected:
 			return holds;
 		});
 		return shown ? bindings : nullptr;
+	}
+
+	// The alert that `which` names once it is open; null when none opens.
+	BAlert* Question(BMessenger (MainWindow::*which)() const)
+	{
+		BMessenger messenger;
+		WaitUntil([&] {
+			Locked([&] { messenger = (fWindow->*which)(); });
+			return messenger.IsValid();
+		});
+		BLooper* looper = nullptr;
+		messenger.Target(&looper);
+		return dynamic_cast<BAlert*>(looper);
+	}
+
+	// Presses a button of an alert as a click would, and waits for the alert to go.
+	void Press(BAlert* alert, int32 index)
+	{
+		BMessenger messenger(alert);
+		ASSERT_TRUE(alert->Lock());
+		alert->ButtonAt(index)->Invoke();
+		alert->Unlock();
+		ASSERT_TRUE(WaitUntil([&] { return !messenger.IsValid(); }));
 	}
 
 	std::string SettingsPath(const std::string& leaf) const
@@ -300,6 +331,70 @@ TEST_F(MainWindowTest, SavePanelAnswer_TooLongForTheBuffer_IsRefusedNotCut)
 	EXPECT_EQ(tovaris_test::FolderEntries(folder), std::set<std::string>{"Evening.zeps"});
 }
 
+TEST_F(MainWindowTest, SavePanelAnswer_WithASlash_SavesNothingAndSaysWhy)
+{
+	Teach(kKeyA, "Play");
+	std::string folder = fApp.Path() + "/Settings";
+	// A folder the name could reach: nothing goes there either.
+	std::filesystem::create_directories(folder + "/a");
+	entry_ref directory;
+	ASSERT_EQ(get_ref_for_path(folder.c_str(), &directory), B_OK);
+	for (const char* name : {"a/b", "../Up", "a/"}) {
+		SCOPED_TRACE(name);
+		BMessage answer(kMsgSaveSettingNamed);
+		answer.AddRef("directory", &directory);
+		answer.AddString("name", name);
+		testing::internal::CaptureStderr();
+		ASSERT_EQ(fWindow->PostMessage(&answer), B_OK);
+		std::string text = "Could not save \"" + std::string(name)
+			+ "\": a name cannot contain \"/\"";
+		EXPECT_TRUE(WaitForStatus(text)) << Status();
+		EXPECT_EQ(testing::internal::GetCapturedStderr(), text + "\n");
+	}
+	EXPECT_EQ(tovaris_test::FolderEntries(folder), std::set<std::string>{"a"});
+	EXPECT_TRUE(tovaris_test::FolderEntries(folder + "/a").empty());
+	EXPECT_FALSE(std::filesystem::exists(fApp.Path() + "/Up.zeps"));
+}
+
+TEST_F(MainWindowTest, StartupFileThatCannotBeWrittenAtQuit_IsToldBeforeTheWindowGoes)
+{
+	Teach(kKeyA, "Play");
+	struct Case {
+		const char* name;
+		std::string path;
+		const char* why;
+	} cases[] = {
+		{"missing folder", fUser.Path() + "/missing/ZEP_Startup.settings",
+			"No such file or directory"},
+		{"a folder in the way", fUser.Path() + "/taken", "Is a directory"},
+	};
+	std::filesystem::create_directories(fUser.Path() + "/taken");
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		testing::internal::CaptureStderr();
+		bool saved = true;
+		Locked([&] {
+			free(fWindow->startupPath);
+			fWindow->startupPath = strdup(c.path.c_str());
+			saved = fWindow->SaveDefListBeforeQuit();
+		});
+		EXPECT_FALSE(saved);
+		std::string text = "Could not save the bindings to " + c.path + " (" + c.why + ")";
+		EXPECT_EQ(Status(), text);
+		EXPECT_EQ(testing::internal::GetCapturedStderr(), text + "\n");
+	}
+	// Where it can be written, it is, and nothing is said.
+	std::string good = fUser.Path() + "/ZEP_Startup.settings";
+	Locked([&] {
+		free(fWindow->startupPath);
+		fWindow->startupPath = strdup(good.c_str());
+		fWindow->SetTeachModeString("Normal mode");
+		EXPECT_TRUE(fWindow->SaveDefListBeforeQuit());
+	});
+	EXPECT_EQ(Status(), "Normal mode (Teached: 1)");
+	EXPECT_GT(ReadFile(good).size(), 15u);
+}
+
 TEST_F(MainWindowTest, Load_ReplacesTheTableOnlyWhenTheWholeFileReads)
 {
 	Teach(kKeyA, "Saved one");
@@ -336,6 +431,12 @@ TEST_F(MainWindowTest, Load_ReplacesTheTableOnlyWhenTheWholeFileReads)
 	Locked([&] { fWindow->LoadSettings(good.c_str()); });
 	EXPECT_EQ(Status(), "Loaded (Teached: 2)");
 	EXPECT_EQ(FirstTitle(), "Saved one");
+
+	// A stored count of -1 is a table without bindings, not a damaged file.
+	std::string negative = fApp.Write("Negative.zeps", bytes.substr(0, 10) + "\xff\xff\xff\xff");
+	Locked([&] { fWindow->LoadSettings(negative.c_str()); });
+	EXPECT_EQ(Status(), "Loaded (Teached: 0)");
+	EXPECT_EQ(Bindings(), 0);
 }
 
 TEST_F(MainWindowTest, StartupFile_KeepsTheBindingsAndTheMinimizedState)
@@ -456,8 +557,8 @@ TEST_F(MainWindowTest, InPlaceSavesWithoutRoom_SayCouldNotSaveAndKeepTheOldBytes
 	EXPECT_GT(ReadFile(fUser.File("startup-link")).size(), oldStartup.size() + 100);
 }
 
-// Save as onto an existing setting asks first: the panel knew only the typed name, the file is
-// that name with ".zeps" added.
+// Save as onto an existing setting asks first, about the file it writes: the name typed with
+// ".zeps" added.
 TEST_F(MainWindowTest, SaveAsOntoAnExistingSetting_AsksBeforeReplacing)
 {
 	Teach(kKeyA, "Play");
@@ -471,30 +572,14 @@ TEST_F(MainWindowTest, SaveAsOntoAnExistingSetting_AsksBeforeReplacing)
 		answer.AddString("name", name);
 		ASSERT_EQ(fWindow->PostMessage(&answer), B_OK);
 	};
-	auto question = [&] {
-		BMessenger messenger;
-		WaitUntil([&] {
-			Locked([&] { messenger = fWindow->ReplaceQuestion(); });
-			return messenger.IsValid();
-		});
-		BLooper* looper = nullptr;
-		messenger.Target(&looper);
-		return dynamic_cast<BAlert*>(looper);
-	};
-	// Presses a button of the alert as a click would, and waits for the alert to go.
-	auto press = [&](BAlert* alert, int32 index) {
-		BMessenger messenger(alert);
-		ASSERT_TRUE(alert->Lock());
-		alert->ButtonAt(index)->Invoke();
-		alert->Unlock();
-		ASSERT_TRUE(WaitUntil([&] { return !messenger.IsValid(); }));
-	};
+	auto question = [&] { return Question(&MainWindow::ReplaceQuestion); };
+	auto press = [&](BAlert* alert, int32 index) { Press(alert, index); };
 
 	saveAs("f1");
 	BAlert* alert = question();
 	ASSERT_NE(alert, nullptr);
 	ASSERT_TRUE(alert->Lock());
-	EXPECT_STREQ(alert->TextView()->Text(), "A setting named \"f1\" already exists. Replace it?");
+	EXPECT_STREQ(alert->TextView()->Text(), "\"f1.zeps\" already exists. Replace it?");
 	EXPECT_STREQ(alert->ButtonAt(0)->Label(), "Cancel");
 	EXPECT_STREQ(alert->ButtonAt(1)->Label(), "Replace");
 	alert->Unlock();
@@ -519,6 +604,21 @@ TEST_F(MainWindowTest, SaveAsOntoAnExistingSetting_AsksBeforeReplacing)
 	EXPECT_EQ(tovaris_test::FolderEntries(folder),
 		(std::set<std::string>{"f1.zeps", "f1.zeps.zeps"}));
 	Locked([&] { EXPECT_FALSE(fWindow->ReplaceQuestion().IsValid()); });
+
+	// Once that file exists, the same name asks about it, by its own name.
+	saveAs("f1.zeps");
+	alert = question();
+	ASSERT_NE(alert, nullptr);
+	ASSERT_TRUE(alert->Lock());
+	EXPECT_STREQ(alert->TextView()->Text(), "\"f1.zeps.zeps\" already exists. Replace it?");
+	alert->Unlock();
+	press(alert, 0);
+
+	// The panel itself never asks: it knows only the name typed, not the file written.
+	Locked([&] {
+		fWindow->InitFilePanels();
+		EXPECT_FALSE(fWindow->savePanel->AsksBeforeReplacing());
+	});
 }
 
 // Every binding gets a row with its key, title, configuration and kind, a key bound twice two;
@@ -701,6 +801,171 @@ TEST_F(MainWindowTest, BindingsWindow_MarksFunctionsTheirConfigurationChanged_An
 		bindings->Quit();
 }
 
+// Counts the rows of its window when a message reaches it.
+class RowCounter : public BHandler {
+public:
+	RowCounter() : BHandler("counter") {}
+	void MessageReceived(BMessage*) override
+	{
+		rowsSeen = static_cast<BindingsWindow*>(Looper())->CountRows();
+	}
+	std::atomic<int32> rowsSeen{-1};
+};
+
+// Reached in the main window, it asks the bindings window to count its rows once it has taken
+// in all that the main window had sent it until then.
+class RowProbe : public BHandler {
+public:
+	RowProbe() : BHandler("probe") {}
+	void MessageReceived(BMessage*) override
+	{
+		BLooper* looper = nullptr;
+		static_cast<MainWindow*>(Looper())->BindingsWindowMessenger().Target(&looper);
+		auto* bindings = dynamic_cast<BindingsWindow*>(looper);
+		if (bindings == nullptr || !bindings->Lock())
+			return;
+		counter = new RowCounter;
+		bindings->AddHandler(counter);
+		bindings->PostMessage('cnt ', counter);
+		bindings->Unlock();
+	}
+	RowCounter* counter = nullptr;
+};
+
+// A table far larger than a piece, over many configurations: it comes in pieces, the main window
+// answering between them; each row names its configuration (the first by name that has the
+// function); a removal and an addition reach the window as such, and its other rows stay.
+TEST_F(MainWindowTest, BindingsWindow_LargeTable_ComesInPieces_AndChangesAreSentAsChanges)
+{
+	const int32 kConfigurations = 200, kFunctions = 10, kBindings = 5000;
+	for (int32 c = 0; c < kConfigurations; c++) {
+		char name[32];
+		snprintf(name, sizeof(name), "Configurations/C%03d.zepc", (int)c);
+		std::string text = "Tab T {\n";
+		for (int32 f = 0; f < kFunctions; f++)
+			text += "\tF" + std::to_string(c) + "-" + std::to_string(f) + " = Launch\n";
+		// One function that every configuration has: the first by name is its home.
+		text += "\tShared = Launch\n}\n";
+		fApp.Write(name, text);
+	}
+	auto expectedRow = [&](int32 i) {
+		int32 c = i % kConfigurations;
+		char configuration[8];
+		snprintf(configuration, sizeof(configuration), "C%03d", (int)c);
+		bool shared = i % 7 == 0;
+		return std::to_string(i % 5) + " "
+			+ (shared ? std::string("Shared")
+					  : "F" + std::to_string(c) + "-" + std::to_string(i % kFunctions))
+			+ " | " + (shared ? std::string("C000") : std::string(configuration)) + " | Launch";
+	};
+	Locked([&] {
+		for (int32 i = 0; i < kBindings; i++) {
+			FunctionNode function;
+			function.kind = FunctionNode::kLaunch;
+			int32 c = i % kConfigurations;
+			function.SetTitle(i % 7 == 0
+					? "Shared"
+					: ("F" + std::to_string(c) + "-" + std::to_string(i % kFunctions)).c_str());
+			auto* binding = new ConnectionNode;
+			binding->CopyFN(&function);
+			binding->fingerPrint[0] = (uchar)(i % 5);
+			fWindow->bindings.AddTail(binding);
+		}
+	});
+
+	BMessenger bindingsWindow;
+	auto* probe = new RowProbe;
+	Locked([&] {
+		fWindow->AddHandler(probe);
+		fWindow->PostMessage(kMsgShowBindings);
+		fWindow->PostMessage('prob', probe);
+	});
+	BindingsWindow* bindings = nullptr;
+	auto rowCount = [&] {
+		int32 rows = -1;
+		if (bindings != nullptr && bindings->Lock()) {
+			rows = bindings->CountRows();
+			bindings->Unlock();
+		}
+		return rows;
+	};
+	ASSERT_TRUE(WaitUntil([&] {
+		Locked([&] { bindingsWindow = fWindow->BindingsWindowMessenger(); });
+		BLooper* looper = nullptr;
+		bindingsWindow.Target(&looper);
+		bindings = dynamic_cast<BindingsWindow*>(looper);
+		return rowCount() == kBindings;
+	}));
+	RowCounter* counter = nullptr;
+	Locked([&] {
+		counter = probe->counter;
+		fWindow->RemoveHandler(probe);
+		delete probe;
+	});
+	ASSERT_NE(counter, nullptr);
+	// The main window answered before it had sent the whole table.
+	ASSERT_TRUE(WaitUntil([&] { return counter->rowsSeen >= 0; }));
+	EXPECT_LT(counter->rowsSeen, kBindings);
+	auto rows = [&] {
+		std::vector<std::string> shown;
+		if (bindings->Lock()) {
+			for (int32 i = 0; i < bindings->CountRows(); i++) {
+				const BindingRow* row = bindings->RowAt(i);
+				shown.push_back(std::to_string(row->key[0]) + " " + row->title + " | "
+					+ row->configuration + " | " + row->kind);
+			}
+			bindings->Unlock();
+		}
+		return shown;
+	};
+	std::vector<std::string> expected;
+	for (int32 i = 0; i < kBindings; i++)
+		expected.push_back(expectedRow(i));
+	ASSERT_EQ(rows(), expected);
+
+	// The key 3 selects its thousand rows; Delete removes them.
+	const BindingRow* kept = nullptr;
+	ASSERT_TRUE(bindings->Lock());
+	kept = bindings->RowAt(0);
+	bindings->Unlock();
+	BMessage key(kMsgKeyPressed);
+	const uchar three[6] = {3, 0, 0, 0, 0, 0};
+	key.AddData("FingerPrint", B_STRING_TYPE, three, 6, true, 1);
+	ASSERT_EQ(fWindow->PostMessage(&key), B_OK);
+	ASSERT_TRUE(WaitUntil([&] {
+		bool selected = false;
+		if (bindings->Lock()) {
+			selected = bindings->IsRowSelected(3) && bindings->IsRowSelected(kBindings - 2);
+			bindings->Unlock();
+		}
+		return selected;
+	}));
+	BMessage press = BPrivate::WindowAccess::KeyMessage("\x7f");
+	ASSERT_EQ(bindings->PostMessage(&press), B_OK);
+	ASSERT_TRUE(WaitUntil([&] { return Bindings() == kBindings - 1000; }));
+	ASSERT_TRUE(WaitUntil([&] { return rowCount() == kBindings - 1000; }));
+	expected.clear();
+	for (int32 i = 0; i < kBindings; i++) {
+		if (i % 5 != 3)
+			expected.push_back(expectedRow(i));
+	}
+	EXPECT_EQ(rows(), expected);
+	// The rows that stayed are the ones shown before: the table was not sent again.
+	ASSERT_TRUE(bindings->Lock());
+	EXPECT_EQ(bindings->RowAt(0), kept);
+	bindings->Unlock();
+
+	Teach(kKeyB, "Added");
+	ASSERT_TRUE(WaitUntil([&] { return rowCount() == kBindings - 1000 + 1; }));
+	ASSERT_TRUE(bindings->Lock());
+	EXPECT_EQ(bindings->RowAt(0), kept);
+	EXPECT_EQ(bindings->RowAt(bindings->CountRows() - 1)->title, "Added");
+	EXPECT_EQ(bindings->CountTableRows(), kBindings - 1000 + 1);
+	bindings->RemoveHandler(counter);
+	delete counter;
+	bindings->Quit();
+}
+
 // A key the receiver named shows its name after its code, in the status line and the bindings
 // window; a key without one shows its code alone.
 TEST_F(MainWindowTest, KeyNamedByTheReceiver_ShowsItsNameAfterItsCode)
@@ -750,6 +1015,194 @@ TEST(KeyNamesTest, NamesAreKeptPerCode_Bounded_AndForgotten)
 	RememberKeyName(last, "");
 	EXPECT_EQ(KeyNameOf(last), "");
 	ForgetKeyNames();
+}
+
+// Selecting a configuration sets Auto launch to its DefaultAutoStart, one without the setting
+// leaves the box alone, and a binding taught meanwhile keeps what the box said.
+TEST_F(MainWindowTest, SelectedConfiguration_SetsAutoLaunchToItsDefault_AndTheBindingKeepsIt)
+{
+	const char* body = "MessageReceiver = \"application/x-vnd.Test-Player\"\n%s"
+					   "Tab Player {\n\tPlay = SendMessage 'PLAY'\n}\n";
+	auto write = [&](const char* leaf, const char* setting) {
+		char text[256];
+		snprintf(text, sizeof(text), body, setting);
+		fApp.Write(std::string("Configurations/") + leaf, text);
+	};
+	write("On.zepc", "DefaultAutoStart = true\n");
+	write("Off.zepc", "DefaultAutoStart = false\n");
+	write("Silent.zepc", "");
+	std::map<std::string, int32> index;
+	Locked([&] {
+		fView->configBox->LookForConfigFiles();
+		ConfigListView* list = fView->configBox->listView;
+		for (int32 i = 0; i < list->CountItems(); i++) {
+			std::string path = static_cast<ConfigItem*>(list->ItemAt(i))->GetFileName();
+			index[path.substr(path.rfind('/') + 1)] = i;
+		}
+	});
+	ASSERT_EQ(index.size(), 3u);
+	auto box = [&] {
+		int32 value = -1;
+		Locked([&] { value = fView->autoLaunchCheckBox->Value(); });
+		return value;
+	};
+	auto select = [&](const char* leaf, int32 expected) {
+		SCOPED_TRACE(leaf);
+		Locked([&] { fWindow->SelectConfig(index.at(leaf)); });
+		// The function pages show the selection once the view has heard of it.
+		EXPECT_TRUE(WaitUntil([&] {
+			bool shown = false;
+			Locked([&] {
+				shown = std::string(fView->connectBox->currentConfig).find(leaf)
+					!= std::string::npos;
+			});
+			return shown;
+		}));
+		EXPECT_EQ(box(), expected);
+	};
+	select("On.zepc", B_CONTROL_ON);
+	select("Silent.zepc", B_CONTROL_ON);
+	Teach(kKeyA, "Taught with the box ticked");
+	select("Off.zepc", B_CONTROL_OFF);
+	select("Silent.zepc", B_CONTROL_OFF);
+	Teach(kKeyB, "Taught with the box unticked");
+	// The user's own choice after the selection wins.
+	select("On.zepc", B_CONTROL_ON);
+	Locked([&] { fView->autoLaunchCheckBox->SetValue(B_CONTROL_OFF); });
+	Teach(kKeyA, "Unticked by hand");
+	std::vector<int> stored;
+	Locked([&] {
+		for (ConnectionNode* binding = fWindow->bindings.First(); binding != nullptr;
+			 binding = binding->Next())
+			stored.push_back(binding->autoLaunch);
+	});
+	EXPECT_EQ(stored, (std::vector<int>{1, 0, 0}));
+}
+
+// The bindings window says which bindings launch their target, its buttons remove and run the
+// selection (disabled without one), and Escape and Ctrl+W close it.
+TEST_F(MainWindowTest, BindingsWindow_ShowsAutoLaunch_ButtonsRemoveAndRun_EscapeAndCtrlWClose)
+{
+	std::string marker = fApp.Path() + "/ran";
+	FunctionNode* mark = new FunctionNode;
+	mark->SetTitle("Mark");
+	mark->kind = FunctionNode::kExecute;
+	mark->command = KvStrDup(("touch '" + marker + "'").c_str());
+	Locked([&] { fView->autoLaunchCheckBox->SetValue(B_CONTROL_ON); });
+	Teach(kKeyA, "Launching");
+	Locked([&] { fView->autoLaunchCheckBox->SetValue(B_CONTROL_OFF); });
+	Teach(kKeyB, mark);
+
+	BindingsWindow* window = ShowBindings([](BindingsWindow* w) { return w->CountRows() == 2; });
+	ASSERT_NE(window, nullptr);
+	auto buttons = [&](bool* remove, bool* run) {
+		ASSERT_TRUE(window->Lock());
+		*remove = window->RemoveButton()->IsEnabled();
+		*run = window->RunButton()->IsEnabled();
+		window->Unlock();
+	};
+	bool remove = true, run = true;
+	ASSERT_TRUE(window->Lock());
+	EXPECT_TRUE(window->RowAt(0)->autoLaunch);
+	EXPECT_FALSE(window->RowAt(1)->autoLaunch);
+	EXPECT_STREQ(window->RemoveButton()->Label(), "Remove");
+	EXPECT_STREQ(window->RunButton()->Label(), "Run");
+	window->Unlock();
+	buttons(&remove, &run);
+	EXPECT_FALSE(remove);
+	EXPECT_FALSE(run);
+
+	// A key selects its rows, and the buttons act on them.
+	BMessage key(kMsgKeyPressed);
+	key.AddData("FingerPrint", B_STRING_TYPE, kKeyB, 6, true, 1);
+	ASSERT_EQ(fWindow->PostMessage(&key), B_OK);
+	ASSERT_TRUE(WaitUntil([&] {
+		buttons(&remove, &run);
+		return remove && run;
+	}));
+	ASSERT_TRUE(window->Lock());
+	window->RunButton()->Invoke();
+	window->Unlock();
+	EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(marker); }));
+	ASSERT_TRUE(window->Lock());
+	window->RemoveButton()->Invoke();
+	window->Unlock();
+	EXPECT_TRUE(WaitUntil([&] { return Bindings() == 1; }));
+	EXPECT_EQ(FirstTitle(), "Launching");
+
+	struct Case {
+		const char* name;
+		const char* bytes;
+		uint32 modifiers;
+	} closers[] = {{"Escape", "\x1b", 0}, {"Ctrl+W", "w", B_CONTROL_KEY}};
+	for (const Case& c : closers) {
+		SCOPED_TRACE(c.name);
+		if (window == nullptr)
+			window = ShowBindings([](BindingsWindow* w) { return w->CountRows() == 1; });
+		ASSERT_NE(window, nullptr);
+		BMessenger messenger(window);
+		BMessage press = BPrivate::WindowAccess::KeyMessage(c.bytes, c.modifiers);
+		ASSERT_EQ(window->PostMessage(&press), B_OK);
+		EXPECT_TRUE(WaitUntil([&] { return !messenger.IsValid(); }));
+		window = nullptr;
+	}
+	// Escape closed only the bindings window.
+	EXPECT_EQ(Bindings(), 1);
+}
+
+// New with bindings asks first; Cancel keeps them, Clear clears them; an empty table is cleared
+// without a question.
+TEST_F(MainWindowTest, New_AsksBeforeClearingTheBindings)
+{
+	Teach(kKeyA, "Play");
+	Teach(kKeyB, "Next");
+	auto question = [&] { return Question(&MainWindow::ClearQuestion); };
+	ASSERT_EQ(fWindow->PostMessage(kMsgNewSetting), B_OK);
+	BAlert* alert = question();
+	ASSERT_NE(alert, nullptr);
+	ASSERT_TRUE(alert->Lock());
+	EXPECT_STREQ(alert->TextView()->Text(), "Clear all 2 bindings?");
+	EXPECT_STREQ(alert->ButtonAt(0)->Label(), "Cancel");
+	EXPECT_STREQ(alert->ButtonAt(1)->Label(), "Clear");
+	alert->Unlock();
+	Press(alert, 0);
+	// The release comes after the answer in the queue.
+	ASSERT_EQ(fWindow->PostMessage(kMsgKeyReleased), B_OK);
+	ASSERT_TRUE(WaitForStatus("No key is pressed"));
+	EXPECT_EQ(Bindings(), 2);
+
+	ASSERT_EQ(fWindow->PostMessage(kMsgNewSetting), B_OK);
+	alert = question();
+	ASSERT_NE(alert, nullptr);
+	Press(alert, 1);
+	EXPECT_TRUE(WaitForStatus("All cleared (Teached: 0)"));
+	EXPECT_EQ(Bindings(), 0);
+
+	Locked([&] { fWindow->SetTeachModeString("TEACH MODE!"); });
+	ASSERT_EQ(fWindow->PostMessage(kMsgNewSetting), B_OK);
+	EXPECT_TRUE(WaitForStatus("All cleared (Teached: 0)"));
+	Locked([&] { EXPECT_FALSE(fWindow->ClearQuestion().IsValid()); });
+}
+
+// What the search reports shows while no receiver is there, is not shown over a found one, and is
+// kept for a loss that is told after it.
+TEST_F(MainWindowTest, SearchReports_ShowWhileSearching_AndAfterALossToldLater)
+{
+	auto report = [&](const char* text) {
+		BMessage message(kMsgReceiverSearching);
+		message.AddString("status", text);
+		ASSERT_EQ(fWindow->PostMessage(&message), B_OK);
+	};
+	report("No permission for /dev/ttyUSB0 (join \"dialout\")");
+	EXPECT_TRUE(WaitForStatus("No permission for /dev/ttyUSB0 (join \"dialout\")"));
+	ASSERT_EQ(fWindow->PostMessage(kMsgReceiverFound), B_OK);
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	// The search after a loss may report before the loss has come through the popup.
+	report("Searching receiver (IRMAN, /dev/lirc0)");
+	ASSERT_EQ(fWindow->PostMessage(kMsgKeyReleased), B_OK);
+	ASSERT_TRUE(WaitForStatus("No key is pressed"));
+	ASSERT_EQ(fWindow->PostMessage(kMsgReceiverLost), B_OK);
+	EXPECT_TRUE(WaitForStatus("Searching receiver (IRMAN, /dev/lirc0)"));
 }
 
 TEST_F(MainWindowTest, ReceiverLost_SearchesAgainWithTeachOffAndDisabled_UntilFoundAgain)

@@ -277,6 +277,22 @@ TEST_F(FilePanelTest, ExistingName_AsksBeforeReplacing)
 	EXPECT_EQ(tovaris_test::ReadFile(fDir.File("Taken")), "old");
 }
 
+TEST_F(FilePanelTest, ExistingName_WithoutTheQuestion_IsAnsweredAtOnce)
+{
+	fDir.Write("Taken", "old");
+	EXPECT_TRUE(fPanel->AsksBeforeReplacing());
+	fPanel->SetAsksBeforeReplacing(false);
+	EXPECT_FALSE(fPanel->AsksBeforeReplacing());
+	fPanel->SetSaveText("Taken");
+	ShowOn(fDir.Path());
+	Type(Window(), "\n");
+	ASSERT_TRUE(WaitShowing(false));
+	ASSERT_TRUE(WaitIdle());
+	WithLock(Window(), [&] { EXPECT_FALSE(Window()->Question().IsValid()); });
+	ASSERT_EQ(Answers().size(), 1u);
+	EXPECT_EQ(Answers().back(), std::make_pair(RealDir(), std::string("Taken")));
+}
+
 TEST_F(FilePanelTest, RefusedNames_AreNotSaved_AndSaySo)
 {
 	for (const char* name : {"", "a/b", ".", ".."}) {

@@ -1,13 +1,18 @@
 // The catalog that tells the bindings window where a bound function comes from, and whether its
-// configuration now defines it otherwise.
+// configuration now defines it otherwise, across changes of its folders, read over several calls
+// when they are large.
 #include <ConfigReader.h>
 #include <ConfigurationCatalog.h>
 #include <ConfigurationNode.h>
+#include <FunctionNode.h>
 
 #include <TestSupport.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -110,6 +115,91 @@ TEST(ConfigurationCatalogTest, UsersFile_HidesTheShippedOneOfTheSameName)
 	user.Write("Player.zepc", "// back\n" + Player("\tPlay = SendMessage 'PLAY'\n"));
 	catalog.Refresh({user.Path(), shipped.Path()});
 	EXPECT_FALSE(catalog.OriginOf(old.get()).changed);
+}
+
+std::string Configuration(const std::string& title)
+{
+	return "Tab T {\n\t" + title + " = Launch\n}\n";
+}
+
+std::string NameOf(const ConfigurationCatalog& catalog, const char* title)
+{
+	FunctionNode function;
+	function.kind = FunctionNode::kLaunch;
+	function.SetTitle(title);
+	return catalog.NameOf(&function);
+}
+
+TEST(ConfigurationCatalogTest, EachChangeOfTheFolderIsSeen_AndTheFirstByNameKeepsAShared)
+{
+	tovaris_test::TempDir dir;
+	dir.Write("B.zepc", Configuration("Shared"));
+	dir.Write("C.zepc", Configuration("Own"));
+	ConfigurationCatalog catalog;
+	EXPECT_TRUE(catalog.Refresh({dir.Path()}));
+	EXPECT_EQ(NameOf(catalog, "Shared"), "B");
+	EXPECT_EQ(NameOf(catalog, "Own"), "C");
+	EXPECT_EQ(NameOf(catalog, "None"), "");
+	EXPECT_FALSE(catalog.Refresh({dir.Path()}));
+
+	struct Step {
+		const char* what;
+		std::function<void()> change;
+		const char* shared;
+		const char* own;
+	} steps[] = {
+		{"a file added before the others", [&] { dir.Write("A.zepc", Configuration("Shared")); },
+			"A", "C"},
+		{"a file changed", [&] { dir.Write("C.zepc", Configuration("Other") + "// longer\n"); },
+			"A", ""},
+		{"a file removed", [&] { unlink(dir.File("A.zepc").c_str()); }, "B", ""},
+	};
+	for (const Step& step : steps) {
+		SCOPED_TRACE(step.what);
+		step.change();
+		EXPECT_TRUE(catalog.Refresh({dir.Path()}));
+		EXPECT_EQ(NameOf(catalog, "Shared"), step.shared);
+		EXPECT_EQ(NameOf(catalog, "Own"), step.own);
+	}
+}
+
+TEST(ConfigurationCatalogTest, ReadInPieces_AnswersOnceWhole)
+{
+	tovaris_test::TempDir dir;
+	dir.Write("Old.zepc", Configuration("Old"));
+	ConfigurationCatalog catalog;
+	ASSERT_TRUE(catalog.Refresh({dir.Path()}));
+	for (int i = 0; i < 5; i++)
+		dir.Write("N" + std::to_string(i) + ".zepc", Configuration("New" + std::to_string(i)));
+	int calls = 0;
+	bool complete = false;
+	while (!complete && calls < 20) {
+		catalog.Refresh({dir.Path()}, 2, &complete);
+		calls++;
+		// A catalogue half read answers nothing rather than half an answer.
+		if (!complete) {
+			EXPECT_EQ(NameOf(catalog, "Old"), "");
+		}
+	}
+	EXPECT_TRUE(complete);
+	// Two files a call, then the five indexes, one a call.
+	EXPECT_EQ(calls, 3 + 5);
+	for (int i = 0; i < 5; i++)
+		EXPECT_EQ(NameOf(catalog, ("New" + std::to_string(i)).c_str()), "N" + std::to_string(i));
+	EXPECT_EQ(NameOf(catalog, "Old"), "Old");
+	// Nothing left to read: one call is the whole of it.
+	EXPECT_FALSE(catalog.Refresh({dir.Path()}, 2, &complete));
+	EXPECT_TRUE(complete);
+	// A call without a bound finishes a reading that one with a bound began.
+	dir.Write("N0.zepc", Configuration("Renamed") + "// longer\n");
+	dir.Write("N1.zepc", Configuration("Other") + "// longer\n");
+	dir.Write("N2.zepc", Configuration("Third") + "// longer\n");
+	catalog.Refresh({dir.Path()}, 2, &complete);
+	EXPECT_FALSE(complete);
+	EXPECT_TRUE(catalog.Refresh({dir.Path()}));
+	EXPECT_EQ(NameOf(catalog, "Renamed"), "N0");
+	EXPECT_EQ(NameOf(catalog, "Third"), "N2");
+	EXPECT_EQ(NameOf(catalog, "New0"), "");
 }
 
 } // namespace

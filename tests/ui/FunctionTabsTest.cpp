@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <unistd.h>
+
 using namespace interface_test;
 using namespace ui_test;
 
@@ -103,6 +106,62 @@ TEST_F(FunctionTabsTest, FourteenFunctions_FillAColumnOf13_AndStartTheNext)
 	});
 }
 
+// Counts the buttons of a page when a message reaches it, to see what the window did before.
+class PageProbe : public BHandler {
+public:
+	explicit PageProbe(BView* page) : BHandler("probe"), fPage(page) {}
+	void MessageReceived(BMessage*) override { buttonsSeen = fPage->CountChildren(); }
+	int32 buttonsSeen = -1;
+
+private:
+	BView* fPage;
+};
+
+TEST_F(FunctionTabsTest, LargeTabs_GetTheirButtonsInPieces_BetweenOtherMessages_AlsoWhenLeftMidway)
+{
+	const int32 kFunctions = 3000;
+	std::ofstream large(fFolder.Configuration("Large.zepc"));
+	for (const char* tab : {"First", "Second"}) {
+		large << "Tab " << tab << " {\n";
+		for (int32 i = 0; i < kFunctions; i++)
+			large << "\t" << tab << " " << i << " = SendMessage 'PLAY'\n";
+		large << "}\n";
+	}
+	large.close();
+	fPath = fFolder.Configuration("Large.zepc");
+	PageProbe* probe = nullptr;
+	WithLock(fWindow, [&] {
+		fView->connectBox->SetCurrentConfig(fPath.c_str());
+		probe = new PageProbe(Page(0));
+		fWindow->AddHandler(probe);
+		fWindow->PostMessage('prob', probe);
+	});
+	auto complete = [&](int32 index) {
+		int32 count = 0;
+		WithLock(fWindow, [&] { count = Page(index)->CountChildren(); });
+		return count == kFunctions;
+	};
+	ASSERT_TRUE(tovaris_test::WaitUntil([&] { return complete(0); }));
+	WithLock(fWindow, [&] {
+		// The message came between two pieces.
+		EXPECT_GT(probe->buttonsSeen, 0);
+		EXPECT_LT(probe->buttonsSeen, kFunctions);
+		auto* last = static_cast<ViEdButton*>(Page(0)->ChildAt(kFunctions - 1));
+		int32 column = (kFunctions - 1) / 13, row = (kFunctions - 1) % 13;
+		EXPECT_EQ(last->Frame(),
+			BRect(8 + 138 * column, 8 + 24 * row, 138 + 138 * column, 28 + 24 * row));
+		EXPECT_STREQ(last->Label(), "First 2999");
+		// The second tab, left before its buttons are all made and shown again, gets the rest.
+		Tabs()->Select(1);
+		Tabs()->Select(0);
+		EXPECT_LT(Page(1)->CountChildren(), kFunctions);
+		fWindow->RemoveHandler(probe);
+		delete probe;
+	});
+	WithLock(fWindow, [&] { Tabs()->Select(1); });
+	EXPECT_TRUE(tovaris_test::WaitUntil([&] { return complete(1); }));
+}
+
 TEST_F(FunctionTabsTest, UnreadableOrFaultyFiles_GiveOnePageNamedAfterTheFile_AndTellTheWindow)
 {
 	struct Case {
@@ -115,7 +174,11 @@ TEST_F(FunctionTabsTest, UnreadableOrFaultyFiles_GiveOnePageNamedAfterTheFile_An
 		{"", "", ""},
 		{fFolder.Configuration("Missing.zepc"), "Missing.zepc", "The file cannot be opened"},
 		{fFolder.Configuration("Broken.zepc"), "Broken.zepc", "Error at line "},
+		{fFolder.Configuration("Huge.zepc"), "Huge.zepc", "File too large"},
 	};
+	// Sparse: 200 GB that cost no disk and are never read.
+	std::ofstream(fFolder.Configuration("Huge.zepc")) << "Tab A {\n\tX = Launch\n}\n";
+	ASSERT_EQ(truncate(fFolder.Configuration("Huge.zepc").c_str(), (off_t)200 << 30), 0);
 	for (const Case& each : cases) {
 		SCOPED_TRACE(each.path);
 		Show(fFolder.Configuration("Player.zepc"));

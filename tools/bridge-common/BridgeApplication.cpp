@@ -17,15 +17,7 @@ BHandler* BridgeApplication::ResolveSpecifier(BMessage* message, int32 index, BM
 	int32 what, const char* property)
 {
 	// Every step of the path names a property of the bridge itself: the message stays here,
-	// and the handler reads the whole path from Specifiers().
-	Specifier step;
-	step.what = what;
-	step.property = property != nullptr ? property : "";
-	const char* name = nullptr;
-	if (specifier->FindString("name", &name) == B_OK)
-		step.name = name;
-	specifier->FindInt32("index", &step.index);
-	fSpecifiers.push_back(step);
+	// and the handler reads the whole path, read before, from Specifiers().
 	message->PopSpecifier();
 	return this;
 }
@@ -33,16 +25,37 @@ BHandler* BridgeApplication::ResolveSpecifier(BMessage* message, int32 index, BM
 void BridgeApplication::DispatchMessage(BMessage* message, BHandler* handler)
 {
 	// Answered here for every bridge alike, whatever the message's specifiers, so that a
-	// bridge's MessageReceived sees only its own suite.
+	// bridge's verbs see only its own suite.
 	if (message->what == B_GET_SUPPORTED_SUITES && handler == this) {
 		BMessage reply(B_REPLY);
 		GetSupportedSuites(&reply);
 		ReplyDone(message, &reply);
 		return;
 	}
-	fSpecifiers.clear();
+	fSpecifierError.clear();
+	ReadSpecifiers(*message, &fSpecifiers, &fSpecifierError);
 	BApplication::DispatchMessage(message, handler);
 	fSpecifiers.clear();
+}
+
+void BridgeApplication::AddVerb(uint32 what, Verb verb)
+{
+	fVerbs[what] = std::move(verb);
+}
+
+void BridgeApplication::MessageReceived(BMessage* message)
+{
+	if (!fSpecifierError.empty()) {
+		ReplyError(message, fSpecifierError, B_MESSAGE_NOT_UNDERSTOOD);
+		return;
+	}
+	auto verb = fVerbs.find(message->what);
+	if (verb == fVerbs.end()) {
+		ReplyError(message, "cannot handle the message " + CodeText(message->what),
+			B_MESSAGE_NOT_UNDERSTOOD);
+		return;
+	}
+	verb->second(message);
 }
 
 status_t BridgeApplication::GetSupportedSuites(BMessage* data)
@@ -67,11 +80,7 @@ void BridgeApplication::StopServing(const void* key)
 
 const BridgeApplication::Specifier* BridgeApplication::FindSpecifier(const char* property) const
 {
-	for (const Specifier& step : fSpecifiers) {
-		if (step.property == property)
-			return &step;
-	}
-	return nullptr;
+	return ::FindSpecifier(fSpecifiers, property);
 }
 
 void BridgeApplication::ReplyDone(BMessage* message, BMessage* reply)

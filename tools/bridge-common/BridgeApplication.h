@@ -1,12 +1,15 @@
 // A bridge: a program that registers a signature and turns the scripting messages it receives
-// into calls on the desktop's own interfaces. This base collects the specifiers of each message,
-// answers B_GET_SUPPORTED_SUITES, sends the replies, and brings its bus connections up to date
+// into calls on the desktop's own interfaces. This base reads the specifiers of each message,
+// hands it to the bridge's verb for its code (and answers any other code), answers
+// B_GET_SUPPORTED_SUITES, sends the replies in one shape, and brings its bus connections up to date
 // before each wait of its loop; RunBridge (BridgeMain.h) starts it and ends it on a signal.
 #pragma once
 
 #include <Application.h>
+#include <BridgeRequest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,13 +24,13 @@ public:
 	// failure has been reported on standard error and ends the program.
 	virtual status_t Connect() { return B_OK; }
 
-	// One step of the path to the property a message names, as the sender added it.
-	struct Specifier {
-		int32 what = 0;
-		std::string property;
-		std::string name;
-		int32 index = -1;
-	};
+	using Specifier = BridgeSpecifier;
+
+	// The bridge's handler of messages with code `what`, given the message being handled.
+	// Codes without one are answered B_MESSAGE_NOT_UNDERSTOOD.
+	using Verb = std::function<void(BMessage* message)>;
+	void AddVerb(uint32 what, Verb verb);
+	void MessageReceived(BMessage* message) override;
 
 	BHandler* ResolveSpecifier(BMessage* message, int32 index, BMessage* specifier, int32 what,
 		const char* property) override;
@@ -51,7 +54,8 @@ protected:
 	// A successful end: `reply` (B_REPLY when null) to a sender that waits.
 	void ReplyDone(BMessage* message, BMessage* reply = nullptr);
 	// A failed end: one line on standard error, and to a sender that waits a reply of `what`
-	// with the text in its "error" field.
+	// with the text in its "error" field: B_ERROR for what the desktop refused or could not
+	// do, B_MESSAGE_NOT_UNDERSTOOD for a malformed request.
 	void ReplyError(BMessage* message, const std::string& text, uint32 what = (uint32)B_ERROR);
 
 	void BeforeWait() override;
@@ -60,5 +64,8 @@ private:
 	std::string fProgram;
 	std::string fSuite;
 	std::vector<Specifier> fSpecifiers;
+	// Why the specifiers of the message being handled could not be read, if they could not.
+	std::string fSpecifierError;
+	std::map<uint32, Verb> fVerbs;
 	std::vector<std::pair<const void*, std::function<void()>>> fServed;
 };

@@ -12,8 +12,17 @@ BusSource::BusSource(sd_bus* bus, std::function<void(const std::string&)> closed
 {
 }
 
+struct BusSource::PendingCall {
+	~PendingCall() { sd_bus_slot_unref(slot); }
+	BusSource* source = nullptr;
+	sd_bus_slot* slot = nullptr;
+	std::function<void(sd_bus_message* reply)> answered;
+};
+
 BusSource::~BusSource()
 {
+	// Cancelled while the connection is open: their answers find no one.
+	fCalls.clear();
 	if (fLooper != nullptr && fSource > 0)
 		fLooper->RemoveSource(fSource);
 	if (fLooper != nullptr && fTimer > 0)
@@ -22,6 +31,36 @@ BusSource::~BusSource()
 		// Whatever is queued (a call's last bytes) goes out before the connection ends.
 		sd_bus_flush_close_unref(fBus);
 	}
+}
+
+status_t BusSource::CallAsync(BusMessage call, uint64_t timeout,
+	std::function<void(sd_bus_message* reply)> answered)
+{
+	if (call == nullptr || fBus == nullptr)
+		return B_BAD_VALUE;
+	auto pending = std::make_unique<PendingCall>();
+	pending->source = this;
+	pending->answered = std::move(answered);
+	int result = sd_bus_call_async(fBus, &pending->slot, call.get(), _Answered, pending.get(),
+		timeout);
+	if (result < 0)
+		return B_ERROR;
+	PendingCall* key = pending.get();
+	fCalls[key] = std::move(pending);
+	return B_OK;
+}
+
+int BusSource::_Answered(sd_bus_message* reply, void* data, sd_bus_error*)
+{
+	PendingCall* pending = (PendingCall*)data;
+	BusSource* source = pending->source;
+	auto found = source->fCalls.find(pending);
+	if (found == source->fCalls.end())
+		return 0;
+	std::unique_ptr<PendingCall> done = std::move(found->second);
+	source->fCalls.erase(found);
+	done->answered(reply);
+	return 0;
 }
 
 status_t BusSource::Attach(BLooper* looper)

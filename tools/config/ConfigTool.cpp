@@ -12,6 +12,7 @@
 #include <File.h>
 #include <FunctionExecution.h>
 #include <FunctionJson.h>
+#include <FunctionReplies.h>
 #include <JsonWriter.h>
 #include <Messenger.h>
 #include <RegularFile.h>
@@ -32,6 +33,9 @@ enum {
 	kExitFailed = 1,
 	kExitUsage = 2,
 };
+
+// How long `run` waits for the target's answer once the message is delivered.
+const bigtime_t kReplyWait = 1000000;
 
 void PrintUsage(FILE* stream)
 {
@@ -76,7 +80,11 @@ typedef std::unique_ptr<ConfigurationNode, ConfigurationDeleter> ConfigurationPo
 // The reason to print for a failed load, or null when the reader has printed its errors.
 const char* FailureReason(const char* path)
 {
-	return LastConfigurationError()[0] != '\0' ? nullptr : SilentFailureReason(path);
+	if (LastConfigurationError()[0] != '\0')
+		return nullptr;
+	if (status_t status = LastConfigurationReadStatus(); status == status_from_errno(EFBIG))
+		return strerror_reading(status);
+	return SilentFailureReason(path);
 }
 
 ConfigurationPointer Load(const char* path, const char** silentReason)
@@ -239,11 +247,20 @@ int Send(const FunctionNode& function, bool autoLaunch)
 	}
 	BMessage message;
 	dispatch::BuildScriptingMessage(function, &message);
-	status_t status = messenger.SendMessage(&message, nullptr, B_INFINITE_TIMEOUT);
-	if (status != B_OK) {
+	BMessage reply;
+	status_t status = messenger.SendMessage(&message, &reply, B_INFINITE_TIMEOUT, kReplyWait);
+	// A target that does not answer in time, or at all, took the message: that is no failure.
+	if (status != B_OK && status != B_TIMED_OUT) {
 		fprintf(stderr, "tovaris-config: cannot send to %s: %s\n", signature,
 			strerror_status(status));
 		return kExitFailed;
+	}
+	if (status == B_OK) {
+		std::string failure = dispatch::ReplyFailureText(function.title, reply);
+		if (!failure.empty()) {
+			fprintf(stderr, "tovaris-config: %s\n", failure.c_str());
+			return kExitFailed;
+		}
 	}
 	return kExitOkay;
 }

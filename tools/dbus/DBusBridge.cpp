@@ -1,5 +1,7 @@
 #include "DBusBridge.h"
 
+#include "CallRequest.h"
+
 #include <AppDefs.h>
 #include <TypeConstants.h>
 
@@ -10,100 +12,8 @@
 
 namespace {
 
-// The fields that name the call; every other field is one of its arguments.
-const char* kCallFields[] = {"bus", "service", "path", "interface", "method", "signature",
-	"specifiers"};
-
-const char* kBasicTypes = "ybnqiuxtdsog";
-
-bool IsCallField(const char* name)
-{
-	for (const char* field : kCallFields) {
-		if (strcmp(field, name) == 0)
-			return true;
-	}
-	return false;
-}
-
-// One argument as the message carries it, before it takes its D-Bus type.
-struct Argument {
-	enum class Kind { Bool, Signed, Unsigned, Double, String };
-	Kind kind = Kind::Signed;
-	int64 signedValue = 0;
-	uint64 unsignedValue = 0;
-	double doubleValue = 0;
-	std::string text;
-	// The D-Bus type it has without a "signature".
-	char natural = 0;
-	std::string label;
-};
-
-template <typename T>
-T ItemAs(const void* data)
-{
-	T value;
-	memcpy(&value, data, sizeof(T));
-	return value;
-}
-
-bool ReadArgument(type_code type, const void* data, ssize_t size, Argument* argument)
-{
-	using Kind = Argument::Kind;
-	switch (type) {
-		case B_BOOL_TYPE:
-			argument->kind = Kind::Bool;
-			argument->signedValue = *(const uint8*)data != 0;
-			argument->natural = 'b';
-			return true;
-		case B_INT8_TYPE:
-			argument->signedValue = ItemAs<int8>(data);
-			argument->natural = 'y';
-			return true;
-		case B_INT16_TYPE:
-			argument->signedValue = ItemAs<int16>(data);
-			argument->natural = 'n';
-			return true;
-		case B_INT32_TYPE:
-			argument->signedValue = ItemAs<int32>(data);
-			argument->natural = 'i';
-			return true;
-		case B_INT64_TYPE:
-			argument->signedValue = ItemAs<int64>(data);
-			argument->natural = 'x';
-			return true;
-		case B_UINT8_TYPE:
-		case B_UINT16_TYPE:
-		case B_UINT32_TYPE:
-		case B_UINT64_TYPE:
-			argument->kind = Kind::Unsigned;
-			argument->unsignedValue = type == B_UINT8_TYPE ? ItemAs<uint8>(data)
-				: type == B_UINT16_TYPE                    ? ItemAs<uint16>(data)
-				: type == B_UINT32_TYPE                    ? ItemAs<uint32>(data)
-														   : ItemAs<uint64>(data);
-			argument->natural = type == B_UINT8_TYPE ? 'y'
-				: type == B_UINT16_TYPE              ? 'q'
-				: type == B_UINT32_TYPE              ? 'u'
-													 : 't';
-			return true;
-		case B_FLOAT_TYPE:
-			argument->kind = Kind::Double;
-			argument->doubleValue = ItemAs<float>(data);
-			argument->natural = 'd';
-			return true;
-		case B_DOUBLE_TYPE:
-			argument->kind = Kind::Double;
-			argument->doubleValue = ItemAs<double>(data);
-			argument->natural = 'd';
-			return true;
-		case B_STRING_TYPE:
-			argument->kind = Kind::String;
-			argument->text = std::string((const char*)data, strnlen((const char*)data, size));
-			argument->natural = 's';
-			return true;
-		default:
-			return false;
-	}
-}
+// A service that does not answer in this time is reported; nothing waits for it meanwhile.
+const uint64_t kCallTimeout = 5 * 1000000;
 
 // The ranges of the D-Bus integer types.
 bool IntegerRange(char type, int64* low, uint64* high)
@@ -137,9 +47,9 @@ bool IntegerRange(char type, int64* low, uint64* high)
 }
 
 // Appends `argument` as `type`; an empty text on success, else why it cannot be.
-std::string AppendArgument(sd_bus_message* call, char type, const Argument& argument)
+std::string AppendArgument(sd_bus_message* call, char type, const CallArgument& argument)
 {
-	using Kind = Argument::Kind;
+	using Kind = CallArgument::Kind;
 	bool integer = argument.kind == Kind::Signed || argument.kind == Kind::Unsigned
 		|| argument.kind == Kind::Bool;
 	int result = 0;
@@ -267,6 +177,7 @@ void AddResult(sd_bus_message* reply, BMessage* answer)
 
 DBusBridge::DBusBridge() : BridgeApplication(kSignature, "tovaris-dbus", "suite/vnd.Tovaris-DBus")
 {
+	AddVerb('CALL', [this](BMessage* message) { _Call(message); });
 }
 
 DBusBridge::~DBusBridge()
@@ -275,22 +186,6 @@ DBusBridge::~DBusBridge()
 		StopServing(fSession.get());
 	if (fSystem != nullptr)
 		StopServing(fSystem.get());
-}
-
-void DBusBridge::MessageReceived(BMessage* message)
-{
-	switch (message->what) {
-		case 'CALL':
-			_Call(message);
-			return;
-		default: {
-			char code[32];
-			snprintf(code, sizeof(code), "0x%08" PRIx32, message->what);
-			ReplyError(message, std::string("cannot handle the message ") + code + ", only 'CALL'",
-				B_MESSAGE_NOT_UNDERSTOOD);
-			return;
-		}
-	}
 }
 
 BusSource* DBusBridge::_Bus(BMessage* message, const std::string& which)
@@ -329,97 +224,57 @@ BusSource* DBusBridge::_Bus(BMessage* message, const std::string& which)
 	return slot->get();
 }
 
-bool DBusBridge::_AppendArguments(BMessage* message, sd_bus_message* call)
-{
-	std::vector<Argument> arguments;
-	char* name = nullptr;
-	type_code type = 0;
-	int32 count = 0;
-	for (int32 i = 0; message->GetInfo(B_ANY_TYPE, i, &name, &type, &count) == B_OK; i++) {
-		if (IsCallField(name))
-			continue;
-		for (int32 item = 0; item < count; item++) {
-			const void* data = nullptr;
-			ssize_t size = 0;
-			Argument argument;
-			argument.label = "argument " + std::to_string(arguments.size() + 1) + " (\"" + name
-				+ "\")";
-			if (message->FindData(name, type, item, &data, &size) != B_OK
-				|| !ReadArgument(type, data, size, &argument)) {
-				ReplyError(message, argument.label + " is of a type D-Bus does not carry",
-					B_MESSAGE_NOT_UNDERSTOOD);
-				return false;
-			}
-			arguments.push_back(argument);
-		}
-	}
-
-	std::string signature;
-	if (message->FindString("signature", &signature) == B_OK) {
-		bool basic = signature.find_first_not_of(std::string(kBasicTypes) + "v")
-			== std::string::npos;
-		if (!basic || signature.size() != arguments.size()) {
-			ReplyError(message,
-				"the signature \"" + signature + "\" should give one basic type (" + kBasicTypes
-					+ ", or v) for each of the " + std::to_string(arguments.size()) + " arguments",
-				B_MESSAGE_NOT_UNDERSTOOD);
-			return false;
-		}
-	}
-	for (size_t i = 0; i < arguments.size(); i++) {
-		char wanted = signature.empty() ? arguments[i].natural : signature[i];
-		std::string why = AppendArgument(call, wanted, arguments[i]);
-		if (!why.empty()) {
-			ReplyError(message, arguments[i].label + " " + why, B_MESSAGE_NOT_UNDERSTOOD);
-			return false;
-		}
-	}
-	return true;
-}
-
 void DBusBridge::_Call(BMessage* message)
 {
-	std::string which = "session", service, path, interface, method;
-	message->FindString("bus", &which);
-	if (message->FindString("service", &service) != B_OK
-		|| message->FindString("path", &path) != B_OK
-		|| message->FindString("method", &method) != B_OK) {
-		ReplyError(message, "'CALL' needs the Strings \"service\", \"path\" and \"method\"",
-			B_MESSAGE_NOT_UNDERSTOOD);
+	CallRequest request;
+	std::string error;
+	if (ReadCallRequest(*message, &request, &error) != B_OK) {
+		ReplyError(message, error, B_MESSAGE_NOT_UNDERSTOOD);
 		return;
 	}
-	bool hasInterface = message->FindString("interface", &interface) == B_OK;
-	BusSource* bus = _Bus(message, which);
+	BusSource* bus = _Bus(message, request.bus);
 	if (bus == nullptr)
 		return;
 
-	std::string call = method + " on " + service;
-	sd_bus_message* request = nullptr;
-	int result = sd_bus_message_new_method_call(bus->Bus(), &request, service.c_str(), path.c_str(),
-		hasInterface ? interface.c_str() : nullptr, method.c_str());
+	std::string call = request.method + " on " + request.service;
+	BusMessage outgoing;
+	int result = sd_bus_message_new_method_call(bus->Bus(), Out(outgoing), request.service.c_str(),
+		request.path.c_str(), request.hasInterface ? request.interface.c_str() : nullptr,
+		request.method.c_str());
 	if (result < 0) {
 		ReplyError(message, call + ": " + strerror(-result), B_MESSAGE_NOT_UNDERSTOOD);
 		return;
 	}
-	// Suspending or powering off may need the user's consent, asked by the desktop's agent.
-	sd_bus_message_set_allow_interactive_authorization(request, 1);
-	if (!_AppendArguments(message, request)) {
-		sd_bus_message_unref(request);
-		return;
+	sd_bus_message_set_allow_interactive_authorization(outgoing.get(), request.interactive);
+	for (size_t i = 0; i < request.arguments.size(); i++) {
+		const CallArgument& argument = request.arguments[i];
+		char wanted = request.signature.empty() ? argument.natural : request.signature[i];
+		std::string why = AppendArgument(outgoing.get(), wanted, argument);
+		if (!why.empty()) {
+			ReplyError(message, argument.label + " " + why, B_MESSAGE_NOT_UNDERSTOOD);
+			return;
+		}
 	}
-	sd_bus_error error = SD_BUS_ERROR_NULL;
-	sd_bus_message* reply = nullptr;
-	result = sd_bus_call(bus->Bus(), request, 0, &error, &reply);
-	sd_bus_message_unref(request);
-	if (result < 0) {
-		ReplyError(message, call + ": " + BusErrorText(&error, result));
-		sd_bus_error_free(&error);
+	// The message waits here for the answer; the loop goes on meanwhile.
+	auto held = std::make_shared<std::unique_ptr<BMessage>>(DetachCurrentMessage());
+	if (*held == nullptr)
+		*held = std::make_unique<BMessage>(*message);
+	status_t status = bus->CallAsync(std::move(outgoing), kCallTimeout,
+		[this, held, call](sd_bus_message* reply) { _Answered(held->get(), call, reply); });
+	if (status != B_OK)
+		ReplyError(held->get(), call + ": cannot be sent");
+}
+
+void DBusBridge::_Answered(BMessage* message, const std::string& call, sd_bus_message* reply)
+{
+	const sd_bus_error* error = sd_bus_message_get_error(reply);
+	if (error != nullptr) {
+		ReplyError(message, call + ": " + BusErrorText(error, -sd_bus_message_get_errno(reply)));
 		return;
 	}
 	BMessage answer(B_REPLY);
 	const char* signature = sd_bus_message_get_signature(reply, 1);
 	answer.AddString("signature", signature != nullptr ? signature : "");
 	AddResult(reply, &answer);
-	sd_bus_message_unref(reply);
 	ReplyDone(message, &answer);
 }

@@ -164,6 +164,7 @@ KeysBridge::KeysBridge(const char* signature, KeyOutputChoice choice, std::strin
 	  fChoice(std::move(choice)),
 	  fTokenPath(std::move(tokenPath))
 {
+	AddVerb(kKeysCode, [this](BMessage* message) { _Keys(message); });
 }
 
 KeysBridge::~KeysBridge()
@@ -325,17 +326,4 @@ void KeysBridge::_SendThroughPortal(std::unique_ptr<BMessage> message, std::vect
 		reply.AddInt32("error", B_OK);
 		ReplyDone(held.get(), &reply);
 	});
-}
-
-void KeysBridge::MessageReceived(BMessage* message)
-{
-	switch (message->what) {
-		case kKeysCode:
-			_Keys(message);
-			return;
-		default:
-			ReplyError(message, "a message this bridge does not understand",
-				B_MESSAGE_NOT_UNDERSTOOD);
-			return;
-	}
 }

@@ -76,8 +76,6 @@ public:
 	// is there.
 	status_t Connect() override;
 	void ReadyToRun() override;
-	// Specifiers name nothing here: the keys go to whatever has the focus.
-	void MessageReceived(BMessage* message) override;
 
 private:
 	struct Waiting {

@@ -16,38 +16,10 @@ const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
 const char* kBusName = "org.freedesktop.DBus";
 const char* kBusPath = "/org/freedesktop/DBus";
 
-// A player that does not answer in this time is reported; the next message is not held longer.
-const uint64_t kCallTimeout = 5 * 1000000;
-
-struct Verb {
-	uint32 what;
-	const char* method;
-};
-
-const Verb kVerbs[] = {
-	{'PLAY', "Play"},
-	{'PAUS', "Pause"},
-	{'PLPS', "PlayPause"},
-	{'STOP', "Stop"},
-	{'NEXT', "Next"},
-	{'PREV', "Previous"},
-};
-
-const char* kProperties[] = {"Player", "Volume", "Shuffle", "Loop"};
-
-std::string CodeText(uint32 what)
-{
-	char text[16];
-	bool printable = true;
-	for (int shift = 24; shift >= 0; shift -= 8)
-		printable = printable && (what >> shift & 0xff) >= 0x20 && (what >> shift & 0xff) < 0x7f;
-	if (printable) {
-		snprintf(text, sizeof(text), "'%c%c%c%c'", (char)(what >> 24), (char)(what >> 16),
-			(char)(what >> 8), (char)what);
-	} else
-		snprintf(text, sizeof(text), "%u", what);
-	return text;
-}
+// A player that does not answer in this time is reported; nothing waits for it meanwhile.
+const uint64_t kCallTimeout = 2 * 1000000;
+// Messages that may wait for the players to be listed at the start.
+const int32 kMaxWaiting = 256;
 
 bool StartsWith(const std::string& text, const char* prefix)
 {
@@ -59,6 +31,10 @@ bool StartsWith(const std::string& text, const char* prefix)
 MprisBridge::MprisBridge()
 	: BridgeApplication(kSignature, "tovaris-mpris", "suite/vnd.Tovaris-MPRIS")
 {
+	for (uint32 what :
+		{(uint32)'PLAY', (uint32)'PAUS', (uint32)'PLPS', (uint32)'STOP', (uint32)'NEXT',
+			(uint32)'PREV', (uint32)'SEEK', (uint32)'BSET', (uint32)B_SET_PROPERTY})
+		AddVerb(what, [this](BMessage* message) { _Request(message); });
 }
 
 MprisBridge::~MprisBridge()
@@ -76,7 +52,6 @@ status_t MprisBridge::Connect()
 			strerror(-result));
 		return B_ERROR;
 	}
-	sd_bus_set_method_call_timeout(bus, kCallTimeout);
 	fBus = std::make_unique<BusSource>(bus, [this](const std::string& reason) {
 		fprintf(stderr, "%s: the session bus closed: %s\n", Program(), reason.c_str());
 		PostMessage(B_QUIT_REQUESTED);
@@ -102,55 +77,96 @@ status_t MprisBridge::Connect()
 	return B_OK;
 }
 
+status_t MprisBridge::_CallAsync(BusMessage call,
+	std::function<void(sd_bus_message* reply)> answered)
+{
+	return fBus->CallAsync(std::move(call), kCallTimeout, std::move(answered));
+}
+
+BusMessage MprisBridge::_NewCall(const std::string& player, const char* interface,
+	const char* method)
+{
+	BusMessage call;
+	sd_bus_message_new_method_call(fBus->Bus(), Out(call), player.c_str(), kPath, interface,
+		method);
+	return call;
+}
+
 void MprisBridge::_ListPlayers()
 {
-	sd_bus_error error = SD_BUS_ERROR_NULL;
-	sd_bus_message* reply = nullptr;
-	int result = sd_bus_call_method(fBus->Bus(), kBusName, kBusPath, kBusName, "ListNames", &error,
-		&reply, "");
-	if (result < 0) {
-		fprintf(stderr, "%s: cannot list the players: %s\n", Program(),
-			BusErrorText(&error, result).c_str());
-		sd_bus_error_free(&error);
-		return;
-	}
-	std::vector<std::string> names;
-	if (sd_bus_message_enter_container(reply, 'a', "s") > 0) {
-		const char* name = nullptr;
-		while (sd_bus_message_read(reply, "s", &name) > 0) {
-			if (StartsWith(name, PlayerList::kPrefix))
-				names.push_back(name);
-		}
-	}
-	sd_bus_message_unref(reply);
-	for (const std::string& name : names) {
-		char* owner = nullptr;
-		if (sd_bus_call_method(fBus->Bus(), kBusName, kBusPath, kBusName, "GetNameOwner", nullptr,
-				&reply, "s", name.c_str())
-			< 0)
-			continue;
-		if (sd_bus_message_read(reply, "s", &owner) > 0) {
-			fPlayers.Add(name, owner);
-			_AskStatus(name, owner, true);
-		}
-		sd_bus_message_unref(reply);
+	BusMessage call;
+	sd_bus_message_new_method_call(fBus->Bus(), Out(call), kBusName, kBusPath, kBusName,
+		"ListNames");
+	fListQuestions++;
+	status_t status = _CallAsync(std::move(call), [this](sd_bus_message* reply) {
+		fListQuestions--;
+		_ListAnswered(reply);
+		_ServeWaiting();
+	});
+	if (status != B_OK) {
+		fListQuestions--;
+		fprintf(stderr, "%s: cannot list the players\n", Program());
 	}
 }
 
-void MprisBridge::_AskStatus(const std::string& name, const std::string& owner, bool wait)
+void MprisBridge::_ListAnswered(sd_bus_message* reply)
 {
-	if (!wait) {
-		sd_bus_call_method_async(fBus->Bus(), nullptr, owner.c_str(), kPath, kPropertiesInterface,
-			"Get", _StatusReply, this, "ss", kPlayerInterface, "PlaybackStatus");
+	{
+		const sd_bus_error* error = sd_bus_message_get_error(reply);
+		if (error != nullptr) {
+			fprintf(stderr, "%s: cannot list the players: %s\n", Program(),
+				BusErrorText(error, -sd_bus_message_get_errno(reply)).c_str());
+			return;
+		}
+		if (sd_bus_message_enter_container(reply, 'a', "s") <= 0)
+			return;
+		const char* name = nullptr;
+		while (sd_bus_message_read(reply, "s", &name) > 0) {
+			if (StartsWith(name, PlayerList::kPrefix))
+				_AskOwner(name);
+		}
+	}
+}
+
+void MprisBridge::_AskOwner(const std::string& name)
+{
+	BusMessage call;
+	sd_bus_message_new_method_call(fBus->Bus(), Out(call), kBusName, kBusPath, kBusName,
+		"GetNameOwner");
+	if (call == nullptr || sd_bus_message_append(call.get(), "s", name.c_str()) < 0)
 		return;
-	}
-	char* status = nullptr;
-	if (sd_bus_get_property_string(fBus->Bus(), owner.c_str(), kPath, kPlayerInterface,
-			"PlaybackStatus", nullptr, &status)
-		>= 0) {
-		fPlayers.StatusChanged(owner, status);
-		free(status);
-	}
+	fListQuestions++;
+	status_t status = _CallAsync(std::move(call), [this, name](sd_bus_message* reply) {
+		fListQuestions--;
+		const char* owner = nullptr;
+		if (sd_bus_message_get_error(reply) == nullptr
+			&& sd_bus_message_read(reply, "s", &owner) > 0) {
+			fPlayers.Add(name, owner);
+			_AskStatus(owner);
+		}
+		_ServeWaiting();
+	});
+	if (status != B_OK)
+		fListQuestions--;
+}
+
+void MprisBridge::_AskStatus(const std::string& owner)
+{
+	BusMessage call = _NewCall(owner, kPropertiesInterface, "Get");
+	if (call == nullptr
+		|| sd_bus_message_append(call.get(), "ss", kPlayerInterface, "PlaybackStatus") < 0)
+		return;
+	fStatusQuestions++;
+	status_t sent = _CallAsync(std::move(call), [this, owner](sd_bus_message* reply) {
+		fStatusQuestions--;
+		const char* status = nullptr;
+		if (sd_bus_message_get_error(reply) == nullptr
+			&& sd_bus_message_read(reply, "v", "s", &status) > 0)
+			fPlayers.StatusChanged(owner, status);
+		_ServeWaiting();
+	});
+	if (sent != B_OK)
+		fStatusQuestions--;
 }
 
 int MprisBridge::_NameOwnerChanged(sd_bus_message* message, void* data, sd_bus_error*)
@@ -164,7 +180,7 @@ int MprisBridge::_NameOwnerChanged(sd_bus_message* message, void* data, sd_bus_e
 		bridge->fPlayers.Remove(name);
 	else {
 		bridge->fPlayers.Add(name, newOwner);
-		bridge->_AskStatus(name, newOwner, false);
+		bridge->_AskStatus(newOwner);
 	}
 	return 0;
 }
@@ -194,194 +210,155 @@ int MprisBridge::_PropertiesChanged(sd_bus_message* message, void* data, sd_bus_
 	return 0;
 }
 
-int MprisBridge::_StatusReply(sd_bus_message* message, void* data, sd_bus_error*)
+void MprisBridge::_Request(BMessage* message)
 {
-	MprisBridge* bridge = (MprisBridge*)data;
-	const char* sender = sd_bus_message_get_sender(message);
-	const char* status = nullptr;
-	if (sender != nullptr && !sd_bus_message_is_method_error(message, nullptr)
-		&& sd_bus_message_read(message, "v", "s", &status) > 0)
-		bridge->fPlayers.StatusChanged(sender, status);
-	return 0;
-}
-
-void MprisBridge::MessageReceived(BMessage* message)
-{
-	for (const Specifier& step : Specifiers()) {
-		if (std::find_if(std::begin(kProperties), std::end(kProperties),
-				[&](const char* known) { return step.property == known; })
-			== std::end(kProperties)) {
-			ReplyError(message,
-				"no property \"" + step.property
-					+ "\" (there are Player, Volume, Shuffle and Loop)",
-				B_MESSAGE_NOT_UNDERSTOOD);
+	MprisRequest request;
+	std::string error;
+	if (ReadMprisRequest(*message, Specifiers(), &request, &error) != B_OK) {
+		ReplyError(message, error, B_MESSAGE_NOT_UNDERSTOOD);
+		return;
+	}
+	// The message waits here for its player and the player's answer.
+	std::unique_ptr<BMessage> held(DetachCurrentMessage());
+	if (held == nullptr)
+		held = std::make_unique<BMessage>(*message);
+	if (!fWaiting.empty() || !_CanChoose(request)) {
+		if ((int32)fWaiting.size() >= kMaxWaiting) {
+			ReplyError(held.get(), "too many messages wait for the players to answer");
 			return;
 		}
+		fWaiting.push_back(Waiting{request, std::move(held)});
+		return;
 	}
-	for (const Verb& verb : kVerbs) {
-		if (verb.what == message->what) {
-			_CallPlayer(message, verb.method);
-			return;
-		}
-	}
-	switch (message->what) {
-		case 'SEEK':
-			_Seek(message);
-			return;
-		case 'BSET':
-		case B_SET_PROPERTY:
-			_SetProperty(message);
-			return;
-		default:
-			ReplyError(message, "cannot handle the message " + CodeText(message->what),
-				B_MESSAGE_NOT_UNDERSTOOD);
-			return;
+	_Serve(request, std::move(held));
+}
+
+bool MprisBridge::_CanChoose(const MprisRequest& request) const
+{
+	if (fListQuestions > 0)
+		return false;
+	return !request.player.empty() || fStatusQuestions == 0 || fPlayers.AnyAnswered();
+}
+
+void MprisBridge::_ServeWaiting()
+{
+	while (!fWaiting.empty() && _CanChoose(fWaiting.front().request)) {
+		Waiting next = std::move(fWaiting.front());
+		fWaiting.pop_front();
+		_Serve(next.request, std::move(next.message));
 	}
 }
 
-bool MprisBridge::_ChoosePlayer(BMessage* message, std::string* name)
+void MprisBridge::_Serve(const MprisRequest& request, std::unique_ptr<BMessage> held)
 {
-	const Specifier* player = FindSpecifier("Player");
-	std::string wanted = player != nullptr ? player->name : "";
-	if (fPlayers.Choose(wanted, name))
-		return true;
-	if (wanted.empty())
-		ReplyError(message, "no media player on the session bus");
-	else
-		ReplyError(message, "no media player \"" + wanted + "\" on the session bus");
-	return false;
-}
-
-void MprisBridge::_ReplyBusError(BMessage* message, const std::string& player, const char* what,
-	const sd_bus_error* error, int result)
-{
-	ReplyError(message, std::string(what) + " on " + player + ": " + BusErrorText(error, result));
-}
-
-void MprisBridge::_CallPlayer(BMessage* message, const char* method)
-{
-	for (const Specifier& step : Specifiers()) {
-		if (step.property != "Player") {
-			ReplyError(message,
-				CodeText(message->what) + " takes no property \"" + step.property + "\"",
-				B_MESSAGE_NOT_UNDERSTOOD);
-			return;
-		}
-	}
 	std::string player;
-	if (!_ChoosePlayer(message, &player))
-		return;
-	sd_bus_error error = SD_BUS_ERROR_NULL;
-	int result = sd_bus_call_method(fBus->Bus(), player.c_str(), kPath, kPlayerInterface, method,
-		&error, nullptr, "");
-	if (result < 0)
-		_ReplyBusError(message, player, method, &error, result);
-	else
-		ReplyDone(message);
-	sd_bus_error_free(&error);
-}
-
-void MprisBridge::_Seek(BMessage* message)
-{
-	int32 seconds = 0;
-	if (!FindAnyInteger(*message, "seconds", &seconds)) {
-		ReplyError(message, "'SEEK' needs an Int32 \"seconds\"", B_MESSAGE_NOT_UNDERSTOOD);
+	if (!fPlayers.Choose(request.player, &player)) {
+		if (request.player.empty())
+			ReplyError(held.get(), "no media player on the session bus");
+		else
+			ReplyError(held.get(), "no media player \"" + request.player + "\" on the session bus");
 		return;
 	}
-	std::string player;
-	if (!_ChoosePlayer(message, &player))
-		return;
-	sd_bus_error error = SD_BUS_ERROR_NULL;
-	int result = sd_bus_call_method(fBus->Bus(), player.c_str(), kPath, kPlayerInterface, "Seek",
-		&error, nullptr, "x", (int64_t)seconds * 1000000);
-	if (result < 0)
-		_ReplyBusError(message, player, "Seek", &error, result);
-	else
-		ReplyDone(message);
-	sd_bus_error_free(&error);
-}
 
-void MprisBridge::_SetProperty(BMessage* message)
-{
-	const Specifier* property = nullptr;
-	for (const Specifier& step : Specifiers()) {
-		if (step.property != "Player") {
-			property = &step;
+	if (request.action == MprisRequest::Action::StepVolume) {
+		VolumeSteps& steps = fVolumeSteps[player];
+		steps.waiting += request.amount;
+		steps.messages.push_back(std::move(held));
+		if (!steps.busy)
+			_StepVolume(player);
+		return;
+	}
+	BusMessage call;
+	const char* what = request.method;
+	switch (request.action) {
+		case MprisRequest::Action::Call:
+			call = _NewCall(player, kPlayerInterface, request.method);
 			break;
-		}
+		case MprisRequest::Action::Seek:
+			what = "Seek";
+			call = _NewCall(player, kPlayerInterface, "Seek");
+			if (call != nullptr)
+				sd_bus_message_append(call.get(), "x", (int64_t)request.amount * 1000000);
+			break;
+		case MprisRequest::Action::SetShuffle:
+			what = "Shuffle";
+			call = _NewCall(player, kPropertiesInterface, "Set");
+			if (call != nullptr)
+				sd_bus_message_append(call.get(), "ssv", kPlayerInterface, "Shuffle", "b",
+					(int)request.flag);
+			break;
+		default:
+			what = "Loop";
+			call = _NewCall(player, kPropertiesInterface, "Set");
+			if (call != nullptr)
+				sd_bus_message_append(call.get(), "ssv", kPlayerInterface, "LoopStatus", "s",
+					request.loop.c_str());
+			break;
 	}
-	if (property == nullptr) {
-		ReplyError(message, "'BSET' needs a property: Volume, Shuffle or Loop",
-			B_MESSAGE_NOT_UNDERSTOOD);
-		return;
-	}
-	int32 step = 0;
-	bool flag = false;
-	const char* text = nullptr;
-	std::string loop;
-	if (property->property == "Volume") {
-		if (!FindAnyInteger(*message, "data", &step)) {
-			ReplyError(message, "'BSET' {\"Volume\"} needs an Int32 \"data\", a step in percent",
-				B_MESSAGE_NOT_UNDERSTOOD);
-			return;
-		}
-	} else if (property->property == "Shuffle") {
-		if (message->FindBool("data", &flag) != B_OK) {
-			ReplyError(message, "'BSET' {\"Shuffle\"} needs a Bool \"data\"",
-				B_MESSAGE_NOT_UNDERSTOOD);
-			return;
-		}
-	} else {
-		if (message->FindString("data", &text) == B_OK)
-			loop = text;
-		else if (message->FindBool("data", &flag) == B_OK)
-			loop = flag ? "Playlist" : "None";
-		if (loop != "None" && loop != "Track" && loop != "Playlist") {
-			ReplyError(message,
-				"'BSET' {\"Loop\"} needs a String \"data\": None, Track or Playlist",
-				B_MESSAGE_NOT_UNDERSTOOD);
-			return;
-		}
-	}
-
-	std::string player;
-	if (!_ChoosePlayer(message, &player))
-		return;
-	if (property->property == "Volume") {
-		_StepVolume(message, player, step);
-		return;
-	}
-	sd_bus_error error = SD_BUS_ERROR_NULL;
-	int result;
-	if (property->property == "Shuffle") {
-		result = sd_bus_set_property(fBus->Bus(), player.c_str(), kPath, kPlayerInterface,
-			"Shuffle", &error, "b", (int)flag);
-	} else {
-		result = sd_bus_set_property(fBus->Bus(), player.c_str(), kPath, kPlayerInterface,
-			"LoopStatus", &error, "s", loop.c_str());
-	}
-	if (result < 0)
-		_ReplyBusError(message, player, property->property.c_str(), &error, result);
-	else
-		ReplyDone(message);
-	sd_bus_error_free(&error);
+	auto shared = std::make_shared<std::unique_ptr<BMessage>>(std::move(held));
+	status_t status = _CallAsync(std::move(call),
+		[this, shared, player, what](
+			sd_bus_message* reply) { _Finish(std::move(*shared), player, what, reply); });
+	if (status != B_OK)
+		_Finish(std::move(*shared), player, what, nullptr);
 }
 
-void MprisBridge::_StepVolume(BMessage* message, const std::string& player, int32 step)
+void MprisBridge::_Finish(std::unique_ptr<BMessage> message, const std::string& player,
+	const char* what, sd_bus_message* reply)
 {
-	sd_bus_error error = SD_BUS_ERROR_NULL;
-	double volume = 0;
-	int result = sd_bus_get_property_trivial(fBus->Bus(), player.c_str(), kPath, kPlayerInterface,
-		"Volume", &error, 'd', &volume);
-	if (result >= 0) {
-		// Whole percents, so that steps add up exactly however often a key repeats.
-		long percent = std::clamp(std::lround(volume * 100) + (long)step, 0L, 100L);
-		result = sd_bus_set_property(fBus->Bus(), player.c_str(), kPath, kPlayerInterface, "Volume",
-			&error, "d", percent / 100.0);
+	if (reply == nullptr) {
+		ReplyError(message.get(), std::string(what) + " on " + player + ": cannot be sent");
+		return;
 	}
-	if (result < 0)
-		_ReplyBusError(message, player, "Volume", &error, result);
-	else
-		ReplyDone(message);
-	sd_bus_error_free(&error);
+	const sd_bus_error* error = sd_bus_message_get_error(reply);
+	if (error != nullptr) {
+		ReplyError(message.get(),
+			std::string(what) + " on " + player + ": "
+				+ BusErrorText(error, -sd_bus_message_get_errno(reply)));
+	} else
+		ReplyDone(message.get());
+}
+
+void MprisBridge::_StepVolume(const std::string& player)
+{
+	VolumeSteps& steps = fVolumeSteps[player];
+	int32 step = steps.waiting;
+	auto messages = std::make_shared<std::vector<std::unique_ptr<BMessage>>>(
+		std::move(steps.messages));
+	steps.waiting = 0;
+	steps.messages.clear();
+	steps.busy = true;
+	// Ends these steps, and starts those that came meanwhile.
+	auto finish = [this, player, messages](sd_bus_message* reply) {
+		for (std::unique_ptr<BMessage>& message : *messages)
+			_Finish(std::move(message), player, "Volume", reply);
+		VolumeSteps& next = fVolumeSteps[player];
+		next.busy = false;
+		if (!next.messages.empty())
+			_StepVolume(player);
+		else
+			fVolumeSteps.erase(player);
+	};
+	BusMessage get = _NewCall(player, kPropertiesInterface, "Get");
+	if (get != nullptr)
+		sd_bus_message_append(get.get(), "ss", kPlayerInterface, "Volume");
+	status_t status = _CallAsync(std::move(get),
+		[this, player, step, finish](sd_bus_message* reply) {
+			double volume = 0;
+			if (sd_bus_message_get_error(reply) != nullptr
+				|| sd_bus_message_read(reply, "v", "d", &volume) <= 0) {
+				finish(reply);
+				return;
+			}
+			// Whole percents, so that steps add up exactly however often a key repeats.
+			long percent = std::clamp(std::lround(volume * 100) + (long)step, 0L, 100L);
+			BusMessage set = _NewCall(player, kPropertiesInterface, "Set");
+			if (set != nullptr)
+				sd_bus_message_append(set.get(), "ssv", kPlayerInterface, "Volume", "d",
+					percent / 100.0);
+			if (_CallAsync(std::move(set), finish) != B_OK)
+				finish(nullptr);
+		});
+	if (status != B_OK)
+		finish(nullptr);
 }

@@ -1,6 +1,7 @@
 #include "PlayerList.h"
 
 #include <algorithm>
+#include <tuple>
 
 void PlayerList::Add(const std::string& name, const std::string& owner)
 {
@@ -22,7 +23,10 @@ void PlayerList::StatusChanged(const std::string& owner, const std::string& stat
 {
 	bool playing = status == "Playing";
 	for (Player& player : fPlayers) {
-		if (player.owner != owner || player.playing == playing)
+		if (player.owner != owner)
+			continue;
+		player.answered = true;
+		if (player.playing == playing)
 			continue;
 		player.playing = playing;
 		player.lastChange = ++fClock;
@@ -44,9 +48,11 @@ bool PlayerList::Choose(const std::string& wanted, std::string* name) const
 				chosen = &player;
 		}
 	} else {
+		auto rank = [](const Player& player) {
+			return std::make_tuple(player.answered, player.playing, player.lastChange);
+		};
 		for (const Player& player : fPlayers) {
-			if (chosen == nullptr || player.playing > chosen->playing
-				|| (player.playing == chosen->playing && player.lastChange > chosen->lastChange))
+			if (chosen == nullptr || rank(player) > rank(*chosen))
 				chosen = &player;
 		}
 	}
@@ -54,4 +60,10 @@ bool PlayerList::Choose(const std::string& wanted, std::string* name) const
 		return false;
 	*name = chosen->name;
 	return true;
+}
+
+bool PlayerList::AnyAnswered() const
+{
+	return std::any_of(fPlayers.begin(), fPlayers.end(),
+		[](const Player& player) { return player.answered; });
 }

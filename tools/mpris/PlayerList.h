@@ -21,16 +21,21 @@ public:
 	// The bus name a message is for. With `wanted` (such as "vlc"): the player of that name, or
 	// else its first instance ("vlc.instance42"). Without: the player that is playing (the one
 	// that started last when several are), else the one that played last, else the first one
-	// by name. False when there is none.
+	// by name; players that have told their state come before those that never have, so that
+	// one that does not answer takes no call meant for another. False when there is none.
 	bool Choose(const std::string& wanted, std::string* name) const;
 
 	size_t CountPlayers() const { return fPlayers.size(); }
+	// True when some player has told its state.
+	bool AnyAnswered() const;
 
 private:
 	struct Player {
 		std::string name;
 		std::string owner;
 		bool playing = false;
+		// It has told its state, asked or by a signal.
+		bool answered = false;
 		// When it last started or stopped playing, on the list's own count; 0 for never.
 		uint64_t lastChange = 0;
 	};

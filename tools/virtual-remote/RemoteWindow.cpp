@@ -132,8 +132,10 @@ BRect RemoteKeyFrame(const RemoteKey& key)
 }
 
 RemoteWindow::RemoteWindow(BPoint where, std::unique_ptr<VirtualIrman> device)
+	// Never the keyboard's: the keys bridge types into the window the user was in, and a click on
+	// a key must leave that window focused.
 	: BWindow(WindowFrame(where), "Virtual remote", B_TITLED_WINDOW,
-		B_NOT_RESIZABLE | B_NOT_ZOOMABLE),
+		B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_AVOID_FOCUS),
 	  fDevice(std::move(device))
 {
 	for (const RemoteKey& key : RemoteKeys())

@@ -3,8 +3,10 @@
 #include <AppDefs.h>
 
 #include <pulse/error.h>
+#include <pulse/timeval.h>
 #include <pulse/volume.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -17,10 +19,15 @@ VolumeBridge::VolumeBridge(const char* signature)
 	: BridgeApplication(signature, "tovaris-volume", kSuite),
 	  fPulse(this)
 {
+	for (uint32 what : {(uint32)'BSET', (uint32)B_SET_PROPERTY, (uint32)'BGET',
+			 (uint32)B_GET_PROPERTY, (uint32)'MUTE'})
+		AddVerb(what, [this](BMessage* message) { _Request(message); });
 }
 
 VolumeBridge::~VolumeBridge()
 {
+	if (fExpiry != nullptr)
+		fPulse.Api()->time_free(fExpiry);
 	_Disconnect();
 }
 
@@ -29,19 +36,71 @@ void VolumeBridge::ReadyToRun()
 	_Connect();
 }
 
-void VolumeBridge::MessageReceived(BMessage* message)
+void VolumeBridge::_Request(BMessage* message)
 {
-	// The request reads every specifier from the message itself.
 	VolumeRequest request;
 	std::string error;
-	if (ReadVolumeRequest(*message, &request, &error) != B_OK) {
+	if (ReadVolumeRequest(*message, Specifiers(), &request, &error) != B_OK) {
 		ReplyError(message, error, B_MESSAGE_NOT_UNDERSTOOD);
 		return;
 	}
-	fQueue.push_back(Pending{request, std::unique_ptr<BMessage>(DetachCurrentMessage())});
+	fQueue.push_back(
+		Pending{request, std::unique_ptr<BMessage>(DetachCurrentMessage()), system_time(), false});
 	if (fContext == nullptr)
 		_Connect();
 	_Next();
+	_ArmExpiry();
+}
+
+void VolumeBridge::_ArmExpiry()
+{
+	pa_mainloop_api* api = fPulse.Api();
+	// The oldest request not answered yet comes due first.
+	bigtime_t due = B_INFINITE_TIMEOUT;
+	for (const Pending& pending : fQueue) {
+		if (!pending.answered) {
+			due = pending.queued + kPatience;
+			break;
+		}
+	}
+	if (due == B_INFINITE_TIMEOUT) {
+		if (fExpiry != nullptr)
+			api->time_restart(fExpiry, nullptr);
+		return;
+	}
+	struct timeval when;
+	pa_gettimeofday(&when);
+	pa_timeval_add(&when, std::max<bigtime_t>(due - system_time(), 0));
+	if (fExpiry == nullptr)
+		fExpiry = api->time_new(api, &when, _ExpiryEvent, this);
+	else
+		api->time_restart(fExpiry, &when);
+}
+
+void VolumeBridge::_ExpiryEvent(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data)
+{
+	((VolumeBridge*)data)->_Expire();
+}
+
+void VolumeBridge::_Expire()
+{
+	bigtime_t now = system_time();
+	std::string error = "the sound server did not answer within "
+		+ std::to_string(kPatience / 1000000) + " s; the request was dropped";
+	for (auto it = fQueue.begin(); it != fQueue.end();) {
+		if (it->answered || now - it->queued < kPatience) {
+			++it;
+			continue;
+		}
+		ReplyError(it->message.get(), error);
+		it->answered = true;
+		// The one on its way to the server stays until the server ends it.
+		if (fBusy && it == fQueue.begin())
+			++it;
+		else
+			it = fQueue.erase(it);
+	}
+	_ArmExpiry();
 }
 
 void VolumeBridge::_Connect()
@@ -81,7 +140,8 @@ void VolumeBridge::_Fail(const std::string& error)
 		return;
 	}
 	while (!fQueue.empty()) {
-		ReplyError(fQueue.front().message.get(), error);
+		if (!fQueue.front().answered)
+			ReplyError(fQueue.front().message.get(), error);
 		fQueue.pop_front();
 	}
 }
@@ -216,6 +276,10 @@ void VolumeBridge::_Finish(bool succeeded, const std::string& error, int32 resul
 	Pending done = std::move(fQueue.front());
 	fQueue.pop_front();
 	fBusy = false;
+	if (done.answered) {
+		_Next();
+		return;
+	}
 	if (!succeeded)
 		ReplyError(done.message.get(), error);
 	else {

@@ -19,18 +19,32 @@ constexpr const char* kVolumeSignature = "application/x-vnd.Tovaris-Volume";
 
 class VolumeBridge : public BridgeApplication {
 public:
+	// How long a request may wait for the sound server.
+	static constexpr bigtime_t kPatience = 2000000;
+
 	explicit VolumeBridge(const char* signature = kVolumeSignature);
 	~VolumeBridge() override;
 
 	void ReadyToRun() override;
-	void MessageReceived(BMessage* message) override;
 
 private:
+	void _Request(BMessage* message);
 	struct Pending {
 		VolumeRequest request;
 		// Owned: the message waits here for its reply.
 		std::unique_ptr<BMessage> message;
+		bigtime_t queued = 0;
+		// Answered already, as one the server took too long for.
+		bool answered = false;
 	};
+
+	// Answers every request that has waited kPatience for the server, and drops those not yet
+	// sent, so that a server that stops and comes back does not replay a held key's steps at
+	// once; then waits for the next to come due.
+	void _Expire();
+	void _ArmExpiry();
+	static void _ExpiryEvent(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
+		void* data);
 
 	void _Connect();
 	void _Disconnect();
@@ -48,6 +62,7 @@ private:
 	static void _Done(pa_context* context, int success, void* data);
 
 	PulseLooperApi fPulse;
+	pa_time_event* fExpiry = nullptr;
 	pa_context* fContext = nullptr;
 	std::deque<Pending> fQueue;
 	// Whether the context has been ready, for what a failure says.

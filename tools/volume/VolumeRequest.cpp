@@ -30,29 +30,30 @@ std::string VolumeRequest::ServerName() const
 
 status_t ReadVolumeRequest(const BMessage& message, VolumeRequest* request, std::string* error)
 {
+	std::vector<BridgeSpecifier> specifiers;
+	if (status_t status = ReadSpecifiers(message, &specifiers, error); status != B_OK) {
+		*request = VolumeRequest();
+		return status;
+	}
+	return ReadVolumeRequest(message, specifiers, request, error);
+}
+
+status_t ReadVolumeRequest(const BMessage& message, const std::vector<BridgeSpecifier>& specifiers,
+	VolumeRequest* request, std::string* error)
+{
 	*request = VolumeRequest();
 	std::string property;
 	bool haveDevice = false;
-	type_code type = 0;
-	int32 count = 0;
-	if (message.GetInfo("specifiers", &type, &count) != B_OK)
-		count = 0;
-	for (int32 i = 0; i < count; i++) {
-		BMessage specifier;
-		const char* name = nullptr;
-		if (message.FindMessage("specifiers", i, &specifier) != B_OK
-			|| specifier.FindString("property", &name) != B_OK)
-			return Fail(error, "a specifier without a property");
+	for (const BridgeSpecifier& specifier : specifiers) {
+		const char* name = specifier.property.c_str();
 		if (strcmp(name, "Sink") == 0 || strcmp(name, "Source") == 0) {
 			if (haveDevice)
 				return Fail(error, "more than one device specifier");
 			haveDevice = true;
 			request->device = strcmp(name, "Sink") == 0 ? VolumeRequest::Device::Sink
 														: VolumeRequest::Device::Source;
-			const char* deviceName = nullptr;
-			if (specifier.what == B_NAME_SPECIFIER
-				&& specifier.FindString("name", &deviceName) == B_OK)
-				request->deviceName = deviceName;
+			if (specifier.what == B_NAME_SPECIFIER)
+				request->deviceName = specifier.name;
 			else if (specifier.what != B_DIRECT_SPECIFIER)
 				return Fail(error,
 					std::string("a ") + name + " is named, or the default one is meant");

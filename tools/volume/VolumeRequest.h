@@ -2,10 +2,12 @@
 // rules of the bridge's suite are testable without a server.
 #pragma once
 
+#include <BridgeRequest.h>
 #include <Message.h>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Percent of the server's normal volume (PA_VOLUME_NORM is 100 %).
 constexpr int32 kVolumeLimitPercent = 100;
@@ -34,6 +36,9 @@ struct VolumeRequest {
 // to toggle, 'BGET' of either; {"Sink", name} or {"Source"[, name]} picks the device.
 // B_BAD_SCRIPT_SYNTAX with the reason in `error` for anything else.
 status_t ReadVolumeRequest(const BMessage& message, VolumeRequest* request, std::string* error);
+// The same with the message's specifiers read already.
+status_t ReadVolumeRequest(const BMessage& message, const std::vector<BridgeSpecifier>& specifiers,
+	VolumeRequest* request, std::string* error);
 
 // One channel's volume (in the server's units, `norm` being 100 %) after a step of `percent`:
 // never below 0; a raise stops at `limitPercent` but never lowers a volume already above it.

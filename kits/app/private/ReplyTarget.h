@@ -3,6 +3,7 @@
 #pragma once
 
 #include <Message.h>
+#include <Messenger.h>
 #include <OS.h>
 
 #include <mutex>
@@ -18,6 +19,8 @@ public:
 	status_t Reply(const BMessage& reply, bigtime_t timeout);
 	void ReplyIfNoneSent();
 	bool IsWaiting();
+	// No reply will be sent, B_NO_REPLY included: the sender learnt that the send failed.
+	void Forget();
 
 protected:
 	virtual status_t _Deliver(const BMessage& reply, bigtime_t timeout) = 0;
@@ -25,6 +28,21 @@ protected:
 private:
 	std::mutex fLock;
 	bool fReplied = false;
+};
+
+// A reply that comes to a handler as a message, for a sender that named one and goes on: the
+// reply of a looper of this program, or of another program read from the connection.
+class HandlerReply : public ReplyTarget {
+public:
+	explicit HandlerReply(BMessenger handler) : fHandler(std::move(handler)) {}
+	~HandlerReply() override { ReplyIfNoneSent(); }
+
+protected:
+	// Never waits: a reply the handler's full queue refuses is lost, as a post would be.
+	status_t _Deliver(const BMessage& reply, bigtime_t) override;
+
+private:
+	BMessenger fHandler;
 };
 
 } // namespace BPrivate

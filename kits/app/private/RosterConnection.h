@@ -5,6 +5,7 @@
 #include <OS.h>
 #include <RosterFrames.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,14 +13,27 @@
 #include <sys/types.h>
 #include <vector>
 
+class BHandler;
 class BLooper;
 
 namespace BPrivate {
 
+class ReplyTarget;
+
 // A sender's connection to one program's socket. Copies of a messenger share it; sends are
 // serialised so frames never interleave.
-class Connection {
+//
+// Replies come back on the same socket, each with the id of its request. A request whose reply
+// goes to a handler is read on that handler's looper: the connection is one of its sources while
+// such replies are due, so no thread waits for them. A waiting request reads for itself, and
+// hands on what it reads for the handlers.
+class Connection : public std::enable_shared_from_this<Connection> {
 public:
+	enum {
+		// Replies due to handlers; beyond, the oldest is given up with B_NO_REPLY.
+		kMaxPendingReplies = 1024,
+	};
+
 	~Connection();
 	// B_BAD_VALUE when no program of that signature listens.
 	static status_t Open(const char* signature, std::shared_ptr<Connection>* connection);
@@ -29,21 +43,50 @@ public:
 	// One-way. B_TIMED_OUT when the program did not take the message in time; once part of a
 	// frame went out and the rest did not, the connection is closed.
 	status_t Post(const BMessage& message, bigtime_t timeout);
+	// The reply reaches `replyTo` (a handler in a looper) as a message: B_NO_REPLY when the
+	// program drops the message without one, or goes away first.
+	status_t Post(const BMessage& message, BHandler* replyTo, bigtime_t timeout);
 	// Waits for the reply to this message (or B_NO_REPLY when the program drops it).
 	status_t Request(const BMessage& message, BMessage* reply, bigtime_t deliveryTimeout,
 		bigtime_t replyTimeout);
+
+	// For tests: the replies due to handlers.
+	int32 CountPendingReplies() const;
+
+	// The source that reads replies on a looper; public for its own file's helpers.
+	struct Reader;
 
 private:
 	Connection() = default;
 	status_t _Send(const BMessage& message, uint32 flags, uint32 id, bigtime_t timeout);
 	void _Break();
+	// With fReadLock held: reads what has arrived without waiting, and hands every reply to the
+	// one who asked for it. False once the connection has closed.
+	bool _ReadAvailable();
+	void _HandOut(Frame& frame);
+	// Makes `looper` (locked by the caller) read the replies while any are due.
+	status_t _ReadOn(BLooper* looper);
+	void _ReadOnLoop(short events);
+	void _ReaderGone(const Reader* reader);
 
-	mutable std::mutex fLock;
 	int fDescriptor = -1;
 	pid_t fPeer = -1;
-	uint32 fNextRequest = 1;
-	FrameReader fReader;
+	std::atomic<bool> fBroken{false};
+
+	// Sending.
+	std::mutex fWriteLock;
 	std::vector<char> fBuffer;
+
+	// Reading, and the requests that wait for replies.
+	mutable std::mutex fReadLock;
+	std::atomic<uint32> fNextRequest{1};
+	FrameReader fReader;
+	std::map<uint32, std::shared_ptr<ReplyTarget>> fPending;
+	// The waiting requests by id, with their replies once read (null until then).
+	std::map<uint32, std::unique_ptr<BMessage>> fWaiting;
+	BLooper* fReaderLooper = nullptr;
+	int32 fReaderSource = -1;
+	const Reader* fReaderHold = nullptr;
 };
 
 // What the peers of one server may hold: kMaxPeers connections, and kMaxBuffered bytes of frames

@@ -11,6 +11,7 @@ namespace BPrivate {
 // names an absolute folder, else "tovaris-UID" in $TMPDIR or /tmp. It is created 0700 when
 // missing; a folder that is not a real folder, is owned by another user or is open to others is
 // refused with B_PERMISSION_DENIED, because whoever controls it could stand in for any program.
+// `*path` names the folder also when it is refused, for the message that says so.
 status_t roster_folder(std::string* path);
 // The socket of `signature` in that folder. Signatures are MIME types, so they are compared
 // without regard to case: the name is the signature in lower case, with every byte outside

@@ -38,6 +38,8 @@ public:
 	void SetMessage(const BMessage* message);
 	void SetHideWhenDone(bool hide) { fHideWhenDone = hide; }
 	bool HidesWhenDone() const { return fHideWhenDone; }
+	void SetAsksBeforeReplacing(bool ask) { fAsksBeforeReplacing = ask; }
+	bool AsksBeforeReplacing() const { return fAsksBeforeReplacing; }
 
 	// Shows the folder (made absolute, links resolved where it exists) and reads it.
 	void SetFolder(const char* path);
@@ -100,6 +102,7 @@ private:
 	BMessenger fTarget;
 	BMessage fMessage{B_SAVE_REQUESTED};
 	bool fHideWhenDone = true;
+	bool fAsksBeforeReplacing = true;
 	// The replace question, while it is open, and what its "Replace" saves.
 	BMessenger fAlert;
 	std::string fPendingFolder;

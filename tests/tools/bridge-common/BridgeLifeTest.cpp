@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 using namespace tovaris_test;
 
@@ -17,12 +18,28 @@ struct Bridge {
 	const char* program;
 	const char* signature;
 	const char* suite;
+	// Says at its start what it cannot reach here (no sound server, no display nor uinput).
+	bool saysWhatIsMissing;
 };
 
 const Bridge kBridges[] = {
-	{"tovaris-mpris", "application/x-vnd.Tovaris-MPRIS", "suite/vnd.Tovaris-MPRIS"},
-	{"tovaris-dbus", "application/x-vnd.Tovaris-DBus", "suite/vnd.Tovaris-DBus"},
+	{"tovaris-mpris", "application/x-vnd.Tovaris-MPRIS", "suite/vnd.Tovaris-MPRIS", false},
+	{"tovaris-dbus", "application/x-vnd.Tovaris-DBus", "suite/vnd.Tovaris-DBus", false},
+	{"tovaris-volume", "application/x-vnd.Tovaris-Volume", "suite/vnd.Tovaris-Volume", true},
+	{"tovaris-keys", "application/x-vnd.Tovaris-Keys", "suite/vnd.Tovaris-Keys", true},
 };
+
+// Every line of `errors` is the bridge's own, and there are none unless it says what is missing.
+void ExpectOnlyItsOwnLines(const Bridge& bridge, const std::string& errors)
+{
+	if (!bridge.saysWhatIsMissing) {
+		EXPECT_EQ(errors, "");
+		return;
+	}
+	std::istringstream lines(errors);
+	for (std::string line; std::getline(lines, line);)
+		EXPECT_EQ(line.rfind(std::string(bridge.program) + ": ", 0), 0u) << line;
+}
 
 // The exit status and the standard output and error of `argv` run to its end.
 int RunCommand(const std::vector<std::string>& argv, std::string* output)
@@ -38,6 +55,9 @@ protected:
 
 	RosterEnvironment fRoster;
 	SessionBus fBus;
+	// No sound server and no display of the machine's: the bridges meet only the test's.
+	ScopedEnv fPulse{"PULSE_SERVER", "unix:/nonexistent/tovaris-test-pulse"};
+	ScopedEnv fDisplay{"DISPLAY", nullptr};
 };
 
 } // namespace
@@ -48,7 +68,12 @@ TEST_F(BridgeLifeTest, HelpPrintsTheUsageAndAnyOtherArgumentIsRefused)
 		SCOPED_TRACE(bridge.program);
 		std::string help, refused;
 		EXPECT_EQ(RunCommand({BinaryPath(bridge.program), "--help"}, &help), 0);
-		EXPECT_EQ(help.rfind(std::string("Usage: ") + bridge.program + "\n", 0), 0u) << help;
+		// Its own name, then what it takes, if anything.
+		std::string usage = std::string("Usage: ") + bridge.program;
+		EXPECT_EQ(help.rfind(usage, 0), 0u) << help;
+		EXPECT_TRUE(
+			help.size() > usage.size() && (help[usage.size()] == '\n' || help[usage.size()] == ' '))
+			<< help;
 		EXPECT_NE(help.find(bridge.signature), std::string::npos);
 		EXPECT_EQ(RunCommand({BinaryPath(bridge.program), "--bogus"}, &refused), 2);
 		EXPECT_EQ(refused, help);
@@ -72,7 +97,7 @@ TEST_F(BridgeLifeTest, EndsCleanlyOnSigintSigtermOrAQuitRequest_TakingItsSocketA
 			EXPECT_EQ(process->WaitForExit(), 0);
 			EXPECT_FALSE(be_roster->IsRunning(bridge.signature));
 			EXPECT_TRUE(std::filesystem::is_empty(folder));
-			EXPECT_EQ(ReadFile(Errors()), "");
+			ExpectOnlyItsOwnLines(bridge, ReadFile(Errors()));
 		}
 	}
 }

@@ -71,6 +71,19 @@ TEST(ConfigTool, CheckOfWhatIsNoRegularFile_SaysSoAndFails)
 			+ kExample + ": 2 tabs, 4 functions\n");
 }
 
+TEST(ConfigTool, CheckOfAFileAboveTheBound_SaysFileTooLargeAndFails)
+{
+	// Sparse: 20 GB that cost no disk, refused without being read.
+	TempDir dir;
+	std::string large = dir.Write("large.zepc", "Tab A {\nX = Launch\n}\n");
+	ASSERT_EQ(truncate(large.c_str(), (off_t)20 << 30), 0);
+	ToolRun run = RunTool({"check", large, kExample});
+	EXPECT_EQ(run.status, 1);
+	EXPECT_EQ(run.out,
+		large + ": failed (File too large)\n" + kExample + ": 2 tabs, 4 functions\n");
+	EXPECT_EQ(run.err, large + ": File too large\n");
+}
+
 TEST(ConfigTool, DumpJson_WorkedExample)
 {
 	ToolRun run = RunTool({"dump", "--json", kExample});

@@ -105,6 +105,9 @@ protected:
 					std::lock_guard<std::mutex> lock(fLock);
 					fReceived.push_back(received);
 				}
+				// Never answered: the caller's time-out is all it gets.
+				if (received.member == "Hang")
+					return 1;
 				if (received.member == "Fail")
 					return sd_bus_reply_method_errorf(call, "org.example.Error.Refused",
 						"refused on purpose");
@@ -307,7 +310,7 @@ TEST_F(DBusBridgeTest, AMessageThatMakesNoCall_IsNotUnderstoodAndNothingIsCalled
 					m.AddString("signature", "o");
 				}),
 			"argument 1 (\"p\") cannot be sent as 'o': Invalid argument"},
-		{"another code", BMessage('PLAY'), "cannot handle the message 0x504c4159, only 'CALL'"},
+		{"another code", BMessage('PLAY'), "cannot handle the message 'PLAY'"},
 	};
 	for (const Case& entry : cases) {
 		SCOPED_TRACE(entry.label);
@@ -352,4 +355,66 @@ TEST_F(DBusBridgeTest, TheShippedDesktopConfigurationLocksThroughTheScreenSaver)
 	EXPECT_EQ(calls[1].member, "SetActive");
 	EXPECT_EQ(calls[1].arguments, "b:true");
 	EXPECT_EQ(ReadFile(Errors()), "");
+}
+
+// An item of another size than its type's is refused by name, and the bridge goes on serving.
+TEST_F(DBusBridgeTest, AnItemShorterOrLongerThanItsType_IsRefusedByNameAndTheBridgeServesOn)
+{
+	struct Case {
+		const char* label;
+		type_code type;
+		size_t size;
+		const char* error;
+	};
+	const Case cases[] = {
+		{"an empty Bool", B_BOOL_TYPE, 0, "argument 1 (\"flag\") has 0 bytes, not the 1 of a Bool"},
+		{"an empty Int32", B_INT32_TYPE, 0,
+			"argument 1 (\"flag\") has 0 bytes, not the 4 of an Int32"},
+		{"an empty Int64", B_INT64_TYPE, 0,
+			"argument 1 (\"flag\") has 0 bytes, not the 8 of an Int64"},
+		{"a one-byte Int64", B_INT64_TYPE, 1,
+			"argument 1 (\"flag\") has 1 bytes, not the 8 of an Int64"},
+		{"a long Int16", B_INT16_TYPE, 3,
+			"argument 1 (\"flag\") has 3 bytes, not the 2 of an Int16"},
+		{"a long Double", B_DOUBLE_TYPE, 16,
+			"argument 1 (\"flag\") has 16 bytes, not the 8 of a Double"},
+	};
+	const char bytes[16] = {1};
+	for (const Case& entry : cases) {
+		SCOPED_TRACE(entry.label);
+		BMessage message = Call("Echo",
+			[&](BMessage& m) { m.AddData("flag", entry.type, bytes, entry.size, false); });
+		BMessage reply = Ask(kSignature, message);
+		EXPECT_EQ(reply.what, (uint32)B_MESSAGE_NOT_UNDERSTOOD);
+		EXPECT_EQ(ErrorText(reply), entry.error);
+	}
+	EXPECT_TRUE(ReceivedCalls().empty());
+	BMessage echo = Call("Echo", [](BMessage& m) { m.AddInt64("n", 7); });
+	EXPECT_EQ(Ask(kSignature, echo).what, (uint32)B_REPLY);
+	fBridge->Signal(SIGTERM);
+	EXPECT_EQ(fBridge->WaitForExit(), 0);
+}
+
+// A service that never answers holds nothing but its own call, which ends in its time-out.
+TEST_F(DBusBridgeTest, AServiceThatNeverAnswers_HoldsNoOtherCall_AndItsCallTimesOut)
+{
+	ReplyLooper* handler = new ReplyLooper;
+	BMessenger messenger(kSignature);
+	BMessage hang = Call("Hang");
+	ASSERT_EQ(messenger.SendMessage(&hang, handler), B_OK);
+	ASSERT_TRUE(WaitUntil([&] { return ReceivedCalls().size() == 1; }));
+	// Answered while the first waits.
+	BMessage echo = Call("Echo", [](BMessage& m) { m.AddString("s", "meanwhile"); });
+	BMessage reply;
+	ASSERT_EQ(messenger.SendMessage(&echo, &reply, 1000000, 2000000), B_OK);
+	EXPECT_EQ(reply.what, (uint32)B_REPLY);
+	EXPECT_TRUE(handler->Replies().empty());
+	std::vector<BMessage> replies = handler->WaitFor(1, std::chrono::seconds(10));
+	ASSERT_EQ(replies.size(), 1u);
+	EXPECT_EQ(replies[0].what, (uint32)B_ERROR);
+	EXPECT_EQ(ErrorText(replies[0]),
+		"Hang on org.example.TovarisTest: org.freedesktop.DBus.Error.NoReply: Method call timed "
+		"out");
+	handler->Lock();
+	handler->Quit();
 }

@@ -369,3 +369,69 @@ TEST_F(MprisBridgeTest, TheShippedConfigurationDrivesThePlayer_StartingTheBridge
 	EXPECT_TRUE(be_roster->IsRunning(kSignature));
 	EXPECT_TRUE(StopProgram(kSignature));
 }
+
+// tovaris-config run waits for the bridge's answer: a refusal fails the run with its reason.
+TEST_F(MprisBridgeTest, RunOfAFunctionTheBridgeRefuses_ExitsOneWithTheBridgesReason)
+{
+	auto bridge = StartMpris();
+	ASSERT_NE(bridge, nullptr);
+	std::string configuration = std::string(TOVARIS_SOURCE_DIR)
+		+ "/Configurations/Media player.zepc";
+	ChildProcess run(
+		{BinaryPath("tovaris-config"), "run", configuration, "Playback", "Play or pause"},
+		ProgramOptions(fRoster.Dir().File("run.errors")));
+	EXPECT_EQ(run.WaitForExit(), 1);
+	EXPECT_EQ(ReadFile(fRoster.Dir().File("run.errors")),
+		"tovaris-config: \"Play or pause\": no media player on the session bus\n");
+}
+
+// A player on the bus that never answers (first by name, so that it would be the choice among
+// players that have told nothing) neither holds the bridge's start nor takes a call meant for
+// mpv; a call named for it ends in its time-out while mpv is served meanwhile.
+TEST_F(MprisBridgeTest, APlayerThatNeverAnswers_NeitherHoldsNorCapturesACallForAnother)
+{
+	auto mpv = StartMpv();
+	ASSERT_NE(mpv, nullptr);
+	std::mutex lock;
+	std::vector<std::string> asked;
+	BusService silent(fBus, "org.mpris.MediaPlayer2.aaa", kPath, [&](sd_bus_message* call) {
+		std::lock_guard<std::mutex> guard(lock);
+		asked.push_back(sd_bus_message_get_member(call));
+		return 1;
+	});
+	ASSERT_TRUE(silent.Ready());
+	auto askedOf = [&] {
+		std::lock_guard<std::mutex> guard(lock);
+		return asked;
+	};
+
+	auto bridge = StartMpris();
+	ASSERT_NE(bridge, nullptr);
+	BMessage toggle = Verb('PLPS');
+	EXPECT_EQ(Ask(kSignature, toggle).what, (uint32)B_REPLY);
+	EXPECT_TRUE(WaitUntil([&] { return Text(kMpv, "PlaybackStatus") == "Playing"; }));
+
+	ReplyLooper* handler = new ReplyLooper;
+	BMessenger messenger(kSignature);
+	BMessage named = Verb('PLPS', "aaa");
+	ASSERT_EQ(messenger.SendMessage(&named, handler), B_OK);
+	ASSERT_TRUE(WaitUntil([&] {
+		std::vector<std::string> members = askedOf();
+		return std::find(members.begin(), members.end(), "PlayPause") != members.end();
+	}));
+	BMessage again = Verb('PLPS');
+	EXPECT_EQ(Ask(kSignature, again).what, (uint32)B_REPLY);
+	EXPECT_TRUE(WaitUntil([&] { return Text(kMpv, "PlaybackStatus") == "Paused"; }));
+	EXPECT_TRUE(handler->Replies().empty());
+	std::vector<BMessage> replies = handler->WaitFor(1, std::chrono::seconds(10));
+	ASSERT_EQ(replies.size(), 1u);
+	EXPECT_EQ(replies[0].what, (uint32)B_ERROR);
+	EXPECT_EQ(ErrorText(replies[0]),
+		"PlayPause on org.mpris.MediaPlayer2.aaa: org.freedesktop.DBus.Error.NoReply: Method call "
+		"timed out");
+	// The only call it got meant for it: its state, asked at the start, and the named one.
+	std::vector<std::string> members = askedOf();
+	EXPECT_EQ(std::count(members.begin(), members.end(), "PlayPause"), 1);
+	handler->Lock();
+	handler->Quit();
+}

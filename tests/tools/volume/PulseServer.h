@@ -38,6 +38,7 @@ public:
 	}
 	void Stop() { fProcess.reset(); }
 	bool Ready() const { return fReady; }
+	pid_t Pid() const { return fProcess != nullptr ? fProcess->Pid() : -1; }
 
 	// The first channel's raw volume of `sink` as pactl reads it; -1 when it cannot.
 	static long SinkVolume(const std::string& sink = "@DEFAULT_SINK@")

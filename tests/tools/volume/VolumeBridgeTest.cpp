@@ -277,3 +277,40 @@ TEST_F(VolumeBridgeTest, AServerThatRestartsIsReachedAgainByTheNextMessage)
 	SetSinkVolume("30%");
 	EXPECT_EQ(Send(Step(5)).GetInt32("result", -1), 35);
 }
+
+// A server that stops answering (SIGSTOP): each step is answered with an error within the
+// bridge's patience, and none of them is carried out once the server goes on (SIGCONT) but the
+// one it had already been sent.
+TEST_F(VolumeBridgeTest, AStoppedServer_GetsEachStepAnsweredInTime_AndNoneReplayedLater)
+{
+	StartBridge();
+	SetSinkVolume("50%");
+	BMessage ask('BGET');
+	ask.AddSpecifier("Volume");
+	ASSERT_EQ(Send(ask).GetInt32("result", -1), 50);
+	long start = PulseServer::SinkVolume();
+
+	ASSERT_EQ(kill(fServer->Pid(), SIGSTOP), 0);
+	ReplyLooper* handler = new ReplyLooper;
+	BMessenger messenger(kSignature);
+	const size_t kSteps = 20;
+	for (size_t i = 0; i < kSteps; i++) {
+		BMessage step = Step(-5);
+		ASSERT_EQ(messenger.SendMessage(&step, handler), B_OK);
+	}
+	std::vector<BMessage> replies = handler->WaitFor(kSteps, std::chrono::seconds(10));
+	kill(fServer->Pid(), SIGCONT);
+	ASSERT_EQ(replies.size(), kSteps);
+	for (const BMessage& reply : replies) {
+		EXPECT_EQ(reply.what, (uint32)B_ERROR);
+		EXPECT_STREQ(reply.GetString("error", ""),
+			"the sound server did not answer within 2 s; the request was dropped");
+	}
+	// Once the server answers again, at most the step it had been sent is carried out.
+	ASSERT_EQ(Send(ask).what, (uint32)B_REPLY);
+	long end = PulseServer::SinkVolume();
+	EXPECT_GE(end, start - 3277) << start;
+	EXPECT_LE(end, start);
+	handler->Lock();
+	handler->Quit();
+}
