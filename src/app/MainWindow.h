@@ -29,6 +29,7 @@ class FunctionReplies;
 }
 
 class BFilePanel;
+class FailureNotifier;
 class MainView;
 class PopupWindow;
 
@@ -90,6 +91,12 @@ public:
 	uchar lastKey[ConnectionNode::kFingerPrintSize] = {};
 	KvList<ConnectionNode> bindings;
 
+protected:
+	// The loop also serves the notifications' bus connection.
+	void BeforeWait() override;
+	bigtime_t _NextTimedEvent() override;
+	void _TimedEvent() override;
+
 private:
 	// Every status text goes through here. With TOVARIS_STATUS_LOG naming a file, each is also
 	// appended to it as a line, for the whole-program tests: the status line is otherwise only
@@ -129,9 +136,12 @@ private:
 	// A failure the user should hear of: shown in the status line in place of the release text
 	// that would come next (so it stays until the next event's own text), and on standard error.
 	void _ShowFailure(const std::string& text);
+	// The function `title` failed: shown as any failure, and told as a desktop notification
+	// while this window is minimized, hidden or not active.
+	void _FunctionFailed(const std::string& title, const std::string& text);
 	void _CommandEnded(const CommandRunner::Ended& ended);
 	// A target refused a function's message.
-	void _ReplyFailed(const std::string& text);
+	void _ReplyFailed(const std::string& title, const std::string& text);
 	// Moves the setting file at `path` to the trash, or asks before removing it where there is
 	// none; the list is rescanned and the status says what came of it.
 	void _DeleteSetting(const std::string& path);
@@ -162,4 +172,6 @@ private:
 	std::set<std::string> fHeldKeyFailures;
 	// A failure is in the status line, and the next release text leaves it there.
 	bool fFailureShown = false;
+	// Null when the user turned notifications off.
+	std::unique_ptr<FailureNotifier> fNotifier;
 };

@@ -1,6 +1,6 @@
 #include "BridgeApplication.h"
 
-#include "BridgeSource.h"
+#include "LoopSource.h"
 
 #include <AppDefs.h>
 
@@ -71,12 +71,12 @@ status_t BridgeApplication::GetSupportedSuites(BMessage* data)
 	return BApplication::GetSupportedSuites(data);
 }
 
-void BridgeApplication::Serve(BridgeSource* source)
+void BridgeApplication::Serve(LoopSource* source)
 {
 	fSources.push_back(source);
 }
 
-void BridgeApplication::StopServing(BridgeSource* source)
+void BridgeApplication::StopServing(LoopSource* source)
 {
 	fSources.erase(std::remove(fSources.begin(), fSources.end(), source), fSources.end());
 }
@@ -110,22 +110,22 @@ void BridgeApplication::BeforeWait()
 {
 	BApplication::BeforeWait();
 	// A copy: a source that closes may be removed by its hook.
-	std::vector<BridgeSource*> sources = fSources;
-	for (BridgeSource* source : sources)
+	std::vector<LoopSource*> sources = fSources;
+	for (LoopSource* source : sources)
 		source->BeforeWait();
 }
 
 bigtime_t BridgeApplication::_NextTimedEvent()
 {
 	bigtime_t next = B_INFINITE_TIMEOUT;
-	for (BridgeSource* source : fSources)
+	for (LoopSource* source : fSources)
 		next = std::min(next, source->NextTimedEvent());
 	return next;
 }
 
 void BridgeApplication::_TimedEvent()
 {
-	std::vector<BridgeSource*> sources = fSources;
-	for (BridgeSource* source : sources)
+	std::vector<LoopSource*> sources = fSources;
+	for (LoopSource* source : sources)
 		source->TimedEvent();
 }

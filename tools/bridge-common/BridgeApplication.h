@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-class BridgeSource;
+class LoopSource;
 
 class BridgeApplication : public BApplication {
 public:
@@ -40,8 +40,8 @@ public:
 	status_t GetSupportedSuites(BMessage* data) override;
 
 	// The source stays the caller's; the bridge serves it until StopServing or its own end.
-	void Serve(BridgeSource* source);
-	void StopServing(BridgeSource* source);
+	void Serve(LoopSource* source);
+	void StopServing(LoopSource* source);
 
 	const char* Program() const { return fProgram.c_str(); }
 
@@ -69,5 +69,5 @@ private:
 	// Why the specifiers of the message being handled could not be read, if they could not.
 	std::string fSpecifierError;
 	std::map<uint32, Verb> fVerbs;
-	std::vector<BridgeSource*> fSources;
+	std::vector<LoopSource*> fSources;
 };

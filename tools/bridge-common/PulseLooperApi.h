@@ -8,7 +8,7 @@
 // locked, as libpulse runs single-threaded.
 #pragma once
 
-#include <BridgeSource.h>
+#include <LoopSource.h>
 #include <Looper.h>
 
 #include <pulse/mainloop-api.h>
@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-class PulseLooperApi : public BridgeSource {
+class PulseLooperApi : public LoopSource {
 public:
 	explicit PulseLooperApi(BLooper* looper);
 	// Frees the events libpulse left, calling their destroy callbacks. Free the context first.

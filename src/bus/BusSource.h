@@ -3,7 +3,7 @@
 // looper's next timed event. No thread of its own, and no wake-up while nothing happens.
 #pragma once
 
-#include "BridgeSource.h"
+#include "LoopSource.h"
 
 #include <Looper.h>
 
@@ -36,7 +36,7 @@ inline BusMessageOut Out(BusMessage& held)
 	return BusMessageOut(held);
 }
 
-class BusSource : public BridgeSource {
+class BusSource : public LoopSource {
 public:
 	// Takes over `bus` (one reference); `closed` runs on the looper's thread when the
 	// connection ends, with the reason. It must not destroy the source.
