@@ -102,9 +102,12 @@ void PrintUsage(FILE* stream)
 		  "\n"
 		  "Environment:\n"
 		  "  DISPLAY               the X display to show the window on\n"
-		  "  TOVARIS_SERIAL_PORTS  receivers to search instead of the serial ports, /dev/lirc*\n"
-		  "                        and the LIRC daemon: paths separated by colons, and\n"
-		  "                        lircd:PATH for a daemon's socket\n"
+		  "  TOVARIS_SERIAL_PORTS  receivers to search instead of the serial ports, /dev/lirc*,\n"
+		  "                        the remotes among /dev/input/event* and the LIRC daemon:\n"
+		  "                        paths separated by colons, lircd:PATH for a daemon's socket\n"
+		  "                        and evdev:PATH for an input device (taken whatever its keys)\n"
+		  "  TOVARIS_INPUT_DEVICES a folder searched for remotes instead of /dev/input, also\n"
+		  "                        beside the entries of TOVARIS_SERIAL_PORTS\n"
 		  "  TOVARIS_SCALE         pixels per point of the window (1.5, 2, ...); without it\n"
 		  "                        GDK_SCALE or QT_SCALE_FACTOR, else Xft.dpi / 96\n"
 		  "  TOVARIS_STATUS_LOG    a file every status text is appended to\n"
@@ -134,6 +137,6 @@ void PrintUsage(FILE* stream)
 		"  $XDG_CONFIG_HOME/autostart/tovaris.desktop\n"
 		"                                        the entry that starts it at login\n"
 		"  /dev/ttyS*, /dev/ttyUSB*, /dev/ttyACM*, /dev/ttyAMA*, /dev/rfcomm*, /dev/lirc*,\n"
-		"  /run/lirc/lircd                       where a receiver is searched\n",
+		"  /dev/input/event*, /run/lirc/lircd    where a receiver is searched\n",
 		folder.c_str());
 }

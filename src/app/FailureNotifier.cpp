@@ -68,19 +68,6 @@ void FailureNotifier::BeforeWait()
 		fBus->BeforeWait();
 }
 
-bigtime_t FailureNotifier::NextTimedEvent() const
-{
-	if (fBus == nullptr || fBusClosed)
-		return B_INFINITE_TIMEOUT;
-	return fBus->NextTimedEvent();
-}
-
-void FailureNotifier::TimedEvent()
-{
-	if (fBus != nullptr && !fBusClosed)
-		fBus->TimedEvent();
-}
-
 std::string EscapeNotificationBody(const std::string& text)
 {
 	std::string escaped;

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-class FailureNotifier : public LoopSource {
+class FailureNotifier {
 public:
 	// Between two notifications of one function.
 	static const bigtime_t kQuietTime = 5000000;
@@ -21,7 +21,7 @@ public:
 
 	// `looper` serves the bus connection and outlives the notifier; not owned.
 	explicit FailureNotifier(BLooper* looper);
-	~FailureNotifier() override;
+	~FailureNotifier();
 
 	// With the looper locked: tells the desktop that the function `title` failed with `text`,
 	// unless one of its failures was told less than kQuietTime ago.
@@ -29,9 +29,8 @@ public:
 	// Notify calls on their way; for tests.
 	int32 CountCalls() const { return fBus != nullptr ? fBus->CountCalls() : 0; }
 
-	void BeforeWait() override;
-	bigtime_t NextTimedEvent() const override;
-	void TimedEvent() override;
+	// Before the looper waits: what the connection waits for, after the calls made meanwhile.
+	void BeforeWait();
 
 private:
 	// The connection, opened or opened again after it closed; null without a session bus.

@@ -12,6 +12,7 @@
 #include <AppDefs.h>
 #include <Errors.h>
 #include <Messenger.h>
+#include <QuitSignals.h>
 #include <Roster.h>
 #include <Screen.h>
 
@@ -93,6 +94,8 @@ int main(int argc, char** argv)
 		return status;
 	}
 
+	// Before any thread starts, so that none of them takes the signals.
+	QuitSignals quitSignals;
 	if (!HasDisplay())
 		return 1;
 	StartLock lock(kAppSignature);
@@ -100,6 +103,8 @@ int main(int argc, char** argv)
 		return status;
 
 	TheApp* app = new TheApp(line.minimized);
+	// A logout or a stop ends the program as Quit does: the startup file is written.
+	quitSignals.Watch(app);
 	lock.Release();
 	app->Run();
 	delete app;

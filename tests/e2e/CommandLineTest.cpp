@@ -50,8 +50,9 @@ TEST(CommandLineTest, HelpVersionAndRefusedArguments)
 		std::vector<std::string> err;
 	};
 	const std::vector<std::string> usage = {"Usage: tovaris [--minimized]", "--autostart on|off",
-		"DISPLAY", "TOVARIS_SERIAL_PORTS", "TOVARIS_STATUS_LOG", "XDG_CONFIG_HOME",
-		"XDG_RUNTIME_DIR", "ZEP_Startup.settings", "Configurations/*.zepc", "Settings/*.zeps",
+		"DISPLAY", "TOVARIS_SERIAL_PORTS", "evdev:PATH", "TOVARIS_INPUT_DEVICES",
+		"/dev/input/event*", "TOVARIS_STATUS_LOG", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR",
+		"ZEP_Startup.settings", "Configurations/*.zepc", "Settings/*.zeps",
 		"$XDG_DATA_HOME/tovaris/Configurations/*.zepc", "$XDG_DATA_HOME/tovaris/Settings/*.zeps",
 		"autostart/tovaris.desktop", "Ctrl or Alt"};
 	const Case cases[] = {

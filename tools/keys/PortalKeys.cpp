@@ -19,6 +19,11 @@ const char* kRemoteDesktop = "org.freedesktop.portal.RemoteDesktop";
 const char* kRequestInterface = "org.freedesktop.portal.Request";
 const char* kSessionInterface = "org.freedesktop.portal.Session";
 const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
+const char* kBusDriver = "org.freedesktop.DBus";
+const char* kOwnerMatch =
+	"type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
+	"interface='org.freedesktop.DBus',member='NameOwnerChanged',"
+	"arg0='org.freedesktop.portal.Desktop'";
 
 constexpr uint32 kKeyboardDevice = 1;
 // Kept until the user takes the grant back in the desktop's settings.
@@ -129,6 +134,7 @@ PortalKeys::~PortalKeys()
 {
 	Close("tovaris-keys is quitting");
 	sd_bus_slot_unref(fProbeSlot);
+	sd_bus_slot_unref(fOwnerSlot);
 }
 
 void PortalKeys::Probe(Probed probed)
@@ -166,6 +172,12 @@ int PortalKeys::_ProbeReply(sd_bus_message* reply, void* data, sd_bus_error*)
 		self->fOwner = owner != nullptr ? owner : "";
 		self->fVersion = results.version;
 		self->fState = State::kIdle;
+		// Without it, keys waiting for a dialog whose portal died would wait for ever.
+		if (self->fOwnerSlot == nullptr
+			&& sd_bus_add_match_async(self->fBus, &self->fOwnerSlot, kOwnerMatch, _OwnerChanged,
+				   nullptr, self)
+				< 0)
+			fprintf(stderr, "tovaris-keys: cannot watch the desktop's portal\n");
 	} else
 		self->fState = State::kAbsent;
 	// The hook may send at once: the state is set first.
@@ -386,6 +398,29 @@ int PortalKeys::_SessionClosed(sd_bus_message* signal, void* data, sd_bus_error*
 	self->fClosedSlot = sd_bus_slot_unref(self->fClosedSlot);
 	self->fSession.clear();
 	if (self->fState == State::kOpen)
+		self->fState = State::kIdle;
+	// Ended before it started: the Request it was for may never be answered now.
+	else if (self->fState == State::kOpening)
+		self->_Fail(kRefused);
+	return 0;
+}
+
+int PortalKeys::_OwnerChanged(sd_bus_message* signal, void* data, sd_bus_error*)
+{
+	PortalKeys* self = (PortalKeys*)data;
+	const char* sender = sd_bus_message_get_sender(signal);
+	const char *name = nullptr, *before = nullptr, *after = nullptr;
+	if (sender == nullptr || strcmp(sender, kBusDriver) != 0
+		|| sd_bus_message_read(signal, "sss", &name, &before, &after) < 0
+		|| strcmp(name, kPortalName) != 0 || self->fOwner.empty() || self->fOwner != before)
+		return 0;
+	self->fOwner = after;
+	// Its sessions and dialogs went with it.
+	self->fClosedSlot = sd_bus_slot_unref(self->fClosedSlot);
+	self->fSession.clear();
+	if (self->fState == State::kOpening)
+		self->_Fail("the desktop's RemoteDesktop portal went away");
+	else if (self->fState == State::kOpen)
 		self->fState = State::kIdle;
 	return 0;
 }

@@ -83,6 +83,7 @@ private:
 	static int _CallReply(sd_bus_message* reply, void* data, sd_bus_error* error);
 	static int _Response(sd_bus_message* signal, void* data, sd_bus_error* error);
 	static int _SessionClosed(sd_bus_message* signal, void* data, sd_bus_error* error);
+	static int _OwnerChanged(sd_bus_message* signal, void* data, sd_bus_error* error);
 	static int _NotifyReply(sd_bus_message* reply, void* data, sd_bus_error* error);
 
 	sd_bus* fBus;
@@ -93,6 +94,9 @@ private:
 	uint32 fVersion = 0;
 	// The portal's unique name: signals from anyone else are no answers.
 	std::string fOwner;
+	// The bus's word that the portal's name changed hands: a portal that went away answers
+	// nothing more.
+	sd_bus_slot* fOwnerSlot = nullptr;
 	Probed fProbed;
 	sd_bus_slot* fProbeSlot = nullptr;
 

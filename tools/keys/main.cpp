@@ -6,6 +6,7 @@
 
 #include <BridgeMain.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -61,7 +62,8 @@ int Which()
 				while (!answered && system_time() < deadline) {
 					if (sd_bus_process(bus, nullptr) > 0)
 						continue;
-					sd_bus_wait(bus, (uint64_t)(deadline - system_time()));
+					// Past the deadline by now, the wait would otherwise be all but endless.
+					sd_bus_wait(bus, (uint64_t)std::max<bigtime_t>(0, deadline - system_time()));
 				}
 				if (!answered)
 					why = "no RemoteDesktop portal answered";

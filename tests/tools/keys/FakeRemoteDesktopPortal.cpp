@@ -3,11 +3,14 @@
 // Start through Request objects as the portal does, and writes one line on standard output for
 // each call it gets, the Notify calls' keys among them.
 //
-//   fake-remote-desktop-portal [--version N] [--refuse] [--token TOKEN] [--close-after N]
+//   fake-remote-desktop-portal [--version N] [--refuse] [--hold] [--close-at-start]
+//                              [--token TOKEN] [--close-after N]
 //
-// --refuse answers Start with "cancelled", as a dialog the user closes; --token is the restore
-// token Start gives when persistence is asked for; --close-after ends the session from the
-// desktop's side (the Closed signal) once N keys have come.
+// --refuse answers Start with "cancelled", as a dialog the user closes; --hold never answers
+// Start, as a dialog left open (the reply with the Request's path still comes); --close-at-start
+// ends the session at Start instead of answering it; --token is the restore token Start gives
+// when persistence is asked for; --close-after ends the session from the desktop's side (the
+// Closed signal) once N keys have come.
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +28,8 @@ struct Portal {
 	uint32_t version = 2;
 	uint32_t deviceTypes = 7;
 	bool refuse = false;
+	bool hold = false;
+	bool closeAtStart = false;
 	std::string token;
 	sd_bus* bus = nullptr;
 	int sessions = 0;
@@ -77,6 +82,14 @@ int ReadOptions(sd_bus_message* message, std::map<std::string, std::string>* opt
 	return sd_bus_message_exit_container(message);
 }
 
+// The Request object of `call`, named as the portal names it.
+std::string RequestPath(sd_bus_message* call, const std::map<std::string, std::string>& options)
+{
+	auto token = options.find("handle_token");
+	return std::string(kPath) + "/request/" + SenderElement(sd_bus_message_get_sender(call)) + "/"
+		+ (token != options.end() ? token->second : "unnamed");
+}
+
 // Replies with the Request's path, then answers on it with `response` and the results that
 // `fill` appends to the a{sv}.
 template <typename Fill>
@@ -84,9 +97,7 @@ int Answer(sd_bus_message* call, const std::map<std::string, std::string>& optio
 	uint32_t response, Fill fill)
 {
 	const char* sender = sd_bus_message_get_sender(call);
-	auto token = options.find("handle_token");
-	std::string path = std::string(kPath) + "/request/" + SenderElement(sender) + "/"
-		+ (token != options.end() ? token->second : "unnamed");
+	std::string path = RequestPath(call, options);
 	int result = sd_bus_reply_method_return(call, "o", path.c_str());
 	if (result < 0)
 		return result;
@@ -149,7 +160,18 @@ int Start(sd_bus_message* call, void*, sd_bus_error*)
 	std::map<std::string, std::string> options;
 	sd_bus_message_read(call, "os", &session, &parent);
 	ReadOptions(call, &options);
-	Record(Line(sPortal.refuse ? "Start refused" : "Start", options));
+	Record(Line(sPortal.refuse     ? "Start refused"
+			: sPortal.hold         ? "Start held"
+			: sPortal.closeAtStart ? "Start closed"
+								   : "Start",
+		options));
+	if (sPortal.hold || sPortal.closeAtStart) {
+		int result = sd_bus_reply_method_return(call, "o", RequestPath(call, options).c_str());
+		if (result >= 0 && sPortal.closeAtStart)
+			result = sd_bus_emit_signal(sPortal.bus, session, "org.freedesktop.portal.Session",
+				"Closed", "a{sv}", 0);
+		return result;
+	}
 	if (sPortal.refuse)
 		return Answer(call, options, 1, [](sd_bus_message*) { return 0; });
 	return Answer(call, options, 0, [](sd_bus_message* signal) {
@@ -230,6 +252,10 @@ int main(int argc, char** argv)
 			sPortal.closeAfter = atoi(argv[++i]);
 		else if (strcmp(argv[i], "--refuse") == 0)
 			sPortal.refuse = true;
+		else if (strcmp(argv[i], "--hold") == 0)
+			sPortal.hold = true;
+		else if (strcmp(argv[i], "--close-at-start") == 0)
+			sPortal.closeAtStart = true;
 		else {
 			fprintf(stderr, "fake-remote-desktop-portal: unknown argument %s\n", argv[i]);
 			return 2;

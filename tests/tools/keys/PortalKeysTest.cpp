@@ -189,3 +189,50 @@ TEST_F(PortalKeysTest, KeysWaitingForTheDialogAreBoundedAndTheRestGoInOrder)
 	EXPECT_EQ(recorded[3], "keysym ff54 1");
 	EXPECT_EQ(recorded[4], "keysym ff54 0");
 }
+
+TEST_F(PortalKeysTest, APortalThatGoesAwayWhileItsDialogIsOpen_AnswersTheKeysThatWaited)
+{
+	auto held = std::make_unique<FakePortal>(std::vector<std::string>{"--hold"});
+	ASSERT_TRUE(held->Ready());
+	ASSERT_TRUE(Open());
+	// Shared with the hook, which the client may still call as the fixture ends it.
+	auto answer = std::make_shared<std::optional<Outcome>>();
+	std::optional<Outcome>& outcome = *answer;
+	fPortal->Send({{XKB_KEY_Return}}, [answer](status_t status, const std::string& error) {
+		*answer = Outcome{status, error};
+	});
+	std::vector<std::string> recorded;
+	ASSERT_TRUE(Serve([&] {
+		for (const std::string& line : held->Recorded())
+			recorded.push_back(line);
+		return !recorded.empty() && recorded.back().rfind("Start held", 0) == 0;
+	}));
+	EXPECT_FALSE(outcome.has_value()) << "answered before the desktop did";
+
+	// The portal dies with its dialog open: no answer will ever come from it.
+	held.reset();
+	ASSERT_TRUE(Serve([&] { return outcome.has_value(); }));
+	EXPECT_EQ(outcome->status, B_ERROR);
+	EXPECT_EQ(outcome->error, "the desktop's RemoteDesktop portal went away");
+
+	// The desktop's next portal is asked for the key after the delay.
+	FakePortal next;
+	ASSERT_TRUE(next.Ready());
+	bigtime_t failedAt = system_time();
+	ASSERT_TRUE(Serve([&] { return system_time() >= failedAt + kRetryDelay; }));
+	EXPECT_EQ(Send({XKB_KEY_a}).status, B_OK);
+	std::vector<std::string> calls = next.Recorded();
+	ASSERT_FALSE(calls.empty());
+	EXPECT_EQ(calls[0], "CreateSession");
+}
+
+TEST_F(PortalKeysTest, ASessionTheDesktopEndsBeforeItStarted_IsARefusal)
+{
+	FakePortal portal({"--close-at-start"});
+	ASSERT_TRUE(portal.Ready());
+	ASSERT_TRUE(Open());
+	Outcome outcome = Send({XKB_KEY_Return});
+	EXPECT_EQ(outcome.status, B_ERROR);
+	EXPECT_EQ(outcome.error, PortalKeys::kRefused);
+	EXPECT_FALSE(fPortal->HasSession());
+}

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -548,6 +549,29 @@ ChildOptions SearchingInput(const std::string& ports, const std::string& folder 
 
 const InputIdentity kFakeRemote = {BUS_USB, 0x1234, 0x5678};
 
+// Whether process `pid` holds an inotify watch on `folder`, as its fdinfo lists them.
+bool WatchesFolder(pid_t pid, const std::string& folder)
+{
+	struct stat info;
+	if (stat(folder.c_str(), &info) != 0)
+		return false;
+	char inode[32];
+	snprintf(inode, sizeof(inode), " ino:%llx ", (unsigned long long)info.st_ino);
+	std::string process = "/proc/" + std::to_string(pid);
+	std::error_code error;
+	for (const auto& entry : std::filesystem::directory_iterator(process + "/fd", error)) {
+		std::error_code unreadable;
+		if (std::filesystem::read_symlink(entry.path(), unreadable) != "anon_inode:inotify")
+			continue;
+		std::ifstream in(process + "/fdinfo/" + entry.path().filename().string());
+		for (std::string line; std::getline(in, line);) {
+			if (line.rfind("inotify ", 0) == 0 && line.find(inode) != std::string::npos)
+				return true;
+		}
+	}
+	return false;
+}
+
 } // namespace
 
 TEST(MonitorInputDevice, KeysAreNamed_RepeatsFollowThePress_TheReleaseComesWithTheKeyUp)
@@ -656,19 +680,21 @@ TEST(MonitorInputDevice, TheSearch_TakesRemotesInEventOrder_NeverAKeyboardUnless
 	EXPECT_EQ(first.Grab(), "0") << "given back when the monitor ends";
 }
 
-TEST(MonitorInputDevice, ARemotePluggedInWhileSearching_IsFoundWithinASecond)
+TEST(MonitorInputDevice, ARemotePluggedInWhileSearching_IsFoundAsTheFolderTellsOfIt)
 {
 	TempDir folder;
+	TempDir elsewhere;
 	ChildProcess monitor(Monitor(), SearchingInput("", folder.Path()));
-	// A pass has ended empty: the search waits for something to change.
+	// A pass has ended empty: the search waits for something to change, told by the kernel
+	// rather than by looking again.
 	ASSERT_TRUE(monitor.WaitForError("no serial port found"));
-	auto plugged = std::chrono::steady_clock::now();
+	EXPECT_TRUE(WatchesFolder(monitor.Pid(), folder.Path()));
+	EXPECT_FALSE(WatchesFolder(monitor.Pid(), elsewhere.Path()));
 	FakeInputDevice device(folder.File("event0"));
 	ASSERT_TRUE(device.Ready());
 	std::string line;
 	ASSERT_TRUE(monitor.ReadOutputLine(&line));
 	EXPECT_EQ(line, "Ir receiver found!");
-	EXPECT_LT(std::chrono::steady_clock::now() - plugged, std::chrono::seconds(1));
 	monitor.Signal(SIGINT);
 	EXPECT_EQ(monitor.WaitForExit(), 0);
 }
