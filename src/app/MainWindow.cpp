@@ -847,10 +847,10 @@ std::vector<ConnectionNode*> MainWindow::_RequestedBindings(const BMessage* requ
 	int32 generation = -1;
 	if (request->FindInt32("generation", &generation) != B_OK || generation != fBindingsGeneration)
 		return requested;
+	std::unordered_set<const ConnectionNode*> seen;
 	int32 index = 0;
 	for (int32 i = 0; request->FindInt32("index", i, &index) == B_OK; i++) {
-		if (index >= 0 && index < (int32)table.size()
-			&& std::find(requested.begin(), requested.end(), table[index]) == requested.end())
+		if (index >= 0 && index < (int32)table.size() && seen.insert(table[index]).second)
 			requested.push_back(table[index]);
 	}
 	return requested;
