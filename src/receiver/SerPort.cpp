@@ -11,6 +11,7 @@
 #include <Timeout.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -358,14 +359,17 @@ void SerPort::_PauseBetweenPasses()
 		bigtime_t step = std::min(left, kPauseStep);
 		if (fHotPlug >= 0) {
 			pollfd entries[2] = {{fHotPlug, POLLIN, 0}, {fWakeDescriptor, POLLIN, 0}};
-			if (poll(entries, fWakeDescriptor >= 0 ? 2 : 1, BPrivate::PollTimeout(step)) > 0
-				&& (entries[0].revents & POLLIN) != 0) {
+			int ready = poll(entries, fWakeDescriptor >= 0 ? 2 : 1, BPrivate::PollTimeout(step));
+			if (ready > 0 && (entries[0].revents & POLLIN) != 0) {
 				char events[4096];
 				while (read(fHotPlug, events, sizeof(events)) > 0) {
 				}
 				return;
 			}
-			continue;
+			if (ready >= 0 || errno == EINTR)
+				continue;
+			// A poll that fails for good fails again at once: the rest of the pause waits
+			// without it rather than spin.
 		}
 		// Without a semaphore (none could be made) the pause still keeps its pace.
 		if (acquire_sem_etc(fPauseSem, 1, B_RELATIVE_TIMEOUT, step) == B_BAD_SEM_ID)
