@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tovaris_test;
 using namespace keys_test;
@@ -161,6 +164,25 @@ TEST_F(PortalKeysTest, OnlyAPrintableTokenIsOffered)
 		EXPECT_EQ(recorded[1], item.selectLine);
 		fPortal.reset();
 	}
+}
+
+TEST_F(PortalKeysTest, AFifoInPlaceOfTheTokenIsNeitherWaitedOnNorRead)
+{
+	std::string path = fState.File("keys-token");
+	ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+	// Held open with a token waiting in it: read as a file, it would be offered.
+	int fifo = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+	ASSERT_GE(fifo, 0);
+	ASSERT_EQ(write(fifo, "abc-123\n", 8), 8);
+	FakePortal portal;
+	ASSERT_TRUE(portal.Ready());
+	ASSERT_TRUE(Open());
+	EXPECT_EQ(Send({XKB_KEY_a}).status, B_OK);
+	std::vector<std::string> recorded = portal.Recorded();
+	ASSERT_GE(recorded.size(), 2u);
+	EXPECT_EQ(recorded[1], "SelectDevices persist_mode=2 types=1");
+	fPortal.reset();
+	close(fifo);
 }
 
 TEST_F(PortalKeysTest, NoPortalOnTheBusIsSaidAtTheProbe)
