@@ -244,6 +244,17 @@ int EventNumber(const std::string& name)
 	return number;
 }
 
+// The folder of `path`, as dirname(3) has it.
+std::string FolderOf(const std::string& path)
+{
+	size_t slash = path.find_last_not_of('/');
+	slash = slash == std::string::npos ? std::string::npos : path.rfind('/', slash);
+	if (slash == std::string::npos)
+		return path.rfind('/', 0) == 0 ? "/" : ".";
+	size_t end = path.find_last_not_of('/', slash);
+	return end == std::string::npos ? "/" : path.substr(0, end + 1);
+}
+
 std::vector<std::string> Entries(const std::string& folder)
 {
 	std::vector<std::string> names;
@@ -427,17 +438,59 @@ std::vector<std::string> InputRemotes(const std::string& folder, const std::stri
 	return remotes;
 }
 
-int WatchInputFolder()
+InputFolderWatch::InputFolderWatch() : fDescriptor(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
 {
-	int descriptor = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-	if (descriptor < 0)
-		return -1;
-	// A node made, then given its group and mode by udev (only then can it be opened), or a
-	// stand-in moved into place.
-	if (inotify_add_watch(descriptor, InputFolder().c_str(), IN_CREATE | IN_ATTRIB | IN_MOVED_TO)
-		< 0) {
-		close(descriptor);
-		return -1;
+}
+
+InputFolderWatch::~InputFolderWatch()
+{
+	if (fDescriptor >= 0)
+		close(fDescriptor);
+}
+
+void InputFolderWatch::Update(const std::vector<std::string>& entries)
+{
+	if (fDescriptor < 0)
+		return;
+	std::vector<std::string> folders;
+	if (SearchesInputDevices())
+		folders.push_back(InputFolder());
+	for (const std::string& entry : entries) {
+		if (KindOfEntry(entry) != SourceKind::kInputDevice)
+			continue;
+		std::string path = InputDevicePath(entry);
+		folders.push_back(FolderOf(path));
+		// A link of /dev/input/by-id stays as it is when udev gives its device a new mode.
+		if (char* target = realpath(path.c_str(), nullptr)) {
+			folders.push_back(FolderOf(target));
+			free(target);
+		}
 	}
-	return descriptor;
+
+	// A node made, then given its group and mode by udev (only then can it be opened), or a
+	// stand-in moved into place; in a missing folder's parent, the folder made.
+	const uint32_t kEvents = IN_CREATE | IN_ATTRIB | IN_MOVED_TO | IN_ONLYDIR;
+	std::map<std::string, int> watches;
+	for (const std::string& folder : folders) {
+		int watch = inotify_add_watch(fDescriptor, folder.c_str(), kEvents);
+		if (watch >= 0) {
+			watches[folder] = watch;
+			continue;
+		}
+		std::string parent = FolderOf(folder);
+		if (errno == ENOENT && parent != folder) {
+			watch = inotify_add_watch(fDescriptor, parent.c_str(), kEvents);
+			if (watch >= 0)
+				watches[parent] = watch;
+		}
+	}
+	// A folder no longer wanted is given up, unless another name of it is still watched.
+	for (const auto& [folder, watch] : fWatches) {
+		bool kept = false;
+		for (const auto& [other, otherWatch] : watches)
+			kept = kept || otherWatch == watch;
+		if (!kept)
+			inotify_rm_watch(fDescriptor, watch);
+	}
+	fWatches.swap(watches);
 }

@@ -218,24 +218,23 @@ void SerPort::_Search()
 		return;
 	// A remote plugged in ends the pause between passes at once.
 	struct HotPlugWatch {
-		explicit HotPlugWatch(int* descriptor) : fDescriptor(descriptor)
+		explicit HotPlugWatch(int* descriptor) : fDescriptor(descriptor) {}
+		~HotPlugWatch() { *fDescriptor = -1; }
+		void Update(const std::vector<std::string>& entries)
 		{
-			if (SearchesInputDevices())
-				*fDescriptor = WatchInputFolder();
-		}
-		~HotPlugWatch()
-		{
-			if (*fDescriptor >= 0)
-				close(*fDescriptor);
-			*fDescriptor = -1;
+			fWatch.Update(entries);
+			*fDescriptor = fWatch.Descriptor();
 		}
 		int* fDescriptor;
+		InputFolderWatch fWatch;
 	} watch(&fHotPlug);
 
 	for (;;) {
 		bool openedAny = false;
 		std::vector<SerPortDeviceResult> pass;
-		for (const std::string& entry : ReceiverDeviceList()) {
+		std::vector<std::string> entries = ReceiverDeviceList();
+		watch.Update(entries);
+		for (const std::string& entry : entries) {
 			if (abortRequested == 1)
 				return;
 			if (entry.size() >= kEntryLength) {
