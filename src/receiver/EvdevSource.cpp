@@ -32,8 +32,6 @@ const char* const kRemoteControlClass = "/sys/class/rc";
 // A device hands over whole records; a read takes at most this many, so that one that streams
 // without end cannot hold the caller.
 const int kEventsPerRead = 64;
-const uint64 kFnvOffsetBasis = 0xcbf29ce484222325ull;
-const uint64 kFnvPrime = 0x100000001b3ull;
 
 // Keys a remote has and a mouse, a power button or a laptop's lid does not.
 const unsigned int kRemoteKeys[] = {KEY_PLAYPAUSE, KEY_PLAY, KEY_PAUSE, KEY_PLAYCD, KEY_PAUSECD,
@@ -311,11 +309,7 @@ KeyCode InputFingerprint(const InputIdentity& identity, bool scancode, uint32 va
 		(uint8)(identity.vendor >> 8), (uint8)identity.product, (uint8)(identity.product >> 8),
 		(uint8)(scancode ? 1 : 2), (uint8)value, (uint8)(value >> 8), (uint8)(value >> 16),
 		(uint8)(value >> 24)};
-	uint64 hash = kFnvOffsetBasis;
-	for (uint8 byte : bytes) {
-		hash ^= byte;
-		hash *= kFnvPrime;
-	}
+	uint64 hash = Fnv1a64(bytes, sizeof(bytes));
 	KeyCode code;
 	code[0] = kInputCodeTag;
 	for (size_t i = 1; i < code.size(); i++)
