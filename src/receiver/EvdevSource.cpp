@@ -4,6 +4,7 @@
 
 #include <libevdev/libevdev.h>
 
+#include <Path.h>
 #include <SerialPort.h>
 #include <SupportDefs.h>
 #include <Timeout.h>
@@ -242,15 +243,11 @@ int EventNumber(const std::string& name)
 	return number;
 }
 
-// The folder of `path`, as dirname(3) has it.
+// The folder of `path`; the root's is the root.
 std::string FolderOf(const std::string& path)
 {
-	size_t slash = path.find_last_not_of('/');
-	slash = slash == std::string::npos ? std::string::npos : path.rfind('/', slash);
-	if (slash == std::string::npos)
-		return path.rfind('/', 0) == 0 ? "/" : ".";
-	size_t end = path.find_last_not_of('/', slash);
-	return end == std::string::npos ? "/" : path.substr(0, end + 1);
+	BPath parent;
+	return BPath(path.c_str()).GetParent(&parent) == B_OK ? parent.Path() : path;
 }
 
 std::vector<std::string> Entries(const std::string& folder)
@@ -471,8 +468,10 @@ void InputFolderWatch::Update(const std::vector<std::string>& entries)
 			watches[folder] = watch;
 			continue;
 		}
+		if (errno != ENOENT)
+			continue;
 		std::string parent = FolderOf(folder);
-		if (errno == ENOENT && parent != folder) {
+		if (parent != folder) {
 			watch = inotify_add_watch(fDescriptor, parent.c_str(), kEvents);
 			if (watch >= 0)
 				watches[parent] = watch;
