@@ -11,7 +11,7 @@ packages=(
 	xvfb xauth xdotool xclip x11-utils x11-apps x11-xserver-utils openbox netpbm desktop-file-utils man-db e2fsprogs
 	libsystemd-dev dbus-daemon mpv mpv-mpris playerctl
 	libpulse-dev pulseaudio pulseaudio-utils libxtst-dev libevdev-dev
-	libicu-dev dpkg-dev lintian
+	libicu-dev dpkg-dev lintian debootstrap
 )
 
 missing=()

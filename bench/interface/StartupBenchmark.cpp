@@ -1,7 +1,10 @@
-// bench_interface_startup [RUNS] [GALLERY...]: start-up time to a mapped window and to a mapped window with
-// its first frame drawn, and resident memory once shown, of tovaris-kit-gallery beside xlogo (a
-// plain Xlib/Xt program), in the same run, under an Xvfb server of its own. Further galleries
-// (an older build, a variant) are shown with their difference from this build's in each round.
+// bench_interface_startup [RUNS] [PROGRAM...]: start-up of the program itself (tovaris with no
+// receiver: its main window) and of tovaris-kit-gallery beside xlogo (a plain Xlib/Xt program),
+// at scale 1 and 2, taking turns in the same run under an Xvfb server of its own. For each: exec
+// to a mapped window and to its first frame drawn (the pixels then stay the same for 200 ms),
+// the threads it started until then, its CPU time from exec to one idle second after that, its
+// wake-ups in that idle second and its resident memory. Further programs (an older build, a
+// variant) are shown with their difference from this build's program of the same name.
 #include <ChildProcess.h>
 
 #include <X11/Xlib.h>
@@ -13,10 +16,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <poll.h>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -150,41 +155,95 @@ long ResidentKiB(pid_t pid, const char* field)
 	return -1;
 }
 
-struct Result {
+// Context switches of every thread of `pid`: each one a wake-up.
+long ContextSwitches(pid_t pid)
+{
+	long total = 0;
+	std::error_code error;
+	std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+	for (const auto& entry : std::filesystem::directory_iterator(tasks, error)) {
+		std::ifstream status(entry.path() / "status");
+		std::string line;
+		while (std::getline(status, line)) {
+			if (line.rfind("voluntary_ctxt_switches:", 0) == 0
+				|| line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+				total += strtol(line.c_str() + line.find(':') + 1, nullptr, 10);
+		}
+	}
+	return total;
+}
+
+long ReadCount(const std::string& path)
+{
+	std::ifstream in(path);
+	long count = 0;
+	in >> count;
+	return count;
+}
+
+struct Subject {
 	std::string name;
-	std::vector<double> mappedMs;
-	std::vector<double> drawnMs;
-	long rssKiB = -1;
-	long peakKiB = -1;
+	std::string path;
+	int scale;
 };
 
-// One start of the program; its memory is read when `last`.
-bool Measure(Display* display, const std::string& serverName, const std::string& path, bool last,
-	Result* result)
+struct Result {
+	std::vector<double> mappedMs;
+	std::vector<double> drawnMs;
+	std::vector<double> threads;
+	std::vector<double> cpuMs;
+	std::vector<double> wakeups;
+	std::vector<double> rssKiB;
+};
+
+// One start of the program, ended by SIGKILL one idle second after it was drawn, so that its
+// CPU time (from the kernel's accounting of the ended process) holds no exit work.
+bool Measure(Display* display, const std::string& serverName, const std::string& folder,
+	const Subject& subject, Result* result)
 {
+	std::string counter = folder + "/threads";
+	std::filesystem::remove(counter);
+	std::filesystem::remove_all(folder + "/run");
+	std::filesystem::create_directories(folder + "/run");
+	std::filesystem::permissions(folder + "/run", std::filesystem::perms::owner_all);
+	std::filesystem::create_directories(folder + "/config");
 	auto start = Clock::now();
-	ChildProcess program({path},
-		{.environment = {"DISPLAY=" + serverName},
+	// No receiver at all: the search finds nothing to try. Scales of other toolkits are
+	// emptied, which the program reads as unset.
+	ChildProcess program({subject.path},
+		{.environment = {"DISPLAY=" + serverName, "TOVARIS_SCALE=" + std::to_string(subject.scale),
+			 "BENCH_THREAD_COUNT=" + counter, "LD_PRELOAD=" + Beside("bench_thread_count.so"),
+			 "XDG_CONFIG_HOME=" + folder + "/config", "XDG_RUNTIME_DIR=" + folder + "/run",
+			 "TOVARIS_SERIAL_PORTS=", "TOVARIS_STATUS_LOG=", "GDK_SCALE=", "QT_SCALE_FACTOR="},
 			.output = ChildStream::Discard,
 			.error = ChildStream::Discard});
+	pid_t pid = program.Pid();
 	Window window = WaitForMap(display, 10000);
 	bool mapped = window != 0;
 	double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 	double drawn = mapped ? WaitForDrawn(display, window, start, 200, 5000) : -1;
-	if (mapped && last) {
-		// Resident memory once the window is up and drawn.
-		std::this_thread::sleep_for(std::chrono::milliseconds(500));
-		result->rssKiB = ResidentKiB(program.Pid(), "VmRSS:");
-		result->peakKiB = ResidentKiB(program.Pid(), "VmHWM:");
-	}
-	program.Stop();
+	long threads = ReadCount(counter);
+	long switches = ContextSwitches(pid);
+	auto idleStart = Clock::now();
+	std::this_thread::sleep_for(std::chrono::seconds(1));
+	double idleSeconds = std::chrono::duration<double>(Clock::now() - idleStart).count();
+	long wakeups = ContextSwitches(pid) - switches;
+	long rss = ResidentKiB(pid, "VmRSS:");
+	program.Signal(SIGKILL);
+	program.WaitForExit();
+	const rusage& usage = program.Usage();
 	if (!mapped || drawn < 0) {
-		fprintf(stderr, "bench_interface_startup: %s did not %s a window\n", result->name.c_str(),
+		fprintf(stderr, "bench_interface_startup: %s did not %s a window\n", subject.name.c_str(),
 			mapped ? "draw" : "map");
 		return false;
 	}
 	result->mappedMs.push_back(ms);
 	result->drawnMs.push_back(drawn);
+	result->threads.push_back((double)threads);
+	result->cpuMs.push_back((usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+		+ (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3);
+	result->wakeups.push_back(wakeups / idleSeconds);
+	result->rssKiB.push_back((double)rss);
 	// Unmap and destroy notifications of the ended program are not map events; drop them.
 	while (XPending(display) > 0) {
 		XEvent event;
@@ -193,14 +252,19 @@ bool Measure(Display* display, const std::string& serverName, const std::string&
 	return true;
 }
 
+double Median(std::vector<double> values)
+{
+	std::sort(values.begin(), values.end());
+	return values.empty() ? 0 : values[values.size() / 2];
+}
+
 // The median of the differences `times[round] - peer[round]`, rounds taken in pairs.
 double MedianDifference(const std::vector<double>& times, const std::vector<double>& peer)
 {
 	std::vector<double> differences;
 	for (size_t round = 0; round < times.size() && round < peer.size(); round++)
 		differences.push_back(times[round] - peer[round]);
-	std::sort(differences.begin(), differences.end());
-	return differences.empty() ? 0 : differences[differences.size() / 2];
+	return Median(differences);
 }
 
 } // namespace
@@ -209,7 +273,7 @@ int main(int argc, char** argv)
 {
 	int runs = argc > 1 ? atoi(argv[1]) : 5;
 	if (runs <= 0) {
-		fprintf(stderr, "usage: bench_interface_startup [RUNS] [GALLERY...]\n");
+		fprintf(stderr, "usage: bench_interface_startup [RUNS] [PROGRAM...]\n");
 		return 2;
 	}
 	std::string serverName;
@@ -227,50 +291,63 @@ int main(int argc, char** argv)
 	XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
 	XSync(display, False);
 
-	// Further galleries (an older build, say) are measured beside, the programs taking turns
-	// so that a change in the machine's load falls on all of them alike.
-	std::vector<std::string> paths = {"/usr/bin/xlogo", Beside("tovaris-kit-gallery")};
-	for (int i = 2; i < argc; i++)
-		paths.push_back(argv[i]);
-	std::vector<Result> results(paths.size());
-	results[0].name = "xlogo";
-	results[1].name = "tovaris-kit-gallery";
-	for (size_t i = 2; i < paths.size(); i++)
-		results[i].name = paths[i];
-	bool ok = true;
+	// Further programs (an older build, say) are measured beside, all taking turns so that a
+	// change in the machine's load falls on all of them alike.
+	std::vector<Subject> subjects;
+	for (int scale : {1, 2}) {
+		subjects.push_back(Subject{"xlogo", "/usr/bin/xlogo", scale});
+		subjects.push_back(Subject{"tovaris", Beside("tovaris"), scale});
+		subjects.push_back(Subject{"tovaris-kit-gallery", Beside("tovaris-kit-gallery"), scale});
+		for (int i = 2; i < argc; i++)
+			subjects.push_back(Subject{argv[i], argv[i], scale});
+	}
+	char folderTemplate[] = "/tmp/bench-startup-XXXXXX";
+	std::string folder = mkdtemp(folderTemplate) != nullptr ? folderTemplate : "";
+	std::vector<Result> results(subjects.size());
+	bool ok = !folder.empty();
 	for (int run = 0; run < runs && ok; run++) {
-		for (size_t i = 0; i < paths.size() && ok; i++)
-			ok = Measure(display, serverName, paths[i], run == runs - 1, &results[i]);
+		for (size_t i = 0; i < subjects.size() && ok; i++)
+			ok = Measure(display, serverName, folder, subjects[i], &results[i]);
 	}
 
 	XCloseDisplay(display);
 	server.reset();
+	if (!folder.empty())
+		std::filesystem::remove_all(folder);
 	if (!ok)
 		return 1;
 
-	printf("%-22s %-8s %10s %10s %10s %10s %12s %12s %12s\n", "program", "moment", "min ms",
-		"median ms", "max ms", "/ xlogo", "RSS KiB", "peak KiB", "- gallery ms");
-	double peer[2] = {};
-	for (Result& result : results) {
-		const char* moments[] = {"mapped", "drawn"};
-		std::vector<double>* times[] = {&result.mappedMs, &result.drawnMs};
-		for (int i = 0; i < 2; i++) {
-			std::vector<double> sorted = *times[i];
-			std::sort(sorted.begin(), sorted.end());
-			double median = sorted[sorted.size() / 2];
-			if (&result == &results[0])
-				peer[i] = median;
-			// The ratio of medians, as the start-up goal is stated.
-			printf("%-22s %-8s %10.1f %10.1f %10.1f %10.2f %12ld %12ld", result.name.c_str(),
-				moments[i], sorted.front(), median, sorted.back(), median / peer[i], result.rssKiB,
-				result.peakKiB);
-			// A further gallery against this build's, as the median of their differences in each
-			// round: the load of a shared machine changes between rounds more than within one.
-			if (&result - &results[0] >= 2)
-				printf(" %+12.1f",
-					MedianDifference(*times[i], i == 0 ? results[1].mappedMs : results[1].drawnMs));
-			printf("\n");
+	// Medians of the runs; each ratio is of medians, as the start-up goals are stated, against
+	// xlogo at the same scale.
+	printf("%-5s %-26s %9s %7s %9s %7s %7s %8s %7s %9s %8s %13s\n", "scale", "program", "mapped ms",
+		"/ xlogo", "drawn ms", "/ xlogo", "threads", "CPU ms", "/ xlogo", "wake-ups/s", "RSS KiB",
+		"- same drawn");
+	const Result* peer = nullptr;
+	for (size_t i = 0; i < subjects.size(); i++) {
+		const Subject& subject = subjects[i];
+		const Result& result = results[i];
+		if (subject.name == "xlogo")
+			peer = &result;
+		double mapped = Median(result.mappedMs);
+		double drawn = Median(result.drawnMs);
+		double cpu = Median(result.cpuMs);
+		std::string name = subject.name;
+		if (name.size() > 26)
+			name = "..." + name.substr(name.size() - 23);
+		printf("%-5d %-26s %9.1f %7.2f %9.1f %7.2f %7.0f %8.1f %7.2f %9.1f %8.0f", subject.scale,
+			name.c_str(), mapped, mapped / Median(peer->mappedMs), drawn,
+			drawn / Median(peer->drawnMs), Median(result.threads), cpu, cpu / Median(peer->cpuMs),
+			Median(result.wakeups), Median(result.rssKiB));
+		// A further program against this build's of the same file name, as the median of their
+		// differences in each round: the load of a shared machine changes between rounds more
+		// than within one.
+		if (i % (subjects.size() / 2) >= 3) {
+			std::string file = subject.path.substr(subject.path.rfind('/') + 1);
+			size_t base = i - i % (subjects.size() / 2);
+			size_t same = file == "tovaris" ? base + 1 : base + 2;
+			printf(" %+13.1f", MedianDifference(result.drawnMs, results[same].drawnMs));
 		}
+		printf("\n");
 	}
 	return 0;
 }

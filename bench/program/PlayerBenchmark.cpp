@@ -3,8 +3,8 @@
 // are taught: the shipped "Play or pause" (SendMessage 'PLPS' to tovaris-mpris, started by
 // auto-launch) and the shell version (Execute "playerctl play-pause"). Times from the write of
 // the key's record to the player's method call crossing the bus (dbus-monitor's stamp) and to
-// mpv's PlaybackStatus signal once it has acted; then what each bridge costs while idle
-// (wake-ups a second, resident memory).
+// mpv's PlaybackStatus signal once it has acted, and the CPU one key costs the program (and the
+// bridge); then what each bridge costs while idle (wake-ups a second, resident memory).
 #include "ProgramBench.h"
 
 #include "MpvPlayer.h"
@@ -240,7 +240,13 @@ int main(int argc, char** argv)
 		return 1;
 	}
 
-	std::vector<double> calls[2], signals[2];
+	std::vector<double> calls[2], signals[2], cpu[2];
+	pid_t mpris = -1;
+	// The CPU one key costs: the program's threads and, for the bridge's key, the bridge's; the
+	// shell key's child (playerctl) is not counted.
+	auto keyCpuNs = [&](int key) {
+		return CpuNs(bench.program->Pid()) + (key == 0 && mpris > 0 ? CpuNs(mpris) : 0);
+	};
 	srand(1);
 	// The first round starts the bridge and warms both paths; it is not counted. A press comes
 	// at any moment, as a user's would.
@@ -248,14 +254,20 @@ int main(int argc, char** argv)
 		for (int key = 0; key < 2; key++) {
 			std::this_thread::sleep_for(std::chrono::microseconds(rand() % 50000));
 			watch.Forget();
+			int64_t cpuBefore = i >= 0 ? keyCpuNs(key) : 0;
 			int64_t written = device.Press(key);
 			if (written < 0 || !watch.Wait() || !bench.Status("No key is pressed")) {
 				fprintf(stderr,
 					"bench_program_player: press %d of key %d did not reach the player\n", i, key);
 				return 1;
 			}
-			if (i < 0)
+			if (i < 0) {
+				// The warming round started the bridge by auto-launch.
+				if (key == 0)
+					mpris = ProcessOnBus(bus.address, "tovaris-mpris");
 				continue;
+			}
+			cpu[key].push_back((keyCpuNs(key) - cpuBefore) / 1e6);
 			calls[key].push_back((watch.CallAt() - written) / 1e6);
 			signals[key].push_back((watch.SignalAt() - written) / 1e6);
 		}
@@ -266,9 +278,14 @@ int main(int argc, char** argv)
 	Report("playerctl: the method call", calls[1]);
 	Report("bridge: mpv's status signal", signals[0]);
 	Report("playerctl: mpv's status signal", signals[1]);
+	printf("%-34s %6s %9s %9s %9s %9s\n", "CPU of one key", "n", "min ms", "median ms", "p99 ms",
+		"max ms");
+	Report("program and bridge", cpu[0]);
+	Report("program, playerctl not counted", cpu[1]);
 	fflush(stdout);
 
-	pid_t mpris = ProcessOnBus(bus.address, "tovaris-mpris");
+	if (mpris <= 0)
+		mpris = ProcessOnBus(bus.address, "tovaris-mpris");
 	// tovaris-dbus opens a bus only for a call: it is ready once its socket is there.
 	std::string sockets = bench.folder + "/run/tovaris";
 	auto count = [&] {

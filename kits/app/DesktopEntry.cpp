@@ -132,6 +132,7 @@ bool ReadKeyFile(const std::string& path, KeyFile* file)
 struct Entry {
 	std::string path;
 	std::string exec;
+	bool terminal = false;
 	std::vector<std::string> types;
 };
 
@@ -145,6 +146,7 @@ bool ReadEntry(const std::string& path, Entry* entry)
 		return false;
 	entry->path = path;
 	entry->exec = keys["Exec"];
+	entry->terminal = keys["Terminal"] == "true";
 	entry->types.clear();
 	for (const std::string& type : SplitList(keys["MimeType"], ';'))
 		entry->types.push_back(Lower(type));
@@ -215,7 +217,8 @@ bool HasType(const Entry& entry, const std::string& type)
 
 } // namespace
 
-status_t find_desktop_entry(const char* signature, std::string* path, std::string* exec)
+status_t find_desktop_entry(const char* signature, std::string* path, std::string* exec,
+	bool* terminal)
 {
 	if (signature == nullptr || signature[0] == '\0')
 		return B_BAD_VALUE;
@@ -239,6 +242,8 @@ status_t find_desktop_entry(const char* signature, std::string* path, std::strin
 				if (found != ids.end() && ReadEntry(found->second, &entry)) {
 					*path = entry.path;
 					*exec = entry.exec;
+					if (terminal != nullptr)
+						*terminal = entry.terminal;
 					return B_OK;
 				}
 			}
@@ -256,6 +261,8 @@ status_t find_desktop_entry(const char* signature, std::string* path, std::strin
 			if (ReadEntry(file, &entry) && HasType(entry, type)) {
 				*path = entry.path;
 				*exec = entry.exec;
+				if (terminal != nullptr)
+					*terminal = entry.terminal;
 				return B_OK;
 			}
 		}

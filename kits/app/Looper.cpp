@@ -82,6 +82,7 @@ BLooper::~BLooper()
 	delete_sem(fLock.fSemaphore);
 	fLock.fSemaphore = B_BAD_SEM_ID;
 	fSources.clear();
+	fTimers.clear();
 	{
 		std::lock_guard<std::mutex> lock(fQueueLock);
 		for (BMessage* message : fQueue)
@@ -151,7 +152,9 @@ status_t BLooper::_Post(BMessage* message, BHandler* handler, int32 token, bool 
 		}
 		fQueue.push_back(copy);
 	}
-	_WakeUp();
+	// The loop's own thread looks at the queue before it waits again: no wake-up needed.
+	if (find_thread(nullptr) != fLoopThread.load(std::memory_order_relaxed))
+		_WakeUp();
 	return B_OK;
 }
 
@@ -251,6 +254,7 @@ void BLooper::_Loop()
 	std::vector<pollfd> descriptors;
 	std::vector<int32> polled;
 	std::vector<std::pair<int32, short>> ready;
+	fLoopThread = find_thread(nullptr);
 	while (!fTerminating) {
 		bigtime_t next = B_INFINITE_TIMEOUT;
 		if (!Lock())
@@ -259,7 +263,7 @@ void BLooper::_Loop()
 		descriptors.assign(1, pollfd{fWakeDescriptor, POLLIN, 0});
 		polled.clear();
 		if (!fTerminating) {
-			next = _NextTimedEvent();
+			next = _NextTimer();
 			for (const auto& [id, source] : fSources) {
 				if (source->events == 0)
 					continue;
@@ -296,8 +300,8 @@ void BLooper::_Loop()
 			if (!Lock())
 				return;
 			_DispatchSources(ready);
-			if (timeReached && !fTerminating)
-				_TimedEvent();
+			if (timeReached)
+				_DispatchTimers();
 			Unlock();
 		}
 
@@ -375,6 +379,98 @@ void BLooper::_DispatchSources(const std::vector<std::pair<int32, short>>& ready
 		short wanted = revents & (source->events | kAlwaysReported);
 		if (wanted != 0)
 			source->callback(wanted);
+	}
+}
+
+// ---- timers ----
+
+int32 BLooper::AddTimer(bigtime_t when, std::function<void()> callback, bigtime_t period)
+{
+	if (status_t status = _CheckSourceCall(); status != B_OK)
+		return status;
+	if (!callback || period < 0)
+		return B_BAD_VALUE;
+	int32 id = fNextTimerId++;
+	fTimers.emplace(id, std::make_shared<Timer>(Timer{when, period, std::move(callback)}));
+	_SourcesChanged();
+	return id;
+}
+
+int32 BLooper::AddTimer(bigtime_t when, const BMessage& message, BHandler* handler,
+	bigtime_t period)
+{
+	if (handler != nullptr && handler->Looper() != this)
+		return B_MISMATCHED_VALUES;
+	// Named by its token, as a post names it: a handler removed meanwhile gets nothing.
+	int32 token = handler != nullptr ? handler->fToken : -1;
+	return AddTimer(
+		when,
+		[this, message, handler, token] {
+			BMessage copy(message);
+			_Post(&copy, handler, token, handler == nullptr, nullptr);
+		},
+		period);
+}
+
+status_t BLooper::SetTimer(int32 id, bigtime_t when, bigtime_t period)
+{
+	if (status_t status = _CheckSourceCall(); status != B_OK)
+		return status;
+	auto found = fTimers.find(id);
+	if (found == fTimers.end() || period < 0)
+		return B_BAD_VALUE;
+	found->second->when = when;
+	found->second->period = period;
+	_SourcesChanged();
+	return B_OK;
+}
+
+status_t BLooper::RemoveTimer(int32 id)
+{
+	if (status_t status = _CheckSourceCall(); status != B_OK)
+		return status;
+	if (fTimers.erase(id) == 0)
+		return B_BAD_VALUE;
+	_SourcesChanged();
+	return B_OK;
+}
+
+bigtime_t BLooper::TimerDue(int32 id) const
+{
+	auto found = fTimers.find(id);
+	return found == fTimers.end() ? B_INFINITE_TIMEOUT : found->second->when;
+}
+
+bigtime_t BLooper::_NextTimer() const
+{
+	bigtime_t next = B_INFINITE_TIMEOUT;
+	for (const auto& [id, timer] : fTimers)
+		next = std::min(next, timer->when);
+	return next;
+}
+
+void BLooper::_DispatchTimers()
+{
+	bigtime_t now = system_time();
+	std::vector<std::pair<int32, bigtime_t>> due;
+	for (const auto& [id, timer] : fTimers) {
+		if (timer->when <= now)
+			due.emplace_back(id, timer->when);
+	}
+	for (const auto& [id, when] : due) {
+		if (fTerminating)
+			return;
+		// Looked up again: an earlier callback may have removed or re-armed it.
+		auto found = fTimers.find(id);
+		if (found == fTimers.end() || found->second->when != when)
+			continue;
+		std::shared_ptr<Timer> timer = found->second;
+		if (timer->period > 0) {
+			bigtime_t next = when + timer->period;
+			timer->when = next > now ? next : now + timer->period;
+		} else
+			timer->when = B_INFINITE_TIMEOUT;
+		timer->callback();
 	}
 }
 

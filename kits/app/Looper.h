@@ -89,13 +89,33 @@ public:
 	status_t SetSourceEvents(int32 id, short events);
 	status_t RemoveSource(int32 id);
 
+	// Timers: the loop's way to wait for time, in the same poll() as its sources, so that
+	// nothing wakes while nothing is due. A timer fires at `when` (a system_time();
+	// B_INFINITE_TIMEOUT leaves it unarmed), then, with a `period`, every period after that,
+	// skipping the ticks a busy loop missed rather than firing them in a burst; without one it
+	// fires once and stays until armed again or removed. Its callback runs on the looper's
+	// thread with the looper locked. The same rules as for sources hold: call these with the
+	// looper locked, from any thread or from a callback (a timer removed or re-armed during a
+	// round is not called in the rest of it), and the looper's destruction removes its timers.
+	// AddTimer returns the timer's id (positive); B_BAD_VALUE for an empty callback or a
+	// negative period, B_NOT_ALLOWED without the lock.
+	int32 AddTimer(bigtime_t when, std::function<void()> callback, bigtime_t period = 0);
+	// Posts a copy of `message` to `handler` (one of this looper's; null: the preferred
+	// handler) each time the timer fires.
+	int32 AddTimer(bigtime_t when, const BMessage& message, BHandler* handler = nullptr,
+		bigtime_t period = 0);
+	// Arms (or with B_INFINITE_TIMEOUT disarms) a timer anew; B_BAD_VALUE for an unknown id.
+	status_t SetTimer(int32 id, bigtime_t when, bigtime_t period = 0);
+	status_t RemoveTimer(int32 id);
+	// When the timer fires next; B_INFINITE_TIMEOUT when it is not armed or does not exist.
+	// With the looper locked, as the calls above.
+	bigtime_t TimerDue(int32 id) const;
+
 protected:
-	// Hooks for loopers that do work of their own around the wait (windows draw before it).
-	// All but _WakeUp run on the looper's thread with the looper locked.
+	// For loopers that do work of their own before the wait (windows draw); on the looper's
+	// thread with the looper locked.
 	virtual void BeforeWait() {}
-	virtual bigtime_t _NextTimedEvent() { return B_INFINITE_TIMEOUT; }
-	virtual void _TimedEvent() {}
-	// Makes the loop look at its sources and next timed event again; any thread.
+	// Makes the loop look at its sources and timers again; any thread.
 	void _WakeUp();
 
 	// The message loop; BApplication runs it on the calling thread.
@@ -110,6 +130,11 @@ private:
 		short events;
 		std::function<void(short revents)> callback;
 	};
+	struct Timer {
+		bigtime_t when;
+		bigtime_t period;
+		std::function<void()> callback;
+	};
 
 	static int32 _ThreadEntry(void* data);
 	status_t _Post(BMessage* message, BHandler* handler, int32 token, bool preferred,
@@ -120,11 +145,16 @@ private:
 	void _DispatchSources(const std::vector<std::pair<int32, short>>& ready);
 	status_t _CheckSourceCall() const;
 	void _SourcesChanged();
+	// The earliest time a timer is due; B_INFINITE_TIMEOUT when none is armed.
+	bigtime_t _NextTimer() const;
+	void _DispatchTimers();
 	void _UnlockFully();
 
 	int32 fCapacity;
 	int32 fPriority;
 	thread_id fThread = -1;
+	// The thread running the loop, set by that thread itself, so that any thread may compare.
+	std::atomic<thread_id> fLoopThread{-1};
 	std::atomic<bool> fTerminating{false};
 	std::atomic<bool> fRunCalled{false};
 	bool fDeleteWhenLoopEnds = true;
@@ -145,6 +175,8 @@ private:
 	// finishes before it is destroyed.
 	std::map<int32, std::shared_ptr<Source>> fSources;
 	int32 fNextSourceId = 1;
+	std::map<int32, std::shared_ptr<Timer>> fTimers;
+	int32 fNextTimerId = 1;
 
 	friend class BApplication;
 	friend class BMessenger;

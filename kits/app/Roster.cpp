@@ -6,15 +6,21 @@
 #include <Messenger.h>
 #include <SpawnDefaults.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <map>
+#include <memory>
 #include <mutex>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -26,9 +32,26 @@ const bigtime_t kRegistrationWait = 2000000;
 
 const BRoster sRoster;
 
-// Programs this process launched, by signature in lower case, until they are seen to end.
-std::mutex sLaunchedLock;
-std::multimap<std::string, pid_t> sLaunched;
+// A program this process launched, until it is seen to end.
+struct Launched {
+	// Its signature in lower case.
+	std::string key;
+	pid_t pid = -1;
+	bool ended = false;
+	int waitStatus = 0;
+};
+
+// Never destroyed: a reaper thread may still use it while the program ends.
+struct LaunchedPrograms {
+	std::mutex lock;
+	std::vector<std::shared_ptr<Launched>> running;
+};
+
+LaunchedPrograms& Programs()
+{
+	static LaunchedPrograms* programs = new LaunchedPrograms;
+	return *programs;
+}
 
 std::string Key(const char* signature)
 {
@@ -38,20 +61,99 @@ std::string Key(const char* signature)
 	return key;
 }
 
-// Forgets launched programs that have ended, and says whether one for `key` still runs.
+// Waits for a launched program on a thread of its own, so that it is reaped the moment it ends:
+// no zombie stays under the launcher, whether or not anyone asks about the program again.
+void Reap(const std::shared_ptr<Launched>& launched)
+{
+	std::thread([launched] {
+		int status = 0;
+		pid_t result;
+		while ((result = waitpid(launched->pid, &status, 0)) < 0 && errno == EINTR) {
+		}
+		LaunchedPrograms& programs = Programs();
+		std::lock_guard<std::mutex> lock(programs.lock);
+		launched->ended = true;
+		// Reaped by someone else (ECHILD): how it ended is not known; it counts as a clean end.
+		launched->waitStatus = result == launched->pid ? status : 0;
+		auto& running = programs.running;
+		running.erase(std::remove(running.begin(), running.end(), launched), running.end());
+	}).detach();
+}
+
+// Whether a program launched for `key` still runs. One that another waiter has reaped before the
+// reaper could is gone from the process table, so the table is asked too.
 bool LaunchedStillRuns(const std::string& key)
 {
-	std::lock_guard<std::mutex> lock(sLaunchedLock);
-	bool runs = false;
-	for (auto it = sLaunched.begin(); it != sLaunched.end();) {
-		if (waitpid(it->second, nullptr, WNOHANG) != 0) {
-			it = sLaunched.erase(it);
-			continue;
-		}
-		runs = runs || it->first == key;
-		++it;
+	LaunchedPrograms& programs = Programs();
+	std::lock_guard<std::mutex> lock(programs.lock);
+	for (const std::shared_ptr<Launched>& launched : programs.running) {
+		if (launched->key == key && !launched->ended && kill(launched->pid, 0) == 0)
+			return true;
 	}
-	return runs;
+	return false;
+}
+
+// What the spawn can run: an executable regular file.
+bool IsProgram(const std::string& path)
+{
+	struct stat info;
+	return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)
+		&& access(path.c_str(), X_OK) == 0;
+}
+
+bool OnPath(const std::string& name)
+{
+	if (name.empty())
+		return false;
+	if (name.find('/') != std::string::npos)
+		return IsProgram(name);
+	const char* path = getenv("PATH");
+	std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+	for (size_t start = 0;;) {
+		size_t end = folders.find(':', start);
+		std::string folder = folders.substr(start, end - start);
+		if (IsProgram((folder.empty() ? std::string(".") : folder) + "/" + name))
+			return true;
+		if (end == std::string::npos)
+			return false;
+		start = end + 1;
+	}
+}
+
+// A program named without a folder is looked for beside the running executable first: programs
+// installed together find each other before the folder is on PATH (the first login after an
+// install into ~/.local, say).
+void PreferProgramBesideExecutable(std::vector<std::string>* arguments)
+{
+	std::string& program = arguments->front();
+	if (program.find('/') != std::string::npos)
+		return;
+	char executable[PATH_MAX];
+	ssize_t length = readlink("/proc/self/exe", executable, sizeof(executable) - 1);
+	if (length <= 0)
+		return;
+	std::string folder(executable, (size_t)length);
+	folder.erase(folder.rfind('/') + 1);
+	if (IsProgram(folder + program))
+		program = folder + program;
+}
+
+// The arguments run through the user's terminal, as an entry with Terminal=true asks:
+// xdg-terminal-exec, else the Debian alternative x-terminal-emulator, else $TERMINAL.
+status_t InTerminal(std::vector<std::string>* arguments)
+{
+	std::vector<std::string> prefix;
+	const char* terminal = getenv("TERMINAL");
+	if (OnPath("xdg-terminal-exec"))
+		prefix = {"xdg-terminal-exec"};
+	else if (OnPath("x-terminal-emulator"))
+		prefix = {"x-terminal-emulator", "-e"};
+	else if (terminal != nullptr && OnPath(terminal))
+		prefix = {terminal, "-e"};
+	else
+		return B_LAUNCH_FAILED_NO_TERMINAL;
+	arguments->insert(arguments->begin(), prefix.begin(), prefix.end());
+	return B_OK;
 }
 
 // A pipe as standard output or error would hold whoever reads it until the launched program
@@ -114,40 +216,47 @@ status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_i
 	if (signature == nullptr || signature[0] == '\0')
 		return B_BAD_VALUE;
 	std::string entry, exec;
+	bool terminal = false;
 	std::vector<std::string> arguments;
-	if (BPrivate::find_desktop_entry(signature, &entry, &exec) != B_OK)
+	if (BPrivate::find_desktop_entry(signature, &entry, &exec, &terminal) != B_OK)
 		return B_LAUNCH_FAILED_NO_PREFERRED_APP;
 	if (BPrivate::split_exec(exec, &arguments) != B_OK)
 		return B_LAUNCH_FAILED;
-	pid_t pid = -1;
-	if (status_t status = Spawn(arguments, &pid); status != B_OK)
-		return status;
-	{
-		std::lock_guard<std::mutex> lock(sLaunchedLock);
-		sLaunched.emplace(Key(signature), pid);
+	PreferProgramBesideExecutable(&arguments);
+	if (terminal) {
+		if (status_t status = InTerminal(&arguments); status != B_OK)
+			return status;
 	}
+	auto launched = std::make_shared<Launched>();
+	launched->key = Key(signature);
+	if (status_t status = Spawn(arguments, &launched->pid); status != B_OK)
+		return status;
+	pid_t pid = launched->pid;
+	{
+		LaunchedPrograms& programs = Programs();
+		std::lock_guard<std::mutex> lock(programs.lock);
+		programs.running.push_back(launched);
+	}
+	Reap(launched);
 
 	// Polled with short sleeps: registration is a socket appearing in a folder.
-	bool registered = false, exited = false;
+	bool registered = false;
 	for (bigtime_t until = system_time() + kRegistrationWait; system_time() < until;) {
 		if (BPrivate::roster_is_listening(signature)) {
 			registered = true;
 			break;
 		}
+		bool ended = false;
 		int status = 0;
-		if (!exited && waitpid(pid, &status, WNOHANG) == pid) {
-			exited = true;
-			std::lock_guard<std::mutex> lock(sLaunchedLock);
-			for (auto it = sLaunched.begin(); it != sLaunched.end(); ++it) {
-				if (it->second == pid) {
-					sLaunched.erase(it);
-					break;
-				}
-			}
-			// A launcher that hands over to the real program ends well; one that fails does not.
-			if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-				return B_LAUNCH_FAILED;
+		{
+			std::lock_guard<std::mutex> lock(Programs().lock);
+			ended = launched->ended;
+			status = launched->waitStatus;
 		}
+		// A launcher that hands over to the real program ends well, and the real one is still
+		// waited for; one that fails does not.
+		if (ended && (!WIFEXITED(status) || WEXITSTATUS(status) != 0))
+			return B_LAUNCH_FAILED;
 		snooze(1000);
 	}
 	if (team != nullptr)

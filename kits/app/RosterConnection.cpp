@@ -18,7 +18,6 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -441,18 +440,6 @@ private:
 	uint32 fId;
 };
 
-// Sets `timer` to expire at `when` (a system_time()); B_INFINITE_TIMEOUT disarms it.
-void ArmTimer(int timer, bigtime_t when)
-{
-	itimerspec expiry{};
-	if (when != B_INFINITE_TIMEOUT) {
-		bigtime_t wait = std::max<bigtime_t>(when - system_time(), 1);
-		expiry.it_value.tv_sec = wait / 1000000;
-		expiry.it_value.tv_nsec = (wait % 1000000) * 1000;
-	}
-	timerfd_settime(timer, 0, &expiry, nullptr);
-}
-
 void Drain(int fd)
 {
 	uint64 value;
@@ -510,20 +497,16 @@ status_t RosterServer::Start(BLooper* looper, const char* signature)
 	fDevice = info.st_dev;
 	fInode = info.st_ino;
 
-	fTimer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
 	fWake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-	status_t status = fTimer < 0 || fWake < 0 ? status_from_errno(errno) : B_OK;
+	status_t status = fWake < 0 ? status_from_errno(errno) : B_OK;
 	if (status == B_OK) {
 		fListenerSource = looper->AddSource(fListener, POLLIN, [this](short) { _Accept(); });
-		fTimerSource = looper->AddSource(fTimer, POLLIN, [this](short) {
-			Drain(fTimer);
-			_CheckPeers();
-		});
+		fTimer = looper->AddTimer(B_INFINITE_TIMEOUT, [this] { _CheckPeers(); });
 		fWakeSource = looper->AddSource(fWake, POLLIN, [this](short) {
 			Drain(fWake);
 			_CheckPeers();
 		});
-		for (int32 source : {fListenerSource, fTimerSource, fWakeSource}) {
+		for (int32 source : {fListenerSource, fTimer, fWakeSource}) {
 			if (source < 0)
 				status = source;
 		}
@@ -539,13 +522,16 @@ void RosterServer::Stop()
 		return;
 	while (!fPeers.empty())
 		_Close(fPeers.begin()->second);
-	for (int32* source : {&fListenerSource, &fTimerSource, &fWakeSource}) {
+	for (int32* source : {&fListenerSource, &fWakeSource}) {
 		if (*source > 0)
 			fLooper->RemoveSource(*source);
 		*source = -1;
 	}
+	if (fTimer > 0)
+		fLooper->RemoveTimer(fTimer);
+	fTimer = -1;
 	// Every peer is closed, so no reply can reach for the wake-up any more.
-	for (int* fd : {&fTimer, &fWake, &fListener}) {
+	for (int* fd : {&fWake, &fListener}) {
 		if (*fd >= 0)
 			close(*fd);
 		*fd = -1;
@@ -759,7 +745,7 @@ void RosterServer::_CheckPeers()
 		if (waiting)
 			next = std::min(next, lastRead + fReplyPatience);
 	}
-	ArmTimer(fTimer, next);
+	fLooper->SetTimer(fTimer, next);
 }
 
 void RosterServer::_Watch(const std::shared_ptr<Peer>& peer)

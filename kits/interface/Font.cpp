@@ -1,7 +1,6 @@
 #include "Font.h"
 
 #include "FontPrivate.h"
-#include "PreparedText.h"
 #include "TextContext.h"
 
 #include <fontconfig/fontconfig.h>
@@ -377,12 +376,6 @@ void FontAccess::Assign(BFont* target, const BFont& source, uint32 mask)
 		target->fFlags = source.fFlags;
 }
 
-const FontFace* FontAccess::FaceFor(const BFont& font)
-{
-	WaitForPreparedFace(font);
-	return FaceFor(font, ThreadText());
-}
-
 std::string FontAccess::Key(const BFont& font)
 {
 	// Asked for at every string drawn, so the key is made without formatting.
@@ -400,7 +393,7 @@ const FontFace* FontAccess::Find(const BFont& font)
 	return found != Faces().end() ? found->second.get() : nullptr;
 }
 
-const FontFace* FontAccess::FaceFor(const BFont& font, TextContext& text)
+const FontFace* FontAccess::FaceFor(const BFont& font)
 {
 	if (const FontFace* found = Find(font))
 		return found;
@@ -422,7 +415,10 @@ const FontFace* FontAccess::FaceFor(const BFont& font, TextContext& text)
 	pango_font_description_set_stretch(made->description, traits.stretch);
 	pango_font_description_set_absolute_size(made->description, font.fSize * PANGO_SCALE);
 
-	made->height = MeasureFace(text.Context(), made->description);
+	{
+		std::lock_guard<std::recursive_mutex> textLock(TextLock());
+		made->height = MeasureFace(SharedText().Context(), made->description);
+	}
 
 	std::lock_guard<std::mutex> lock(sFaceLock);
 	// When another thread made the same face meanwhile, the first one stays.
@@ -433,19 +429,27 @@ const FontFace* FontAccess::FaceFor(const BFont& font, TextContext& text)
 font_height MeasureFace(PangoContext* context, const PangoFontDescription* description)
 {
 	// The face's own extents, rounded as pango rounds them with hinted metrics; pango's
-	// metrics call would shape a sample text first, which costs three times the loading.
-	PangoFont* font = pango_font_map_load_font(pango_context_get_font_map(context), context,
-		description);
-	if (font == nullptr)
-		return font_height{};
-	hb_font_extents_t extents = {};
-	hb_font_get_extents_for_direction(pango_font_get_hb_font(font), HB_DIRECTION_LTR, &extents);
-	g_object_unref(font);
-	float ascent = (float)PANGO_PIXELS_CEIL(extents.ascender);
-	float descent = (float)PANGO_PIXELS_CEIL(-extents.descender);
-	float height = (float)PANGO_PIXELS_CEIL(
-		extents.ascender - extents.descender + extents.line_gap);
-	return font_height{ascent, descent, std::max(0.0f, height - ascent - descent)};
+	// metrics call would shape a sample text first, which costs three times the loading. The
+	// font is the one a layout picks, so that the face's fonts are matched once, for both.
+	PangoLayout* layout = pango_layout_new(context);
+	pango_layout_set_font_description(layout, description);
+	pango_layout_set_text(layout, "Ag", 2);
+	PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+	PangoFont* font = line != nullptr && line->runs != nullptr
+		? ((PangoGlyphItem*)line->runs->data)->item->analysis.font
+		: nullptr;
+	font_height result = {};
+	if (font != nullptr) {
+		hb_font_extents_t extents = {};
+		hb_font_get_extents_for_direction(pango_font_get_hb_font(font), HB_DIRECTION_LTR, &extents);
+		float ascent = (float)PANGO_PIXELS_CEIL(extents.ascender);
+		float descent = (float)PANGO_PIXELS_CEIL(-extents.descender);
+		float height = (float)PANGO_PIXELS_CEIL(
+			extents.ascender - extents.descender + extents.line_gap);
+		result = font_height{ascent, descent, std::max(0.0f, height - ascent - descent)};
+	}
+	g_object_unref(layout);
+	return result;
 }
 
 } // namespace BPrivate

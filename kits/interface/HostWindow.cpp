@@ -1,6 +1,5 @@
 #include "HostWindow.h"
 
-#include "FontPrivate.h"
 #include "x11/X11Clipboard.h"
 #include "x11/X11Host.h"
 
@@ -108,8 +107,6 @@ bool IsOffscreen()
 	std::call_once(sModeOnce, [] {
 		const char* display = getenv("DISPLAY");
 		sOffscreen = display == nullptr || display[0] == '\0';
-		// Meanwhile the display is connected to and the first window made.
-		PrepareText();
 		if (!sOffscreen)
 			X11StartOrExit();
 	});

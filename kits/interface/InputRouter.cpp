@@ -35,15 +35,20 @@ void InputRouter::_ToolTipHovered(BView* view)
 	fToolTipView.Reset();
 	if (view != nullptr && view->ToolTipText()[0] != '\0') {
 		fToolTipView = ViewHandle(view);
-		fToolTipDue = system_time() + kToolTipDelay;
+		_ArmToolTip(system_time() + kToolTipDelay);
 	}
 }
 
-void InputRouter::ToolTipTimer(bigtime_t now)
+void InputRouter::_ArmToolTip(bigtime_t when)
 {
-	if (fToolTipDue == 0 || now < fToolTipDue)
-		return;
-	fToolTipDue = 0;
+	if (fToolTipTimer > 0)
+		fWindow->SetTimer(fToolTipTimer, when);
+	else if (when != B_INFINITE_TIMEOUT)
+		fToolTipTimer = fWindow->AddTimer(when, [this] { _ShowToolTip(); });
+}
+
+void InputRouter::_ShowToolTip()
+{
 	BView* view = fToolTipView.Get();
 	if (view == nullptr || view->ToolTipText()[0] == '\0' || fMouseButtons != 0)
 		return;
@@ -62,7 +67,7 @@ void InputRouter::ToolTipTimer(bigtime_t now)
 
 void InputRouter::HideToolTip()
 {
-	fToolTipDue = 0;
+	_ArmToolTip(B_INFINITE_TIMEOUT);
 	if (fToolTipWindow != nullptr && BLooper::IsValid(fToolTipWindow) && fToolTipWindow->Lock()) {
 		fToolTipWindow->HideText();
 		fToolTipWindow->Unlock();

@@ -1,7 +1,5 @@
 #include "TextContext.h"
 
-#include "PreparedText.h"
-
 namespace BPrivate {
 
 const cairo_font_options_t* KitFontOptions()
@@ -29,25 +27,12 @@ TextContext::~TextContext()
 PangoContext* TextContext::Context()
 {
 	if (fContext == nullptr) {
-		// A font map of the thread's own, not pango's per-thread default: that one is never
-		// released, and with it every font it has loaded.
+		// A map of the kit's own rather than pango's default, which is one per thread.
 		fFontMap = pango_cairo_font_map_new();
 		fContext = pango_font_map_create_context(fFontMap);
 		pango_cairo_context_set_font_options(fContext, KitFontOptions());
 	}
 	return fContext;
-}
-
-PangoContext* TextContext::_ContextFor(const FontFace* face)
-{
-	auto found = fAdopted.find(face);
-	if (found == fAdopted.end()) {
-		std::unique_ptr<TextContext> ahead = CollectAhead(face);
-		if (ahead == nullptr)
-			return Context();
-		found = fAdopted.emplace(face, std::move(ahead)).first;
-	}
-	return found->second->Context();
 }
 
 PangoLayout* TextContext::Layout(const FontFace* face, const char* text, int32 length)
@@ -59,7 +44,7 @@ PangoLayout* TextContext::Layout(const FontFace* face, const char* text, int32 l
 		fEntries.splice(fEntries.begin(), fEntries, found->second);
 		return found->second->layout;
 	}
-	PangoLayout* layout = pango_layout_new(_ContextFor(face));
+	PangoLayout* layout = pango_layout_new(Context());
 	pango_layout_set_font_description(layout, face->description);
 	pango_layout_set_single_paragraph_mode(layout, TRUE);
 	if (g_utf8_validate(text, length, nullptr)) {
@@ -79,32 +64,30 @@ PangoLayout* TextContext::Layout(const FontFace* face, const char* text, int32 l
 	return layout;
 }
 
-namespace {
-thread_local std::unique_ptr<TextContext> tText;
-} // namespace
-
-TextContext& ThreadText()
+std::recursive_mutex& TextLock()
 {
-	if (tText == nullptr)
-		tText = std::make_unique<TextContext>();
-	return *tText;
+	static std::recursive_mutex sLock;
+	return sLock;
+}
+
+TextContext& SharedText()
+{
+	// Never freed: windows of other threads may still draw while static objects go.
+	static TextContext* sText = new TextContext;
+	return *sText;
 }
 
 float MeasureWidth(const FontFace* face, const char* text, int32 length)
 {
+	std::lock_guard<std::recursive_mutex> lock(TextLock());
 	PangoRectangle logical;
-	pango_layout_get_extents(ThreadText().Layout(face, text, length), nullptr, &logical);
+	pango_layout_get_extents(SharedText().Layout(face, text, length), nullptr, &logical);
 	return (float)logical.width / PANGO_SCALE;
 }
 
 PangoLayout* LayoutFor(const FontFace* face, const char* text, int32 length)
 {
-	static thread_local bool tDrawn = false;
-	if (!tDrawn) {
-		tDrawn = true;
-		StopPreparing();
-	}
-	return ThreadText().Layout(face, text, length);
+	return SharedText().Layout(face, text, length);
 }
 
 } // namespace BPrivate

@@ -311,10 +311,8 @@ void BTextView::SetFontAndColor(int32 startOffset, int32 endOffset, const BFont*
 	for (text_run& run : fRuns) {
 		if (run.offset < startOffset || run.offset >= endOffset)
 			continue;
-		if (font != nullptr) {
+		if (font != nullptr)
 			BPrivate::FontAccess::Assign(&run.font, *font, mode);
-			BPrivate::PrepareFace(run.font);
-		}
 		if (color != nullptr)
 			run.color = *color;
 	}

@@ -6,6 +6,7 @@
 #include "InputRouter.h"
 #include "Pixels.h"
 #include "ScrollBar.h"
+#include "TextContext.h"
 #include "ViewHandle.h"
 #include "Window.h"
 
@@ -441,7 +442,7 @@ void BView::SetFlags(uint32 flags)
 	fFlags = flags;
 	if (fWindow != nullptr && ((old ^ flags) & B_PULSE_NEEDED)) {
 		fWindow->fPulseViews += (flags & B_PULSE_NEEDED) ? 1 : -1;
-		fWindow->_ServiceFromOtherThread();
+		fWindow->_PulseChanged();
 	}
 }
 
@@ -621,7 +622,6 @@ void BView::SetFont(const BFont* font, uint32 mask)
 		fFont = *font;
 	else
 		BPrivate::FontAccess::Assign(&fFont, *font, mask);
-	BPrivate::PrepareFace(fFont);
 }
 
 void BView::GetFont(BFont* font) const
@@ -633,7 +633,6 @@ void BView::GetFont(BFont* font) const
 void BView::SetFontSize(float size)
 {
 	fFont.SetSize(size);
-	BPrivate::PrepareFace(fFont);
 }
 
 void BView::GetFontHeight(font_height* height) const
@@ -868,6 +867,7 @@ void BView::DrawString(const char* string, int32 length, BPoint location, escape
 	if (length > (int32)strlen(string))
 		length = (int32)strlen(string);
 	const BPrivate::FontFace* face = BPrivate::FontAccess::FaceFor(fFont);
+	std::lock_guard<std::recursive_mutex> textLock(BPrivate::TextLock());
 	PangoLayout* layout = BPrivate::LayoutFor(face, string, length);
 	PangoRectangle logical;
 	pango_layout_get_extents(layout, nullptr, &logical);

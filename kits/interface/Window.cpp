@@ -300,7 +300,10 @@ void BWindow::WindowActivated(bool)
 void BWindow::Minimize(bool minimize)
 {
 	BAutolock lock(this);
-	if (fMinimized.load() == minimize)
+	// A restore goes to the display even when the window takes itself to be shown: the display
+	// may have minimized it a moment ago, before the window has read that (a second start's
+	// request to show it can come first), and the display then counts that as done before it.
+	if (fMinimized.load() == minimize && minimize)
 		return;
 	fMinimized = minimize;
 	if (!IsHidden())
@@ -375,7 +378,7 @@ int32 BWindow::_ViewAttached(BView* view)
 {
 	if (view->fFlags & B_PULSE_NEEDED) {
 		fPulseViews++;
-		_ServiceFromOtherThread();
+		_PulseChanged();
 	}
 	return fViewRegistry->Register(view);
 }
@@ -384,8 +387,10 @@ void BWindow::_ViewDetached(BView* view)
 {
 	// Its token resolves to nothing from now on: input on its way to it is dropped.
 	fViewRegistry->Unregister(view->fToken);
-	if (view->fFlags & B_PULSE_NEEDED)
+	if (view->fFlags & B_PULSE_NEEDED) {
 		fPulseViews--;
+		_PulseChanged();
+	}
 }
 
 std::vector<BView*> BWindow::_ViewsInOrder() const
@@ -551,8 +556,22 @@ void BWindow::SetPulseRate(bigtime_t rate)
 {
 	BAutolock lock(this);
 	fPulseRate = rate > 0 ? rate : 0;
-	fNextPulse = 0;
-	_ServiceFromOtherThread();
+	_PulseChanged(true);
+}
+
+void BWindow::_PulseChanged(bool restart)
+{
+	BAutolock lock(this);
+	bool wanted = fPulseRate > 0 && fPulseViews > 0;
+	if (fPulseTimer <= 0) {
+		if (!wanted)
+			return;
+		fPulseTimer = AddTimer(B_INFINITE_TIMEOUT, [this] { _Pulse(); });
+	}
+	if (!wanted)
+		SetTimer(fPulseTimer, B_INFINITE_TIMEOUT);
+	else if (restart || TimerDue(fPulseTimer) == B_INFINITE_TIMEOUT)
+		SetTimer(fPulseTimer, system_time() + fPulseRate, fPulseRate);
 }
 
 // ---- shortcuts ----
@@ -773,24 +792,8 @@ void BWindow::BeforeWait()
 		_WakeUp();
 }
 
-bigtime_t BWindow::_NextTimedEvent()
+void BWindow::_Pulse()
 {
-	bigtime_t toolTip = fInput->ToolTipDue();
-	bigtime_t next = toolTip > 0 ? toolTip : B_INFINITE_TIMEOUT;
-	if (fPulseRate <= 0 || fPulseViews <= 0)
-		return next;
-	if (fNextPulse == 0)
-		fNextPulse = system_time() + fPulseRate;
-	return std::min(next, fNextPulse);
-}
-
-void BWindow::_TimedEvent()
-{
-	bigtime_t now = system_time();
-	fInput->ToolTipTimer(now);
-	if (fPulseRate <= 0 || fPulseViews <= 0 || now < fNextPulse)
-		return;
-	fNextPulse = now + fPulseRate;
 	std::vector<BView*> views = _ViewsInOrder();
 	std::erase_if(views, [](BView* view) { return !(view->fFlags & B_PULSE_NEEDED); });
 	BPrivate::WalkViews(views, [](BView* view) { view->Pulse(); });

@@ -115,8 +115,6 @@ public:
 
 protected:
 	void BeforeWait() override;
-	bigtime_t _NextTimedEvent() override;
-	void _TimedEvent() override;
 
 private:
 	friend class BView;
@@ -137,6 +135,10 @@ private:
 		uint32 workspace);
 	// The view's token for this attachment.
 	int32 _ViewAttached(BView* view);
+	// Arms the pulse timer for the rate, or stops it, after the rate or the views changed;
+	// `restart` begins a new period even when it runs.
+	void _PulseChanged(bool restart = false);
+	void _Pulse();
 	void _ViewDetached(BView* view);
 	// Every view of the window but the hidden top view, parents before children.
 	std::vector<BView*> _ViewsInOrder() const;
@@ -170,8 +172,9 @@ private:
 	float fReportedHeight;
 
 	bigtime_t fPulseRate = 500000;
-	bigtime_t fNextPulse = 0;
 	int32 fPulseViews = 0;
+	// Armed only while a view needs pulses.
+	int32 fPulseTimer = -1;
 
 	BView* fTopView = nullptr;
 	// Views being attached right now; AllAttached waits until the outermost attachment is done.

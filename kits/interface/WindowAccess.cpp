@@ -55,8 +55,7 @@ bool WindowAccess::IsOffscreen()
 
 void WindowAccess::Pulse(BWindow* window)
 {
-	window->fNextPulse = 0;
-	window->_TimedEvent();
+	window->_Pulse();
 }
 
 int64 WindowAccess::DrawCount(BWindow* window)

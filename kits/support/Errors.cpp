@@ -116,6 +116,9 @@ const char* strerror_status(int32_t status)
 			return "Launching application failed";
 		case B_LAUNCH_FAILED_NO_PREFERRED_APP:
 			return "No application for the type";
+		case B_LAUNCH_FAILED_NO_TERMINAL:
+			return "no terminal found: install xdg-terminal-exec or x-terminal-emulator, or set "
+				   "TERMINAL";
 		case B_FILE_ERROR:
 			return "Bad file descriptor";
 		case B_FILE_EXISTS:

@@ -49,6 +49,8 @@ enum : int32_t {
 	B_UNKNOWN_MIME_TYPE,
 	B_BAD_SCRIPT_SYNTAX,
 	B_LAUNCH_FAILED_NO_PREFERRED_APP,
+	// Not of the platform: an entry asks for a terminal (Terminal=true) and none can be found.
+	B_LAUNCH_FAILED_NO_TERMINAL,
 
 	B_STORAGE_ERROR_BASE = B_GENERAL_ERROR_BASE + 0x3000,
 	B_FILE_ERROR = B_STORAGE_ERROR_BASE,

@@ -61,6 +61,9 @@ const int32 kRowsPerPiece = 500;
 // Configurations read for the catalogue in one turn, before the first piece goes.
 const int32 kReadsPerTurn = 100;
 const int32 kReplaceButton = 1;
+// The alert's answer to "Clear all N bindings?".
+const uint32 kMsgClearAnswered = 'ClrA';
+const int32 kClearButton = 1;
 
 // The settings file that a name typed in the save panel stands for: ".zeps" is always added.
 bool SettingPath(char (&path)[kPathBufferSize], entry_ref* directory, const char* name)
@@ -121,6 +124,8 @@ MainWindow::~MainWindow()
 	// Its answer would have no window to go to.
 	if (fReplaceAlert.IsValid())
 		fReplaceAlert.SendMessage(B_QUIT_REQUESTED);
+	if (fClearAlert.IsValid())
+		fClearAlert.SendMessage(B_QUIT_REQUESTED);
 	bindings.DeleteAll();
 	delete savePanel;
 	free(startupPath);
@@ -196,10 +201,16 @@ void MainWindow::MessageReceived(BMessage* message)
 			ShowSaveAsPanel();
 			break;
 		case kMsgNewSetting:
-			bindings.DeleteAll();
-			_BindingsChanged();
-			mainView->EnableSaveAs(false);
-			SetTeachModeString("All cleared");
+			// One click must not lose every binding: with any, the user is asked first.
+			if (bindings.First() == nullptr)
+				_ClearBindings();
+			else
+				_AskBeforeClearing();
+			break;
+		case kMsgClearAnswered:
+			fClearAlert = BMessenger();
+			if (message->GetInt32("which", -1) == kClearButton)
+				_ClearBindings();
 			break;
 		case kMsgFunctionPressed: {
 			void* pointer = nullptr;
@@ -230,9 +241,21 @@ void MainWindow::MessageReceived(BMessage* message)
 				_SetStatus("No key is pressed");
 			break;
 		case kMsgReceiverFound:
+			fSearching = false;
+			fSearchText.clear();
 			_SetStatus("Ir receiver found!");
 			mainView->EnableTechCBox(true);
 			break;
+		case kMsgReceiverSearching: {
+			const char* text = nullptr;
+			if (message->FindString("status", &text) != B_OK)
+				break;
+			// Kept for a loss that is still on its way through the popup.
+			fSearchText = text;
+			if (fSearching && fSearchText != mainView->statusView->Text())
+				_ShowFailure(fSearchText);
+			break;
+		}
 		case kMsgShowBindings:
 			_ShowBindings();
 			break;
@@ -301,14 +324,16 @@ void MainWindow::PopupTeachAlert(FunctionNode* function)
 	if (!popup->IsHidden())
 		popup->Hide();
 	if (popup->IsHidden()) {
-		std::vector<std::pair<std::array<uchar, 6>, std::string>> bound;
+		std::vector<BoundKey> bound;
 		for (const ConnectionNode* binding = bindings.First(); binding != nullptr;
 			 binding = binding->Next()) {
-			std::array<uchar, 6> key;
-			memcpy(key.data(), binding->fingerPrint, key.size());
-			bound.emplace_back(key,
-				binding->function != nullptr && binding->function->title ? binding->function->title
-																		 : "");
+			BoundKey key;
+			memcpy(key.key.data(), binding->fingerPrint, key.key.size());
+			if (binding->function != nullptr) {
+				key.title = binding->function->title != nullptr ? binding->function->title : "";
+				key.sameFunction = SameFunction(*binding->function, *function);
+			}
+			bound.push_back(std::move(key));
 		}
 		popup->SetBoundKeys(std::move(bound));
 		popup->SetFunction(function);
@@ -391,7 +416,8 @@ void MainWindow::_ReceiverLost()
 		SaveDefList();
 	}
 	mainView->EnableTechCBox(false);
-	_ShowFailure("Searching receiver (IRMAN)");
+	fSearching = true;
+	_ShowFailure(fSearchText.empty() ? "Searching receiver (IRMAN)" : fSearchText);
 }
 
 void MainWindow::SelectConfig(int32 index)
@@ -626,6 +652,28 @@ void MainWindow::_AskBeforeReplacing(const BMessage* answer, const char* fileNam
 	alert->Go(new BInvoker(replace, this));
 }
 
+void MainWindow::_AskBeforeClearing()
+{
+	if (fClearAlert.IsValid())
+		return;
+	int32 count = bindings.HowMany();
+	std::string question = "Clear all " + std::to_string(count)
+		+ (count == 1 ? " binding?" : " bindings?");
+	auto* alert = new BAlert("Clear", question.c_str(), "Cancel", "Clear", nullptr,
+		B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+	alert->SetShortcut(0, B_ESCAPE);
+	fClearAlert = BMessenger(alert);
+	alert->Go(new BInvoker(new BMessage(kMsgClearAnswered), this));
+}
+
+void MainWindow::_ClearBindings()
+{
+	bindings.DeleteAll();
+	_BindingsChanged();
+	mainView->EnableSaveAs(false);
+	SetTeachModeString("All cleared");
+}
+
 void MainWindow::ShowSaveAsPanel()
 {
 	std::string directory = _NewSettingsFolder();
@@ -695,6 +743,7 @@ BindingRow MainWindow::_RowOf(const ConnectionNode* binding) const
 		row.changed = origin.changed;
 		row.kind = FunctionKindName(binding->function);
 	}
+	row.autoLaunch = binding->autoLaunch != 0;
 	return row;
 }
 

@@ -78,6 +78,8 @@ public:
 	void InitFilePanels();
 	// The open alert asking whether to replace an existing setting; invalid when none is open.
 	BMessenger ReplaceQuestion() const { return fReplaceAlert; }
+	// The open alert asking whether to clear every binding; invalid when none is open.
+	BMessenger ClearQuestion() const { return fClearAlert; }
 
 	// The bindings window while it is open; for tests.
 	const BMessenger& BindingsWindowMessenger() const { return fBindingsWindow; }
@@ -98,6 +100,9 @@ private:
 	// Save as onto an existing setting: asks, naming `fileName` (the leaf of the file that would
 	// be written), before `answer` (the save panel's message) is carried out.
 	void _AskBeforeReplacing(const BMessage* answer, const char* fileName);
+	// New with bindings in the table: "Clear all N bindings?" first.
+	void _AskBeforeClearing();
+	void _ClearBindings();
 
 	// The bindings window: opened (or brought to the front), told of every change of the table
 	// and of every key, and asked by it to remove or run bindings.
@@ -153,6 +158,8 @@ private:
 	std::unique_ptr<FolderWatch> fWatch;
 	// The alert that asks before a setting is replaced, while it is open.
 	BMessenger fReplaceAlert;
+	// The alert that asks before New clears the table, while it is open.
+	BMessenger fClearAlert;
 
 	// The commands of Execute functions that still run.
 	std::unique_ptr<CommandRunner> fCommands;
@@ -162,4 +169,8 @@ private:
 	std::set<std::string> fHeldKeyFailures;
 	// A failure is in the status line, and the next release text leaves it there.
 	bool fFailureShown = false;
+	// No receiver: the status line shows what the search sees.
+	bool fSearching = true;
+	// What the search last reported since the receiver was last found; "" for nothing yet.
+	std::string fSearchText;
 };

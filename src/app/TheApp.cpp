@@ -75,6 +75,8 @@ TheApp::TheApp(bool startMinimized) : BApplication(kAppSignature)
 	}
 	// Only once the popup has somewhere to relay to: a receiver that answers at once would
 	// otherwise be found before the main window could hear of it.
+	searchReporter.SetTarget(fMainWindow);
+	serPort.SetObserver(&searchReporter);
 	serPort.SetLooper(popup_window);
 	window->SelectConfig(0);
 }

@@ -1,6 +1,7 @@
 // The application object: builds the running program in its fixed order and takes it down again.
 #pragma once
 
+#include <SearchReporter.h>
 #include <SerPort.h>
 
 #include <Application.h>
@@ -28,6 +29,8 @@ public:
 	// B_SILENT_RELAUNCH, from a second start: the main window is shown and activated.
 	void MessageReceived(BMessage* message) override;
 
+	// Before the link, so that it outlives the link's worker, which calls it.
+	SearchReporter searchReporter;
 	SerPort serPort;
 
 private:

@@ -10,6 +10,7 @@
 #include <AppDefs.h>
 #include <Errors.h>
 #include <Messenger.h>
+#include <QuitSignals.h>
 #include <Roster.h>
 #include <Screen.h>
 
@@ -84,6 +85,8 @@ int main(int argc, char** argv)
 	if (line.autostart != AutostartChange::kNone)
 		return SetAutostart(line.autostart == AutostartChange::kOn);
 
+	// Before any thread starts, so that none of them takes the signals.
+	QuitSignals quitSignals;
 	if (!HasDisplay())
 		return 1;
 	StartLock lock(kAppSignature);
@@ -91,6 +94,8 @@ int main(int argc, char** argv)
 		return status;
 
 	TheApp* app = new TheApp(line.minimized);
+	// A logout or a stop ends the program as Quit does: the startup file is written.
+	quitSignals.Watch(app);
 	lock.Release();
 	app->Run();
 	delete app;

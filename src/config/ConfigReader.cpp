@@ -50,6 +50,7 @@ void SetVariable(ConfigurationNode* configuration, char* name, char* value)
 			configuration->members.defaultAutoStart = false;
 		else
 			ReportError("DefaultAutoStart should be given a boolean (true or false");
+		configuration->members.defaultAutoStartGiven = true;
 	} else if (strcmp(name, "Specifiers") == 0) {
 		configuration->members.specifiers.DeleteAll();
 		char* cursor = value;

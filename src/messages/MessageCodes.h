@@ -53,6 +53,9 @@ enum {
 	// The receiver link: the receiver stopped answering (unplugged, its daemon stopped); a key
 	// that was down has been released first, and the search runs again.
 	kMsgReceiverLost = 954,
+	// The search's report to the main window, after a pass that found no receiver and saw other
+	// devices than the pass before: string "status", what the status line shows while searching.
+	kMsgReceiverSearching = 955,
 
 	// The function box to the main window: the selected configuration could not be read; string
 	// "name": the file's name.

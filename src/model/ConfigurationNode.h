@@ -14,6 +14,8 @@ public:
 		char* title = nullptr;
 		char* signature = nullptr;
 		bool defaultAutoStart = false;
+		// Whether the file gave DefaultAutoStart at all.
+		bool defaultAutoStartGiven = false;
 		KvList<TabNode> tabs;
 		KvList<SpecifierNode> specifiers;
 	};

@@ -36,3 +36,7 @@ public:
 	KvList<AddNode> dataFields;
 	KvList<SpecifierNode> specifiers;
 };
+
+// Whether two functions do the same when run: kind, message code, command, target, data fields
+// and specifiers, in order. Titles and the repeat flag are not compared.
+bool SameFunction(const FunctionNode& a, const FunctionNode& b);

@@ -65,14 +65,19 @@ void PopupView::SetText(const uchar* fingerPrint)
 	window->Unlock();
 }
 
-void PopupView::SetBoundTitles(const std::string& titles)
+void PopupView::SetBoundTitles(const std::string& titles, bool again)
 {
 	if (boundText == nullptr)
 		return;
 	BWindow* window = Window();
 	if (window == nullptr || !window->Lock())
 		return;
-	boundText->SetText(titles.empty() ? "" : ("Already bound to: " + titles).c_str());
+	std::string shown;
+	if (!titles.empty())
+		shown = "Already bound to: " + titles + (again ? " (press Okay to bind it again)" : "");
+	boundText->SetText(shown.c_str());
+	// Beside the buttons the line is short: the whole text is there on hover.
+	boundText->SetToolTip(shown.empty() ? nullptr : shown.c_str());
 	window->Unlock();
 }
 

@@ -19,8 +19,9 @@ public:
 	// Shows the code (`fingerPrint`, 6 bytes) and enables "Okay", or, for null, the prompt with
 	// "Okay" disabled. Does nothing while the view has no window or it cannot be locked.
 	void SetText(const uchar* fingerPrint);
-	// "Already bound to: " and the titles, beside the buttons; nothing for an empty `titles`.
-	void SetBoundTitles(const std::string& titles);
+	// "Already bound to: " and the titles, beside the buttons, and with `again` that Okay binds
+	// the same function once more; nothing for an empty `titles`.
+	void SetBoundTitles(const std::string& titles, bool again = false);
 	void OkEnable(bool enabled);
 	// Changes the prompt from the missing receiver to the missing key.
 	void IrReceiverIsFound();

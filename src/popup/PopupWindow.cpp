@@ -122,25 +122,36 @@ void PopupWindow::GetFingerPrint(BMessage* message)
 	if (IsHidden() || function == nullptr)
 		return;
 	view->SetText(fingerPrint);
-	view->SetBoundTitles(TitlesBoundTo(fingerPrint));
-	if (view->AutoOk() && equalCount > 2)
+	bool again = BoundToSameFunction(fingerPrint);
+	view->SetBoundTitles(TitlesBoundTo(fingerPrint), again);
+	// The same binding twice is a choice the user makes with Okay, never a key held too long.
+	if (view->AutoOk() && equalCount > 2 && !again)
 		PostMessage(kMsgTeachOkay, this);
 }
 
-void PopupWindow::SetBoundKeys(std::vector<std::pair<std::array<uchar, 6>, std::string>> keys)
+void PopupWindow::SetBoundKeys(std::vector<BoundKey> keys)
 {
 	boundKeys = std::move(keys);
+}
+
+bool PopupWindow::BoundToSameFunction(const uchar* key) const
+{
+	for (const BoundKey& bound : boundKeys) {
+		if (bound.sameFunction && memcmp(bound.key.data(), key, bound.key.size()) == 0)
+			return true;
+	}
+	return false;
 }
 
 std::string PopupWindow::TitlesBoundTo(const uchar* key) const
 {
 	std::string titles;
-	for (const auto& [bound, title] : boundKeys) {
-		if (memcmp(bound.data(), key, bound.size()) != 0)
+	for (const BoundKey& bound : boundKeys) {
+		if (memcmp(bound.key.data(), key, bound.key.size()) != 0)
 			continue;
 		if (!titles.empty())
 			titles += ", ";
-		titles += title;
+		titles += bound.title;
 	}
 	return titles;
 }

@@ -21,6 +21,16 @@
 #include <utility>
 #include <vector>
 
+// A binding already in the table, as the popup is told of it.
+struct BoundKey {
+	std::array<uchar, 6> key = {};
+	// The function's title.
+	std::string title;
+	// Its function does what the one being taught does: teaching the key again only adds a
+	// second binding that undoes the first (a toggle run twice), so it is never automatic.
+	bool sameFunction = false;
+};
+
 class PopupWindow : public BWindow {
 public:
 	PopupWindow(BRect frame, window_look look, window_feel feel, uint32 flags, uint32 workspaces);
@@ -51,11 +61,13 @@ public:
 	// then on; nothing without a function, a target or a captured code.
 	void SendFunctionMsg();
 	void GetFingerPrint(BMessage* message);
-	// What is bound already, so that a key being taught that has bindings says so: the key and
-	// the function's title of each binding, in table order.
-	void SetBoundKeys(std::vector<std::pair<std::array<uchar, 6>, std::string>> keys);
+	// What is bound already, so that a key being taught that has bindings says so, in table
+	// order.
+	void SetBoundKeys(std::vector<BoundKey> keys);
 	// The titles bound to the key, joined by ", "; "" when it has none.
 	std::string TitlesBoundTo(const uchar* key) const;
+	// Whether the key is bound to the function being taught already.
+	bool BoundToSameFunction(const uchar* key) const;
 
 	BLocker dataLock;
 	BHandler* handler = nullptr;
@@ -66,5 +78,5 @@ public:
 	uchar fingerPrint[6] = {};
 	int32 equalCount = 0;
 	bool fingerPrintValid = false;
-	std::vector<std::pair<std::array<uchar, 6>, std::string>> boundKeys;
+	std::vector<BoundKey> boundKeys;
 };

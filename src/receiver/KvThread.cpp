@@ -39,6 +39,7 @@ void KvThread::Abort()
 		abort();
 	}
 	abortRequested = 1;
+	WakeForStop();
 	while (finished == 0)
 		snooze(1000);
 	_CollectThread();

@@ -35,6 +35,9 @@ public:
 	std::atomic<int32> finished{1};
 
 protected:
+	// Called by Abort once abortRequested is set: ends a wait of the body's (a pause, a wait on
+	// a device) so that the body need not wake on a timer to look at the flag. Any thread.
+	virtual void WakeForStop() {}
 	// Collects the ended thread's record once finished is 1; the body has nothing left to run.
 	void _CollectThread();
 };

@@ -22,10 +22,8 @@ const int kCodeLength = kFingerPrintLength;
 const int kBufferLength = 32;
 const bigtime_t kReleaseDelay = 200000;
 const bigtime_t kPollInterval = 50000;
+// A stop (StopRunning or KvThread::Abort) ends the pause at once, so it is one wait.
 const bigtime_t kEmptyPassPause = 1000000;
-// A stop through StopRunning ends the pause at once; the step bounds how late KvThread::Abort,
-// which only sets the flag, is noticed, and keeps the idle worker to 20 wake-ups a second.
-const bigtime_t kPauseStep = 50000;
 // The port's time-out as the probe sets it; waiting for the rest of a code changes it a while.
 const bigtime_t kPortTimeout = 150000;
 // A code takes 6.25 ms on the line at 9600 bit/s, so a step that lands while one arrives sees only
@@ -35,9 +33,9 @@ const bigtime_t kRestOfCodeWait = 15000;
 // a device that streams without end (a broken USB adapter) from holding the worker in one step.
 const int kMaxCodesPerStep = 1024;
 
-// A source's wait ends at once when the link stops (StopRunning wakes it), so with no key down
-// it waits long; KvThread::Abort alone, which only sets the flag, is noticed within this.
-const bigtime_t kIdleSourceWait = 1000000;
+// A source's wait ends at once when the link stops (a stop wakes it), so with no key down it
+// waits for the source alone.
+const bigtime_t kIdleSourceWait = B_INFINITE_TIMEOUT;
 // A remote sends a code every 25 ms at the most; a receiver that gives far more (a daemon gone
 // wrong, a device streaming garbage that decodes, a serial adapter faster than the IRman's line)
 // would flood the program with messages, each of which may run a function. Codes beyond this many
@@ -105,17 +103,7 @@ void SerPort::StopRunning()
 {
 	abortRequested = 1;
 	_DeleteDataSem();
-	// Ends the pause between empty passes now rather than at its next step.
-	if (fPauseSem >= 0)
-		release_sem(fPauseSem);
-	// And a source's wait.
-	if (fWakeDescriptor >= 0) {
-		uint64_t one = 1;
-		if (write(fWakeDescriptor, &one, sizeof(one)) < 0) {
-			// Full (it never is: it is read by nobody and made afresh each run); the wait ends
-			// within its bound anyway.
-		}
-	}
+	WakeForStop();
 	while (finished == 0)
 		snooze(1000);
 	_DeletePauseSem();
@@ -123,6 +111,20 @@ void SerPort::StopRunning()
 	// deletion; it would otherwise be left behind, taken by nobody.
 	_DeleteDataSem();
 	_CollectThread();
+}
+
+void SerPort::WakeForStop()
+{
+	// Ends the pause between empty passes now.
+	if (fPauseSem >= 0)
+		release_sem(fPauseSem);
+	// And a source's wait.
+	if (fWakeDescriptor >= 0) {
+		uint64_t one = 1;
+		if (write(fWakeDescriptor, &one, sizeof(one)) < 0) {
+			// Full (it never is: it is read by nobody and made afresh each run): it wakes anyway.
+		}
+	}
 }
 
 void SerPort::_DeleteDataSem()
@@ -355,10 +357,9 @@ void SerPort::_PauseBetweenPasses()
 		bigtime_t left = until - system_time();
 		if (left <= 0)
 			return;
-		bigtime_t step = std::min(left, kPauseStep);
 		if (fHotPlug >= 0) {
 			pollfd entries[2] = {{fHotPlug, POLLIN, 0}, {fWakeDescriptor, POLLIN, 0}};
-			int ready = poll(entries, fWakeDescriptor >= 0 ? 2 : 1, BPrivate::PollTimeout(step));
+			int ready = poll(entries, fWakeDescriptor >= 0 ? 2 : 1, BPrivate::PollTimeout(left));
 			if (ready > 0 && (entries[0].revents & POLLIN) != 0) {
 				char events[4096];
 				while (read(fHotPlug, events, sizeof(events)) > 0) {
@@ -367,12 +368,12 @@ void SerPort::_PauseBetweenPasses()
 			}
 			if (ready >= 0 || errno == EINTR)
 				continue;
-			// A poll that fails for good fails again at once: the rest of the pause waits
+			// A poll that fails for good would fail again at once: the rest of the pause waits
 			// without it rather than spin.
 		}
 		// Without a semaphore (none could be made) the pause still keeps its pace.
-		if (acquire_sem_etc(fPauseSem, 1, B_RELATIVE_TIMEOUT, step) == B_BAD_SEM_ID)
-			snooze(step);
+		if (acquire_sem_etc(fPauseSem, 1, B_RELATIVE_TIMEOUT, left) == B_BAD_SEM_ID)
+			snooze(left);
 	}
 }
 

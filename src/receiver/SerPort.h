@@ -98,6 +98,9 @@ public:
 	static bool keyActive;
 	static bigtime_t releaseDeadline;
 
+protected:
+	void WakeForStop() override;
+
 private:
 	// Goes through the device list until the receiver answers or a stop is requested.
 	void _Search();
@@ -106,8 +109,7 @@ private:
 	void _LoseReceiver(status_t error);
 	// Sets up and probes the open device; true when it answered "OK".
 	bool _Probe();
-	// After a pass that opened no device: 1 s, ended by StopRunning, looking at abortRequested
-	// every 50 ms.
+	// After a pass that opened no device: 1 s in one wait, ended by a stop.
 	void _PauseBetweenPasses();
 	// Opens a kernel device or a daemon socket; true when it is the receiver.
 	bool _OpenSource(const std::string& entry, SerPortDeviceResult* result);
@@ -130,8 +132,8 @@ private:
 	void _DeletePauseSem();
 
 	std::atomic<SerPortObserver*> fObserver{nullptr};
-	// Released by StopRunning to end the pause between empty passes; made and deleted by the
-	// owner around each run of the worker.
+	// Released by a stop to end the pause between empty passes; made and deleted by the owner
+	// around each run of the worker.
 	std::atomic<sem_id> fPauseSem{-1};
 	// The device the receiver answered on; worker only.
 	std::string fReceiverDevice;

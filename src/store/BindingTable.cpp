@@ -65,10 +65,7 @@ bool DecodeTable(BDataIO* stream, KvList<ConnectionNode>* bindings)
 	int32 count = 0;
 	if (!ReadInt32LE(stream, &count))
 		result = false;
-	// This system never writes a negative count; the file is damaged, though it holds no binding.
-	if (count < 0)
-		result = false;
-
+	// A count below zero reads no bindings: an empty table, as the file format has it.
 	for (; count > 0 && result; count--) {
 		ConnectionNode* binding = new ConnectionNode;
 		result = LoadRecord(stream, binding);

@@ -22,16 +22,12 @@ void Release(char** field)
 	*field = nullptr;
 }
 
-// A count below zero reads no items. This system never writes one, so it is noted as damage,
-// but the reading goes on with what follows as if the count were 0.
-bool ReadCount(BDataIO* stream, int32* count, bool* damaged)
+// A count below zero reads no items, and the reading goes on with what follows as if it were 0:
+// the file format says so, and other writers may store -1 for an empty list.
+bool ReadCount(BDataIO* stream, int32* count)
 {
 	*count = 0;
-	if (!ReadInt32LE(stream, count))
-		return false;
-	if (*count < 0)
-		*damaged = true;
-	return true;
+	return ReadInt32LE(stream, count);
 }
 
 // Records with a title and a string after their block.
@@ -154,9 +150,8 @@ bool LoadRecord(BDataIO* stream, FunctionNode* record)
 		result = false;
 
 	// A record that fails part-way stays in its list with what was read of it.
-	bool damaged = false;
 	int32 count;
-	if (!ReadCount(stream, &count, &damaged))
+	if (!ReadCount(stream, &count))
 		result = false;
 	for (; count > 0 && result; count--) {
 		AddNode* field = new AddNode;
@@ -164,14 +159,14 @@ bool LoadRecord(BDataIO* stream, FunctionNode* record)
 		record->dataFields.AddTail(field);
 	}
 
-	if (!ReadCount(stream, &count, &damaged))
+	if (!ReadCount(stream, &count))
 		result = false;
 	for (; count > 0 && result; count--) {
 		SpecifierNode* specifier = new SpecifierNode;
 		result = LoadRecord(stream, specifier);
 		record->specifiers.AddTail(specifier);
 	}
-	return result && !damaged;
+	return result;
 }
 
 bool SaveRecord(BDataIO* stream, const ConnectionNode& record)

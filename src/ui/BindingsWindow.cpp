@@ -18,8 +18,12 @@ namespace {
 const size_t kKeySize = sizeof(BindingRow::key);
 static_assert(kKeySize == kFingerPrintLength);
 // Where each column starts, in points from the row's left edge: the key, the title, the
-// configuration, the kind.
-const float kColumns[] = {4, 250, 400, 530};
+// configuration, the kind, auto launch.
+const float kColumns[] = {4, 230, 370, 480, 540};
+const size_t kColumnCount = sizeof(kColumns) / sizeof(kColumns[0]);
+
+// The "Remove" button's message; "Run" sends the list's invocation.
+const uint32 kMsgRemoveSelected = 'BwRm';
 
 std::string KeyText(const uint8* key)
 {
@@ -62,10 +66,11 @@ public:
 		std::string key = KeyText(row.key);
 		if (!row.keyName.empty())
 			key += " " + row.keyName;
-		const std::string texts[] = {key, row.title, ConfigurationText(row), row.kind};
-		for (size_t i = 0; i < 4; i++) {
+		const std::string texts[] = {key, row.title, ConfigurationText(row), row.kind,
+			row.autoLaunch ? "Yes" : ""};
+		for (size_t i = 0; i < kColumnCount; i++) {
 			float left = frame.left + kColumns[i];
-			float right = i + 1 < 4 ? frame.left + kColumns[i + 1] - 8 : frame.right - 4;
+			float right = i + 1 < kColumnCount ? frame.left + kColumns[i + 1] - 8 : frame.right - 4;
 			owner->DrawString(Fitted(owner, texts[i], right - left).c_str(),
 				BPoint(left, frame.bottom - 3));
 		}
@@ -125,6 +130,7 @@ BMessage BindingsListMessage(int32 generation, const std::vector<BindingRow>& ro
 		message.AddString("configuration", row.configuration.c_str());
 		message.AddString("kind", row.kind.c_str());
 		message.AddBool("changed", row.changed);
+		message.AddBool("autoLaunch", row.autoLaunch);
 	}
 	return message;
 }
@@ -144,11 +150,13 @@ bool ReadBindingsList(const BMessage* message, int32* generation, std::vector<Bi
 		const char* configuration = nullptr;
 		const char* kind = nullptr;
 		bool changed = false;
+		bool autoLaunch = false;
 		if (key == nullptr || message->FindString("keyName", i, &keyName) != B_OK
 			|| message->FindString("title", i, &title) != B_OK
 			|| message->FindString("configuration", i, &configuration) != B_OK
 			|| message->FindString("kind", i, &kind) != B_OK
-			|| message->FindBool("changed", i, &changed) != B_OK)
+			|| message->FindBool("changed", i, &changed) != B_OK
+			|| message->FindBool("autoLaunch", i, &autoLaunch) != B_OK)
 			return false;
 		BindingRow row;
 		memcpy(row.key, key, kKeySize);
@@ -157,6 +165,7 @@ bool ReadBindingsList(const BMessage* message, int32* generation, std::vector<Bi
 		row.configuration = configuration;
 		row.kind = kind;
 		row.changed = changed;
+		row.autoLaunch = autoLaunch;
 		rows->push_back(std::move(row));
 	}
 	int32 whole = message->GetInt32("total", start + count);
@@ -177,10 +186,10 @@ BindingsWindow::BindingsWindow(BRect frame, const BMessenger& owner)
 	auto* background = new BView(bounds, "background", B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
 	background->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 	AddChild(background);
-	const char* headings[] = {"Key", "Function", "Configuration", "Kind"};
-	for (size_t i = 0; i < 4; i++) {
+	const char* headings[] = {"Key", "Function", "Configuration", "Kind", "Auto launch"};
+	for (size_t i = 0; i < kColumnCount; i++) {
 		float left = 10 + kColumns[i];
-		float right = i + 1 < 4 ? 10 + kColumns[i + 1] - 8 : bounds.right - 10;
+		float right = i + 1 < kColumnCount ? 10 + kColumns[i + 1] - 8 : bounds.right - 10;
 		background->AddChild(new BStringView(BRect(left, 6, right, 24), "", headings[i]));
 	}
 	BRect listFrame(12, 30, bounds.right - 12 - B_V_SCROLL_BAR_WIDTH, bounds.bottom - 46);
@@ -196,8 +205,33 @@ BindingsWindow::BindingsWindow(BRect frame, const BMessenger& owner)
 	fUpdateButton->SetTarget(this);
 	fUpdateButton->SetEnabled(false);
 	background->AddChild(fUpdateButton);
+	// For a mouse alone: beside "Update", the buttons that do what Delete and Return do.
+	fRun = new BButton(
+		BRect(bounds.right - 188, bounds.bottom - 36, bounds.right - 108, bounds.bottom - 10),
+		"run", "Run", new BMessage(kMsgBindingsInvoked), B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
+	fRemove = new BButton(
+		BRect(bounds.right - 276, bounds.bottom - 36, bounds.right - 196, bounds.bottom - 10),
+		"remove", "Remove", new BMessage(kMsgRemoveSelected), B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
+	for (BButton* button : {fRemove, fRun}) {
+		button->SetTarget(this);
+		button->SetEnabled(false);
+		background->AddChild(button);
+	}
 	fList->MakeFocus();
 	SetSizeLimits(300, 4096, 150, 4096);
+}
+
+void BindingsWindow::DispatchMessage(BMessage* message, BHandler* handler)
+{
+	const uint32 chord = B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY | B_SHIFT_KEY;
+	const char* bytes = nullptr;
+	if (message->what == B_KEY_DOWN && message->FindString("bytes", &bytes) == B_OK
+		&& bytes[0] == B_ESCAPE && bytes[1] == '\0'
+		&& !((uint32)message->GetInt32("modifiers", 0) & chord)) {
+		PostMessage(B_QUIT_REQUESTED);
+		return;
+	}
+	BWindow::DispatchMessage(message, handler);
 }
 
 BindingsWindow::~BindingsWindow()
@@ -229,6 +263,9 @@ void BindingsWindow::MessageReceived(BMessage* message)
 			break;
 		case kMsgBindingsInvoked:
 			_RequestForSelected(kMsgRunBindings);
+			break;
+		case kMsgRemoveSelected:
+			_RequestForSelected(kMsgRemoveBindings);
 			break;
 		case kMsgBindingsUpdatePressed:
 			_RequestForSelected(kMsgUpdateBindings);
@@ -304,7 +341,7 @@ void BindingsWindow::_RemoveRows(const BMessage* message)
 void BindingsWindow::_SelectionChanged()
 {
 	// A key selects its rows one by one: they are looked at once, when all are selected.
-	if (fUpdateButton == nullptr || fSelecting)
+	if (fUpdateButton == nullptr || fRemove == nullptr || fRun == nullptr || fSelecting)
 		return;
 	bool changed = false;
 	for (int32 i = 0; !changed && i < fList->CountItems(); i++) {
@@ -312,6 +349,9 @@ void BindingsWindow::_SelectionChanged()
 		changed = item->IsSelected() && item->row.changed;
 	}
 	fUpdateButton->SetEnabled(changed);
+	bool any = fList->CurrentSelection() >= 0;
+	fRemove->SetEnabled(any);
+	fRun->SetEnabled(any);
 }
 
 void BindingsWindow::_SelectKey(const uchar* key)

@@ -1,6 +1,7 @@
 // The bindings window: one row for every binding of the main window's table, with the key, the
-// function's title, the configuration it comes from and its kind. The table stays the main
-// window's: this window shows copies of what it is told and asks the main window, by message, to
+// function's title, the configuration it comes from, its kind and whether it launches its target;
+// "Remove" and "Run" beside the list do what Delete and Return do, Escape closes it. The table
+// stays the main window's: this window shows copies of what it is told and asks the main window, by message, to
 // remove or run bindings. Each list carries a generation, and a request names the generation it
 // was made from, so a request about a table that has changed since is ignored. A large table
 // comes in pieces, and a removal as the rows removed, so that neither window is held up by it.
@@ -25,6 +26,7 @@ struct BindingRow {
 	std::string kind;
 	// The configuration now defines the function otherwise than the binding's copy.
 	bool changed = false;
+	bool autoLaunch = false;
 };
 
 // What the configuration column shows for `row`.
@@ -46,6 +48,8 @@ public:
 	// Deletes the rows' items, which a list never owns.
 	~BindingsWindow() override;
 
+	// Escape, whichever view has the focus, closes the window.
+	void DispatchMessage(BMessage* message, BHandler* handler) override;
 	void MessageReceived(BMessage* message) override;
 
 	// For tests: the rows shown and the selected ones.
@@ -53,6 +57,8 @@ public:
 	const BindingRow* RowAt(int32 index) const;
 	bool IsRowSelected(int32 index) const;
 	bool CanUpdate() const;
+	BButton* RemoveButton() const { return fRemove; }
+	BButton* RunButton() const { return fRun; }
 
 	// For tests: the rows of the whole table, of which CountRows have come so far.
 	int32 CountTableRows() const { return fTotal; }
@@ -68,13 +74,16 @@ private:
 	// Asks the main window to remove (kMsgRemoveBindings), run (kMsgRunBindings) or update
 	// (kMsgUpdateBindings) the bindings of the selected rows.
 	void _RequestForSelected(uint32 what);
-	// "Update" is there for a selection that holds a changed binding.
+	// "Update" is there for a selection that holds a changed binding; "Remove" and "Run" for any
+	// selection.
 	void _SelectionChanged();
 
 	BMessenger fOwner;
 	// Its items own the rows they show.
 	RowList* fList = nullptr;
 	BButton* fUpdateButton = nullptr;
+	BButton* fRemove = nullptr;
+	BButton* fRun = nullptr;
 	int32 fGeneration = -1;
 	int32 fTotal = 0;
 	// Rows are being selected in a batch: the selection is looked at after it.

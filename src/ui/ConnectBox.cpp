@@ -133,7 +133,10 @@ void ConnectBox::ModifyTheTabView()
 	AddChild(tabView);
 
 	BRect page = FuncView::PageFrame(tabView);
+	defaultAutoStart = -1;
 	if (ConfigurationNode* configuration = GetConfiguration(currentConfig)) {
+		if (configuration->members.defaultAutoStartGiven)
+			defaultAutoStart = configuration->members.defaultAutoStart ? 1 : 0;
 		KvList<TabNode>& tabs = configuration->members.tabs;
 		while (TabNode* node = tabs.First()) {
 			auto* view = new FuncView(page, "", node, tabView, B_FOLLOW_ALL_SIDES, B_WILL_DRAW);

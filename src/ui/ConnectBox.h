@@ -39,6 +39,9 @@ public:
 	BView* panelView;
 	BTabView* tabView = nullptr;
 	const char* currentConfig = "";
+	// The DefaultAutoStart of the configuration shown: 1 or 0, -1 when it gave none or could
+	// not be read.
+	int8 defaultAutoStart = -1;
 
 private:
 	// What tells a file that changed from the one whose tabs are shown.

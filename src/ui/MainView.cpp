@@ -105,6 +105,11 @@ void MainView::MessageReceived(BMessage* message)
 				// Not copied: the path lives in the list's row, as long as the list.
 				connectBox->currentConfig = configBox->GetCurrentConfig();
 				connectBox->ModifyTheTabView();
+				// The configuration says whether its target should be started with the first
+				// key; the user may still change the box before teaching.
+				if (connectBox->defaultAutoStart >= 0 && autoLaunchCheckBox != nullptr)
+					autoLaunchCheckBox->SetValue(
+						connectBox->defaultAutoStart > 0 ? B_CONTROL_ON : B_CONTROL_OFF);
 			}
 			break;
 		case B_ABOUT_REQUESTED:

@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <pwd.h>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -166,7 +168,9 @@ TEST_F(DesktopEntries, LaunchStartsTheProgramWithoutAShellAndWaitsForIt)
 	std::vector<std::string> lines = WaitForLines(log, 1);
 	ASSERT_EQ(lines.size(), 1u);
 	EXPECT_NE(lines[0].find("\"what\":1229867348"), std::string::npos) << lines[0];
-	EXPECT_EQ(launched->Stop(), 0);
+	// The roster reaps what it launched, so how it ended is the roster's to know.
+	int stopped = launched->Stop();
+	EXPECT_TRUE(stopped == 0 || stopped == ChildProcess::kReapedElsewhere) << stopped;
 	EXPECT_FALSE(be_roster->IsRunning(kSignature));
 }
 
@@ -224,6 +228,99 @@ TEST_F(DesktopEntries, ALaunchedProgramRunsBeforeItRegisters)
 	EXPECT_TRUE(be_roster->IsRunning(kSignature));
 	launched->Stop();
 	EXPECT_FALSE(be_roster->IsRunning(kSignature));
+}
+
+// An entry with Terminal=true runs through the user's terminal: xdg-terminal-exec, else
+// x-terminal-emulator -e, else $TERMINAL -e; without any, the launch says so. The stand-ins on
+// PATH note how they were called and run the program they were given.
+TEST_F(DesktopEntries, TerminalEntry_RunsThroughTheUsersTerminal_OrSaysThereIsNone)
+{
+	const TempDir& dir = fEnvironment.Dir();
+	std::string calls = dir.File("calls");
+	std::string target = BinaryPath("tovaris-script-target");
+	std::ofstream(fEnvironment.Applications() + "/console.desktop")
+		<< "[Desktop Entry]\nType=Application\nName=Console\nExec=" << target << " " << kSignature
+		<< "\nTerminal=true\nMimeType=" << kSignature << ";\n";
+	auto standIn = [&](const std::string& folder, const std::string& name) {
+		std::filesystem::create_directories(folder);
+		std::string path = folder + "/" + name;
+		std::ofstream(path) << "#!/bin/sh\necho \"" << name << " $*\" >> '" << calls
+							<< "'\n[ \"$1\" = -e ] && shift\nexec \"$@\"\n";
+		chmod(path.c_str(), 0755);
+	};
+	std::string both = dir.Path() + "/both", debian = dir.Path() + "/debian",
+				own = dir.Path() + "/own", none = dir.Path() + "/none-here";
+	standIn(both, "xdg-terminal-exec");
+	standIn(both, "x-terminal-emulator");
+	standIn(debian, "x-terminal-emulator");
+	standIn(own, "my-term");
+	std::filesystem::create_directories(none);
+	const std::string ownTerminal = own + "/my-term";
+	struct Case {
+		std::string path;
+		const char* terminal;
+		status_t status;
+		std::string called;
+	} cases[] = {
+		{both, "my-term", B_OK, "xdg-terminal-exec " + target + " " + kSignature},
+		{debian, "my-term", B_OK, "x-terminal-emulator -e " + target + " " + kSignature},
+		{none, ownTerminal.c_str(), B_OK, "my-term -e " + target + " " + kSignature},
+		{none, nullptr, B_LAUNCH_FAILED_NO_TERMINAL, ""},
+		{none, "", B_LAUNCH_FAILED_NO_TERMINAL, ""},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.path + " " + (c.terminal != nullptr ? c.terminal : "(unset)"));
+		std::filesystem::remove(calls);
+		ScopedEnv path("PATH", c.path.c_str());
+		ScopedEnv terminal("TERMINAL", c.terminal);
+		team_id team = -1;
+		ASSERT_EQ(be_roster->Launch(kSignature, nullptr, &team), c.status);
+		if (c.status != B_OK) {
+			EXPECT_FALSE(std::filesystem::exists(calls));
+			continue;
+		}
+		auto launched = ChildProcess::Adopt(team);
+		EXPECT_TRUE(be_roster->IsRunning(kSignature));
+		EXPECT_EQ(ReadFile(calls), c.called + "\n");
+		launched->Stop();
+	}
+}
+
+// A launched program that ends is reaped at once, whether or not anyone asks about it again: no
+// zombie stays under the launcher.
+TEST_F(DesktopEntries, ALaunchedProgramThatEnds_IsReapedAtOnce)
+{
+	fEnvironment.AddEntry("target.desktop", kSignature,
+		BinaryPath("tovaris-script-target") + " " + kSignature);
+	team_id team = -1;
+	ASSERT_EQ(be_roster->Launch(kSignature, nullptr, &team), B_OK);
+	ASSERT_GT(team, 0);
+	std::string entry = "/proc/" + std::to_string(team);
+	ASSERT_TRUE(std::filesystem::exists(entry));
+	ASSERT_EQ(kill(team, SIGTERM), 0);
+	// A zombie keeps its /proc entry until it is reaped; this test never waits for it itself.
+	EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(entry); }))
+		<< ReadFile(entry + "/stat");
+	EXPECT_FALSE(be_roster->IsRunning(kSignature));
+}
+
+// A program named without a folder is found beside the running executable before PATH is
+// searched, so programs installed together start each other whatever PATH holds.
+TEST_F(DesktopEntries, ProgramBesideTheExecutable_IsFoundWithoutItsFolderOnPath)
+{
+	ScopedEnv path("PATH", fEnvironment.Dir().Path().c_str());
+	fEnvironment.AddEntry("beside.desktop", kSignature,
+		std::string("tovaris-script-target ") + kSignature);
+	team_id team = -1;
+	ASSERT_EQ(be_roster->Launch(kSignature, nullptr, &team), B_OK);
+	auto launched = ChildProcess::Adopt(team);
+	EXPECT_TRUE(be_roster->IsRunning(kSignature));
+	launched->Stop();
+	EXPECT_FALSE(be_roster->IsRunning(kSignature));
+
+	// Neither beside it nor on PATH: not found.
+	fEnvironment.AddEntry("beside.desktop", kSignature, "tovaris-no-such-program");
+	EXPECT_EQ(be_roster->Launch(kSignature), B_LAUNCH_FAILED);
 }
 
 TEST_F(DesktopEntries, OddNodesAndLoopsInTheFolders_NeitherHangNorTakeMemory)

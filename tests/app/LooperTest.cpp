@@ -480,3 +480,179 @@ TEST(LooperSource, TheApplicationsLoopServesSources)
 	EXPECT_TRUE(called);
 	EXPECT_TRUE(onThread);
 }
+
+TEST(LooperTimer, FiresOnceAtItsTimeOnTheLoopersThreadLocked)
+{
+	RunningLooper running;
+	BLooper* looper = running.looper;
+	std::atomic<int> calls{0};
+	std::atomic<bool> onThread{false};
+	std::atomic<bigtime_t> firedAt{0};
+	// Armed from this thread while the loop waits with nothing due: it must be woken to see it.
+	ASSERT_TRUE(running.LockWhileItWaits());
+	bigtime_t when = system_time() + 30000;
+	int32 id = looper->AddTimer(when, [&] {
+		onThread = find_thread(nullptr) == looper->Thread() && looper->IsLocked();
+		firedAt = system_time();
+		calls++;
+	});
+	looper->Unlock();
+	ASSERT_GT(id, 0);
+	ASSERT_TRUE(WaitUntil([&] { return calls == 1; }));
+	EXPECT_TRUE(onThread);
+	EXPECT_GE(firedAt.load(), when);
+	ASSERT_TRUE(running.TwoMoreRounds());
+	EXPECT_EQ(calls.load(), 1) << "a timer without a period fired again";
+	ASSERT_TRUE(looper->Lock());
+	EXPECT_EQ(looper->TimerDue(id), B_INFINITE_TIMEOUT);
+	// Armed again, it fires again.
+	EXPECT_EQ(looper->SetTimer(id, system_time()), B_OK);
+	looper->Unlock();
+	ASSERT_TRUE(WaitUntil([&] { return calls == 2; }));
+}
+
+TEST(LooperTimer, TheLoopSleepsUntilATimerIsDue)
+{
+	RunningLooper running;
+	BLooper* looper = running.looper;
+	std::atomic<bool> fired{false};
+	std::atomic<int> roundsBefore{0};
+	ASSERT_TRUE(looper->Lock());
+	int rounds = running.record.waits;
+	looper->AddTimer(system_time() + 100000, [&] {
+		roundsBefore = running.record.waits - rounds;
+		fired = true;
+	});
+	looper->Unlock();
+	ASSERT_TRUE(WaitUntil([&] { return fired.load(); }));
+	// The round that took the timer and the one it woke in; a loop that polled would go round
+	// far more often in a tenth of a second.
+	EXPECT_LE(roundsBefore.load(), 3);
+}
+
+TEST(LooperTimer, APeriodRepeatsUntilTheTimerIsDisarmedOrRemoved)
+{
+	RunningLooper running;
+	BLooper* looper = running.looper;
+	std::atomic<int> calls{0};
+	ASSERT_TRUE(looper->Lock());
+	int32 id = looper->AddTimer(
+		system_time() + 5000, [&] { calls++; }, 5000);
+	looper->Unlock();
+	ASSERT_TRUE(WaitUntil([&] { return calls >= 3; }));
+	ASSERT_TRUE(looper->Lock());
+	EXPECT_EQ(looper->SetTimer(id, B_INFINITE_TIMEOUT), B_OK);
+	int stopped = calls;
+	looper->Unlock();
+	ASSERT_TRUE(running.TwoMoreRounds());
+	EXPECT_EQ(calls.load(), stopped);
+	ASSERT_TRUE(looper->Lock());
+	EXPECT_EQ(looper->RemoveTimer(id), B_OK);
+	EXPECT_EQ(looper->RemoveTimer(id), B_BAD_VALUE);
+	EXPECT_EQ(looper->SetTimer(id, 0), B_BAD_VALUE);
+	looper->Unlock();
+}
+
+TEST(LooperTimer, ACallbackMayRemoveOrReArmAnotherTimerDueInTheSameRound)
+{
+	RunningLooper running;
+	BLooper* looper = running.looper;
+	std::atomic<int> firstCalls{0}, secondCalls{0}, thirdCalls{0};
+	int32 ids[3] = {};
+	// All three are due when the loop looks; whichever of the first two runs first removes
+	// the other and puts the third off.
+	auto cancelOthers = [&](std::atomic<int>& calls, int32 other) {
+		calls++;
+		EXPECT_EQ(looper->RemoveTimer(other), B_OK);
+		EXPECT_EQ(looper->SetTimer(ids[2], B_INFINITE_TIMEOUT), B_OK);
+	};
+	ASSERT_TRUE(looper->Lock());
+	bigtime_t now = system_time();
+	ids[0] = looper->AddTimer(now, [&] { cancelOthers(firstCalls, ids[1]); });
+	ids[1] = looper->AddTimer(now, [&] { cancelOthers(secondCalls, ids[0]); });
+	ids[2] = looper->AddTimer(now, [&] { thirdCalls++; });
+	looper->Unlock();
+	ASSERT_TRUE(WaitUntil([&] { return firstCalls + secondCalls >= 1; }));
+	ASSERT_TRUE(running.TwoMoreRounds());
+	EXPECT_EQ(firstCalls + secondCalls, 1);
+	EXPECT_EQ(thirdCalls.load(), 0);
+}
+
+TEST(LooperTimer, AMessageTimerPostsToItsHandlerWhileTheHandlerIsThere)
+{
+	RunningLooper running;
+	BLooper* looper = running.looper;
+	Record handled;
+	RecordingHandler handler(&handled);
+	ASSERT_TRUE(looper->Lock());
+	looper->AddHandler(&handler);
+	int32 id = looper->AddTimer(system_time(), BMessage('TICK'), &handler, 5000);
+	looper->Unlock();
+	ASSERT_GT(id, 0);
+	ASSERT_TRUE(WaitUntil([&] { return handled.Count() >= 2; }));
+	ASSERT_TRUE(looper->Lock());
+	looper->RemoveHandler(&handler);
+	size_t seen = handled.Count();
+	bigtime_t due = looper->TimerDue(id);
+	looper->Unlock();
+	// Still firing, but the message names a handler that has gone: it is dropped.
+	auto firedTwiceMore = [&] {
+		if (!looper->Lock())
+			return false;
+		bool fired = looper->TimerDue(id) > due + 5000;
+		looper->Unlock();
+		return fired;
+	};
+	ASSERT_TRUE(WaitUntil(firedTwiceMore));
+	ASSERT_TRUE(running.TwoMoreRounds());
+	EXPECT_EQ(handled.Count(), seen);
+	{
+		std::lock_guard<std::mutex> guard(handled.lock);
+		for (uint32 what : handled.whats)
+			EXPECT_EQ(what, (uint32)'TICK');
+	}
+	ASSERT_TRUE(looper->Lock());
+	EXPECT_EQ(looper->RemoveTimer(id), B_OK);
+	looper->Unlock();
+}
+
+TEST(LooperTimer, RefusesBadCallsAndCallersWithoutTheLock)
+{
+	Record record;
+	auto* looper = new RecordingLooper(&record);
+	Record other;
+	RecordingHandler stranger(&other);
+	// Still locked by this thread, which constructed it.
+	EXPECT_EQ(looper->AddTimer(0, std::function<void()>()), B_BAD_VALUE);
+	EXPECT_EQ(looper->AddTimer(
+				  0, [] {}, -1),
+		B_BAD_VALUE);
+	EXPECT_EQ(looper->AddTimer(0, BMessage('TICK'), &stranger), B_MISMATCHED_VALUES);
+	EXPECT_EQ(looper->SetTimer(12345, 0), B_BAD_VALUE);
+	EXPECT_EQ(looper->RemoveTimer(12345), B_BAD_VALUE);
+	EXPECT_EQ(looper->TimerDue(12345), B_INFINITE_TIMEOUT);
+	int32 id = looper->AddTimer(B_INFINITE_TIMEOUT, [] {});
+	EXPECT_GT(id, 0);
+	EXPECT_EQ(looper->SetTimer(id, 0, -5), B_BAD_VALUE);
+	looper->Run();
+	EXPECT_EQ(looper->AddTimer(0, [] {}), B_NOT_ALLOWED);
+	EXPECT_EQ(looper->SetTimer(id, 0), B_NOT_ALLOWED);
+	EXPECT_EQ(looper->RemoveTimer(id), B_NOT_ALLOWED);
+	// The looper's destruction removes what is left.
+	QuitFromOutside(looper);
+}
+
+TEST(LooperTimer, APostFromTheLoopsOwnThreadIsHandledBeforeTheNextWait)
+{
+	RunningLooper running;
+	BLooper* looper = running.looper;
+	// Posted from a callback with nothing else due: the loop must see its queue before it
+	// sleeps, since no wake-up comes from its own thread.
+	ASSERT_TRUE(looper->Lock());
+	looper->AddTimer(system_time(), [&] { EXPECT_EQ(looper->PostMessage('SELF'), B_OK); });
+	looper->Unlock();
+	ASSERT_TRUE(WaitUntil([&] {
+		std::lock_guard<std::mutex> guard(running.record.lock);
+		return !running.record.whats.empty() && running.record.whats.back() == 'SELF';
+	}));
+}

@@ -431,6 +431,8 @@ bool ChildProcess::_Reap(bool block)
 	fReaped = true;
 	if (done == fPid)
 		fStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+	else if (errno == ECHILD)
+		fStatus = kReapedElsewhere;
 	return true;
 }
 

@@ -58,6 +58,9 @@ class ChildProcess {
 public:
 	// WaitForExit's result when it did not end in time.
 	static constexpr int kStillRunning = INT_MIN;
+	// An adopted process that ended and was waited for by its launcher (the roster reaps what it
+	// launches): how it ended is not known here.
+	static constexpr int kReapedElsewhere = INT_MIN + 1;
 	static constexpr std::chrono::milliseconds kDefaultTimeout = std::chrono::seconds(10);
 	static constexpr std::chrono::milliseconds kStopGrace = std::chrono::seconds(5);
 

@@ -54,7 +54,7 @@ void XvfbServer::_End(int signal)
 int RunCommand(const std::string& command, const std::string& display, std::string* output)
 {
 	tovaris_test::ChildRun run = tovaris_test::RunToEnd({"/bin/sh", "-c", command + " 2>&1"},
-		{.environment = {"DISPLAY=" + display}, .error = ChildStream::Inherit});
+		{.environment = {"DISPLAY=" + display, "LC_ALL=C.UTF-8"}, .error = ChildStream::Inherit});
 	if (output != nullptr)
 		*output += run.out;
 	return run.status >= 0 ? run.status : -1;

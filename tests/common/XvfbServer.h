@@ -39,8 +39,9 @@ private:
 	std::string fError;
 };
 
-// Runs a command through the shell with DISPLAY set to `display`; its exit status, with what it
-// wrote (standard output and error) in `output`.
+// Runs a command through the shell with DISPLAY set to `display` and a UTF-8 locale whatever the
+// user's (the X tools type and print text by the locale); its exit status, with what it wrote
+// (standard output and error) in `output`.
 int RunCommand(const std::string& command, const std::string& display, std::string* output);
 
 // One server for a whole test program, started before its first window (the kit picks its

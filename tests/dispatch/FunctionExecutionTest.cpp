@@ -2,6 +2,7 @@
 // the scripting target in a process of its own.
 #include "RosterTestSupport.h"
 
+#include <ConfigReader.h>
 #include <FunctionExecution.h>
 #include <FunctionReplies.h>
 #include <KvStrings.h>
@@ -13,6 +14,7 @@
 
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 
@@ -24,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 
 using namespace tovaris_test;
 using nlohmann::json;
@@ -318,7 +321,14 @@ TEST_F(FunctionExecution, EachFailure_IsToldInWordsForTheUser_AndSuccessIsNot)
 {
 	const char* nobody = "application/x-vnd.Tovaris-Nobody";
 	const char* broken = "application/x-vnd.Tovaris-Broken";
+	const char* console = "application/x-vnd.Tovaris-Console";
 	fEnvironment.AddEntry("broken.desktop", broken, "/nonexistent/program");
+	std::ofstream(fEnvironment.Applications() + "/console.desktop")
+		<< "[Desktop Entry]\nType=Application\nName=Console\nExec=/bin/true\nTerminal=true\n"
+		<< "MimeType=" << console << ";\n";
+	// No terminal anywhere.
+	tovaris_test::ScopedEnv path("PATH", fEnvironment.Dir().Path().c_str());
+	tovaris_test::ScopedEnv terminal("TERMINAL", nullptr);
 	struct Case {
 		std::unique_ptr<FunctionNode> function;
 		bool autoLaunch;
@@ -338,6 +348,9 @@ TEST_F(FunctionExecution, EachFailure_IsToldInWordsForTheUser_AndSuccessIsNot)
 			"\"application/x-vnd.Tovaris-Nobody\" is not running"},
 		{Function(FunctionNode::kLaunch, 0, broken), false,
 			"Could not start \"application/x-vnd.Tovaris-Broken\" (Launching application failed)"},
+		{Function(FunctionNode::kLaunch, 0, console), false,
+			"Could not start \"application/x-vnd.Tovaris-Console\" (no terminal found: install "
+			"xdg-terminal-exec or x-terminal-emulator, or set TERMINAL)"},
 	};
 	for (Case& each : cases) {
 		SCOPED_TRACE(each.expected);
@@ -345,6 +358,74 @@ TEST_F(FunctionExecution, EachFailure_IsToldInWordsForTheUser_AndSuccessIsNot)
 	}
 	EXPECT_FALSE(be_roster->IsRunning(nobody));
 	EXPECT_EQ(be_roster->Launch(nobody), B_LAUNCH_FAILED_NO_PREFERRED_APP);
+}
+
+// The programs a command line runs: the first word of each command between "||", "&&", ";" and
+// "|", brackets aside.
+std::set<std::string> ProgramsOf(const std::string& command)
+{
+	std::set<std::string> programs;
+	std::string piece;
+	auto take = [&] {
+		size_t start = piece.find_first_not_of(" \t(");
+		if (start != std::string::npos)
+			programs.insert(piece.substr(start, piece.find_first_of(" \t)", start) - start));
+		piece.clear();
+	};
+	for (char c : command) {
+		if (c == '|' || c == '&' || c == ';')
+			take();
+		else
+			piece += c;
+	}
+	take();
+	return programs;
+}
+
+// Every Execute function of the shipped configurations runs its programs, found on PATH, and ends
+// well; with none of them there, it says so rather than end well in the background.
+TEST_F(FunctionExecution, ShippedCommands_RunTheirPrograms_AndSayWhenTheyAreMissing)
+{
+	std::vector<std::unique_ptr<ConfigurationNode>> configurations;
+	std::vector<const FunctionNode*> functions;
+	for (const auto& file : std::filesystem::directory_iterator(TOVARIS_SHIPPED_CONFIGURATIONS)) {
+		configurations.emplace_back(GetConfiguration(file.path().c_str()));
+		ASSERT_NE(configurations.back(), nullptr) << file.path();
+		for (const TabNode* tab = configurations.back()->members.tabs.First(); tab != nullptr;
+			 tab = tab->Next()) {
+			for (const FunctionNode* function = tab->members.functions.First(); function != nullptr;
+				 function = function->Next()) {
+				if (function->kind == FunctionNode::kExecute)
+					functions.push_back(function);
+			}
+		}
+	}
+	ASSERT_GE(functions.size(), 20u);
+	const TempDir& dir = fEnvironment.Dir();
+	std::string standIns = dir.Path() + "/stand-ins", empty = dir.Path() + "/empty";
+	std::filesystem::create_directories(standIns);
+	std::filesystem::create_directories(empty);
+	std::string log = dir.File("called");
+	for (const FunctionNode* function : functions) {
+		for (const std::string& program : ProgramsOf(function->command)) {
+			std::string path = standIns + "/" + program;
+			std::ofstream(path) << "#!/bin/sh\necho \"${0##*/} $*\" >> '" << log << "'\n";
+			chmod(path.c_str(), 0755);
+		}
+	}
+	for (const FunctionNode* function : functions) {
+		SCOPED_TRACE(std::string(function->title) + ": " + function->command);
+		std::string first = *ProgramsOf(function->command).begin();
+		{
+			tovaris_test::ScopedEnv path("PATH", standIns.c_str());
+			std::filesystem::remove(log);
+			EXPECT_EQ(dispatch::ExecFunction(function, false), "");
+			EXPECT_NE(ReadFile(log).find(first), std::string::npos) << ReadFile(log);
+		}
+		tovaris_test::ScopedEnv path("PATH", empty.c_str());
+		std::string failure = dispatch::ExecFunction(function, false);
+		EXPECT_NE(failure.find("command not found"), std::string::npos) << failure;
+	}
 }
 
 TEST_F(FunctionExecution, TargetThatTakesNothing_IsNotWaitedForAfterASecond)

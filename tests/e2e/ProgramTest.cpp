@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -265,7 +267,9 @@ protected:
 			kDeadline));
 		// The name field has the focus with its text selected: typing replaces it.
 		ASSERT_TRUE(X("xdotool windowfocus --sync " + panel + " type --delay 20 " + name));
-		ASSERT_TRUE(X("xdotool key --window " + panel + " Return"));
+		// Through the focus, not --window: a key sent to a window is released by a synthetic
+		// event the server does not count, and the key stays down, repeating into later windows.
+		ASSERT_TRUE(X("xdotool windowfocus --sync " + panel + " key Return"));
 	}
 
 	// Presses `key` once and waits until its Execute function has written line `marks`.
@@ -362,6 +366,23 @@ protected:
 	{
 		ASSERT_TRUE(X("xdotool mousemove --window " + fWindow + " " + std::to_string(spot.x) + " "
 			+ std::to_string(spot.y) + " click 1"));
+	}
+
+	// New with bindings asks first: a click on "Clear", the last button, at the bottom right
+	// 75 points wide and 10 from the edges.
+	void ClickNewAndClear()
+	{
+		Click(kNew);
+		std::string alert;
+		ASSERT_TRUE(WaitUntil(
+			[&] { return X("xdotool search --onlyvisible --name '^Clear$'", &alert); }, kDeadline));
+		std::string geometry;
+		ASSERT_EQ(RunCommand("xwininfo -id " + alert, fX.Display(), &geometry), 0);
+		int width = std::stoi(geometry.substr(geometry.find("Width:") + 6));
+		int height = std::stoi(geometry.substr(geometry.find("Height:") + 7));
+		ASSERT_TRUE(X("xdotool mousemove --window " + alert + " " + std::to_string(width - 10 - 37)
+			+ " " + std::to_string(height - 10 - 12) + " click 1"));
+		ASSERT_TRUE(WaitUntil([&] { return !X("xdotool getwindowname " + alert); }, kDeadline));
 	}
 
 	bool PopupShown() { return X("xdotool search --onlyvisible --name '^Press a key'"); }
@@ -554,7 +575,7 @@ TEST_F(ProgramTest, SaveAsNewLoadDelete_BringBackTheBindingsAndRemoveTheFile)
 	const std::string evening = Settings() + "/Evening.zeps";
 	ASSERT_TRUE(std::filesystem::exists(evening));
 
-	Click(kNew);
+	ClickNewAndClear();
 	ASSERT_TRUE(WaitForStatus("All cleared (Teached: 0)"));
 	Receiver("key " + key);
 	ASSERT_TRUE(WaitForStatus("Key <0a,0b,0c,0d,0e,0f>"));
@@ -578,7 +599,7 @@ TEST_F(ProgramTest, SaveAsNewLoadDelete_BringBackTheBindingsAndRemoveTheFile)
 	// Its row went with it: Load with nothing to select loads nothing.
 	Click(kFirstSetting);
 	Click(kLoad);
-	Click(kNew);
+	ClickNewAndClear();
 	ASSERT_TRUE(WaitForStatus("All cleared (Teached: 0)"));
 	std::vector<std::string> lines = StatusLines();
 	for (const std::string& line : lines)
@@ -661,6 +682,63 @@ TEST_F(ProgramTest, ClosedWhileMinimized_StartsMinimizedWithItsBindings)
 	EXPECT_EQ(ReadFile(fTemp.Path() + "/config/ZEP_Startup.settings").back(), '\x01');
 }
 
+// A logout ends the program with a signal or by closing the display: each ends it as Quit does,
+// with the bindings and the minimized state in the startup file.
+TEST_F(ProgramTest, SignalsAndALostDisplay_EndItAsQuitDoes_KeepingBindingsAndMinimizedState)
+{
+	const std::string key = "12 23 34 45 56 67";
+	const std::string startupPath = fTemp.Path() + "/config/ZEP_Startup.settings";
+	StartProgram();
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	TeachKey(key, {kFirstFunction});
+	// Without a window manager, a window unmapped by someone else is a minimized one.
+	ASSERT_TRUE(X("xdotool windowunmap --sync " + fWindow));
+	ASSERT_TRUE(WaitUntil([&] { return !Mapped(); }, kDeadline));
+	std::string taught;
+	for (const char* how : {"SIGTERM", "SIGHUP", "SIGINT", "lost display"}) {
+		SCOPED_TRACE(how);
+		if (fProgram == nullptr) {
+			StartProgram(false);
+			ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+		}
+		std::filesystem::remove(startupPath);
+		std::string which = how;
+		if (which == "lost display")
+			ASSERT_TRUE(X("xkill -id " + fWindow));
+		else
+			fProgram->Signal(which == "SIGTERM" ? SIGTERM : which == "SIGHUP" ? SIGHUP : SIGINT);
+		EXPECT_EQ(fProgram->WaitForExit(kDeadline), 0);
+		fProgram.reset();
+		std::string startup = ReadFile(startupPath);
+		ASSERT_FALSE(startup.empty());
+		EXPECT_EQ(startup.back(), '\x01');
+		if (taught.empty())
+			taught = startup;
+		// The same binding each time, through each start in turn.
+		EXPECT_EQ(startup, taught);
+		EXPECT_GT(startup.size(), 15u);
+		fSeen = StatusLines().size();
+	}
+}
+
+// The status line says why the receiver cannot be opened while it searches: here another program
+// holds the port, and is named; once it lets go, the receiver is found.
+TEST_F(ProgramTest, ReceiverHeldByAnotherProgram_IsToldWithThatProgram_UntilItLetsGo)
+{
+	int held = open(fPort.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+	ASSERT_GE(held, 0) << fPort;
+	ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+	std::string comm = ReadFile("/proc/self/comm");
+	comm = comm.substr(0, comm.find('\n'));
+	StartProgram();
+	const std::string told = fPort + " is in use by " + comm + " (process "
+		+ std::to_string(getpid()) + ")";
+	EXPECT_TRUE(WaitForStatus(told)) << testing::PrintToString(StatusLines());
+	close(held);
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	CloseProgram();
+}
+
 TEST_F(ProgramTest, DamagedSettingsFile_IsNotLoaded_AndTheBindingsStay)
 {
 	const std::string key = "21 22 23 24 25 26";
@@ -709,7 +787,7 @@ TEST_F(ProgramTest, UnpluggedReceiver_IsSearchedWithoutBusyLoop_AndFoundAgain)
 	// Teach cannot be ticked without a receiver: the click is lost, the next one answers.
 	size_t searching = fSeen;
 	Click(kTeach);
-	Click(kNew);
+	ClickNewAndClear();
 	ASSERT_TRUE(WaitForStatus("All cleared (Teached: 0)"));
 	std::vector<std::string> lines = StatusLines();
 	for (size_t i = searching; i < lines.size(); i++)
@@ -912,10 +990,14 @@ TEST_F(ProgramTest, FailedCommandOfAKey_StaysInTheStatusLineAfterTheKeyIsRelease
 	ASSERT_TRUE(WaitForStatus("Key <61,62,63,64,65,66>"));
 	ExpectFailureTold("\"Failing\" failed (exit status 3)");
 	// The release comes and goes; the next event's own text replaces the failure.
-	Click(kNew);
+	ClickNewAndClear();
 	ASSERT_TRUE(WaitForStatus("All cleared (Teached: 0)"));
+	// The release, whenever it came, did not replace the failure: the clearing did.
 	std::vector<std::string> lines = StatusLines();
-	EXPECT_EQ(lines[lines.size() - 2], "\"Failing\" failed (exit status 3)");
+	auto failure = std::find(lines.begin(), lines.end(), "\"Failing\" failed (exit status 3)");
+	ASSERT_NE(failure, lines.end());
+	ASSERT_NE(failure + 1, lines.end());
+	EXPECT_EQ(failure[1], "All cleared (Teached: 0)") << testing::PrintToString(lines);
 	CloseProgram();
 }
 
@@ -1433,9 +1515,10 @@ TEST_F(ProgramTest, XftDpi192_GivesAWindowTwiceAsLarge_WhereClicksLandOnTheSameC
 
 } // namespace
 
-// A key of the remote, taught with Auto launch ticked to "Play or pause" of the shipped Media
-// player configuration, toggles a real player on a session bus of the test's own: its first
-// press starts the bridge through the bridge's desktop entry.
+// A key of the remote, taught to "Play or pause" of the shipped Media player configuration
+// without touching Auto launch (the configuration's DefaultAutoStart ticks it), toggles a real
+// player on a session bus of the test's own: its first press starts the bridge through the
+// bridge's desktop entry.
 TEST_F(ProgramTest, AKeyTaughtToPlayOrPause_TogglesARealPlayer_ThroughTheBridgeByAutoLaunch)
 {
 	tovaris_test::SessionBus bus;
@@ -1470,7 +1553,6 @@ TEST_F(ProgramTest, AKeyTaughtToPlayOrPause_TogglesARealPlayer_ThroughTheBridgeB
 	const std::string key = "0a 0b 0c 0d 0e 0f";
 	StartProgram();
 	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
-	Click(kAutoLaunch);
 	TeachKey(key, {kFirstFunction});
 	for (const char* wanted : {"Playing", "Paused"}) {
 		Receiver("key " + key);

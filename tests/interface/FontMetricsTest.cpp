@@ -1,12 +1,14 @@
 // The kit measures a face's height from its own extents, not through pango's metrics call; the
 // two must agree to the pixel, or rows and baselines would move.
 #include "FontPrivate.h"
+#include "TextContext.h"
 
 #include <Font.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -60,15 +62,12 @@ float PangoWidth(const PangoFontDescription* description, const char* text)
 
 } // namespace
 
-// The bold and fixed faces are loaded over maps of their own at start-up and a face asked for
-// ahead over another: text measures the same in each as in any map, on the thread that builds a
-// window (and takes those maps over) and on one that draws in maps of its own.
-TEST(FontMetrics, Width_IsPangosWidth_InFacesPreparedAtStartUp)
+// Text measures the same over the process's one font map as in a map of pango's own, on the
+// thread that builds a window and on one that draws.
+TEST(FontMetrics, Width_IsPangosWidth_OnTheThreadThatBuildsAndOneThatDraws)
 {
-	BPrivate::PrepareText();
 	BFont large(be_plain_font);
 	large.SetSize(16);
-	BPrivate::PrepareFace(large);
 	std::vector<const BFont*> fonts = {be_plain_font, be_bold_font, be_fixed_font, &large};
 	const char* text = "Learn a key: Wg";
 	auto measure = [&](std::vector<float>* widths) {
@@ -79,8 +78,11 @@ TEST(FontMetrics, Width_IsPangosWidth_InFacesPreparedAtStartUp)
 	measure(&building);
 	std::vector<float> drawing;
 	std::thread([&] {
-		// A thread that draws, once the faces loaded ahead were taken over by the first one.
-		BPrivate::LayoutFor(BPrivate::FontAccess::FaceFor(*be_plain_font), "A", 1);
+		// A thread that draws.
+		{
+			std::lock_guard<std::recursive_mutex> lock(BPrivate::TextLock());
+			BPrivate::LayoutFor(BPrivate::FontAccess::FaceFor(*be_plain_font), "A", 1);
+		}
 		measure(&drawing);
 	}).join();
 	for (size_t i = 0; i < fonts.size(); i++) {
@@ -114,6 +116,43 @@ TEST(FontMetrics, Height_EqualsPangosMetrics_ForEverySystemFontAndSize)
 		}
 	}
 	EXPECT_EQ(compared, 3 * 33);
+}
+
+// Every thread lays text out over the one font map, under its lock: measuring from several
+// threads at once, while another draws, gives each the width pango gives alone.
+TEST(FontMetrics, Width_IsTheSame_MeasuredFromThreadsAtOnce)
+{
+	std::vector<const BFont*> fonts = {be_plain_font, be_bold_font, be_fixed_font};
+	const char* text = "Teached: 12";
+	std::vector<float> expected;
+	for (const BFont* font : fonts)
+		expected.push_back(PangoWidth(BPrivate::FontAccess::FaceFor(*font)->description, text));
+	std::atomic<int> mismatches{0};
+	std::vector<std::thread> threads;
+	for (int t = 0; t < 4; t++) {
+		threads.emplace_back([&, t] {
+			for (int round = 0; round < 50; round++) {
+				size_t i = (size_t)(round + t) % fonts.size();
+				if (fonts[i]->StringWidth(text) != expected[i])
+					mismatches++;
+			}
+		});
+	}
+	threads.emplace_back([&] {
+		cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 40);
+		cairo_t* cr = cairo_create(surface);
+		for (int round = 0; round < 50; round++) {
+			std::lock_guard<std::recursive_mutex> lock(BPrivate::TextLock());
+			PangoLayout* layout = BPrivate::LayoutFor(
+				BPrivate::FontAccess::FaceFor(*fonts[round % fonts.size()]), text, 11);
+			pango_cairo_show_layout(cr, layout);
+		}
+		cairo_destroy(cr);
+		cairo_surface_destroy(surface);
+	});
+	for (std::thread& thread : threads)
+		thread.join();
+	EXPECT_EQ(mismatches.load(), 0);
 }
 
 TEST(FontMetrics, TruncateStringAtTheEnd_CutsWholeCharactersAndShowsTheCut)

@@ -394,6 +394,24 @@ TEST_F(X11Test, HideShowAndMinimize_MapAndUnmapTheWindow)
 	Close(window);
 }
 
+// Unmapped by someone else and restored before the window has read the unmap (a second start's
+// request to show it, first in the queue): the restore wins, and the window is shown.
+TEST_F(X11Test, RestoreBeforeAnUnmapIsRead_ShowsTheWindow)
+{
+	auto* window = MakeWindow();
+	unsigned long id = XWindow(window);
+	ASSERT_TRUE(WaitMapped(id));
+	// The lock keeps the window's thread from reading the display meanwhile.
+	ASSERT_TRUE(window->Lock());
+	EXPECT_EQ(RunCommand("xdotool windowunmap --sync " + Hex(id), Display(), nullptr), 0);
+	window->Minimize(false);
+	window->Unlock();
+	EXPECT_TRUE(WaitMapped(id));
+	ASSERT_TRUE(WaitIdle(window));
+	EXPECT_FALSE(window->IsMinimized());
+	Close(window);
+}
+
 // Waits until the window manager has handled everything sent to it before: asked after it to
 // set a harmless state of the window and to clear it again, it has done both.
 bool WaitForWindowManager(unsigned long window)

@@ -1,6 +1,7 @@
 #include <ConfigurationNode.h>
 #include <ConnectionNode.h>
 #include <FunctionNode.h>
+#include <KvStrings.h>
 #include <TabNode.h>
 
 #include <gtest/gtest.h>
@@ -296,6 +297,63 @@ TEST(Records, UnlinkedTabs_SurviveTheConfiguration)
 	EXPECT_EQ(kept.First()->members.functions.HowMany(), 2);
 	EXPECT_STREQ(kept.First()->Next()->members.functions.First()->dataFields.First()->string,
 		"text");
+}
+
+} // namespace
+
+namespace {
+
+// Every part that changes what a function does tells two functions apart; the title and the
+// repeat flag do not.
+TEST(Records, SameFunction_ComparesWhatTheFunctionDoes_NotItsTitle)
+{
+	auto base = [] {
+		auto* function = new FunctionNode;
+		function->SetTitle("Play");
+		function->kind = FunctionNode::kSendMessage;
+		function->what = 'PLAY';
+		function->signature = KvStrDup("application/x-vnd.Test");
+		function->dataFields.AddTail(MakeField(AddNode::kInt32, "volume", 3, nullptr));
+		function->specifiers.AddTail(MakeSpecifier("Player", 1, nullptr));
+		return function;
+	};
+	struct Case {
+		const char* name;
+		void (*change)(FunctionNode*);
+		bool same;
+	} cases[] = {
+		{"unchanged", [](FunctionNode*) {}, true},
+		{"another title", [](FunctionNode* f) { f->SetTitle("Toggle"); }, true},
+		{"repeating", [](FunctionNode* f) { f->repeat = 1; }, true},
+		{"another kind", [](FunctionNode* f) { f->kind = FunctionNode::kLaunch; }, false},
+		{"another code", [](FunctionNode* f) { f->what = 'STOP'; }, false},
+		{"a command", [](FunctionNode* f) { f->command = KvStrDup("true"); }, false},
+		{"no target",
+			[](FunctionNode* f) {
+				delete[] f->signature;
+				f->signature = nullptr;
+			},
+			false},
+		{"another field value", [](FunctionNode* f) { f->dataFields.First()->value = 4; }, false},
+		{"a second field",
+			[](FunctionNode* f) {
+				f->dataFields.AddTail(MakeField(AddNode::kString, "s", 0, "x"));
+			},
+			false},
+		{"another specifier index", [](FunctionNode* f) { f->specifiers.First()->index = 2; },
+			false},
+		{"no specifier", [](FunctionNode* f) { f->specifiers.DeleteAll(); }, false},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		FunctionNode* left = base();
+		FunctionNode* right = base();
+		c.change(right);
+		EXPECT_EQ(SameFunction(*left, *right), c.same);
+		EXPECT_EQ(SameFunction(*right, *left), c.same);
+		delete left;
+		delete right;
+	}
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The volume and key bridges once installed: their hidden desktop entries, found through
-// XDG_DATA_DIRS, are what auto-launch starts them by; their pages render.
+// XDG_DATA_DIRS, are what auto-launch starts them by, also without the install's bin/ on PATH;
+// their pages render.
 #include "RosterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -72,4 +73,18 @@ TEST(BridgeInstall, EachBridgeIsStartedByAutoLaunchThroughItsInstalledEntry)
 			std::string::npos)
 			<< output;
 	}
+
+	// Before the next login the prefix's bin/ is not on PATH: an installed program still starts
+	// a bridge, found beside itself.
+	ScopedEnv beforeLogin("PATH", "/usr/bin:/bin");
+	const Bridge& bridge = kBridges[0];
+	std::string configuration = environment.Dir().Write("Volume.zepc",
+		std::string("MessageReceiver = \"") + bridge.signature
+			+ "\"\nTab Volume {\n\tLouder = SendMessage 'BSET'\n}\n");
+	ASSERT_FALSE(be_roster->IsRunning(bridge.signature));
+	RunCommand(
+		{prefix + "/bin/tovaris-config", "run", configuration, "Volume", "Louder", "--auto-launch"},
+		&output);
+	EXPECT_TRUE(WaitUntil([&] { return be_roster->IsRunning(bridge.signature); })) << output;
+	EXPECT_TRUE(StopProgram(bridge.signature));
 }

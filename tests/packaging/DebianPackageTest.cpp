@@ -170,4 +170,44 @@ TEST_F(DebianPackageTest, UnpackedCopy_RunsAndNamesItsProgramsByTheirWholePaths)
 	EXPECT_EQ(sections.out, "0\n");
 }
 
+// The program run by root saves into the application folder, which holds no file of the package
+// then; a purge takes those settings and the folder, anything else stays, and so does all of it
+// on a mere removal. Run on a copy of the root the scripts are given, as dpkg --root does.
+TEST_F(DebianPackageTest, Postrm_PurgeTakesWhatRootSavedBesideTheProgram)
+{
+	TempDir control;
+	tovaris_test::ChildRun extract = RunToEnd(
+		{"dpkg-deb", "--control", sPackage, control.Path() + "/DEBIAN"});
+	ASSERT_EQ(extract.status, 0) << extract.err;
+	std::string postrm = control.Path() + "/DEBIAN/postrm";
+	ASSERT_TRUE(fs::is_regular_file(postrm));
+	EXPECT_NE(fs::status(postrm).permissions() & fs::perms::owner_exec, fs::perms::none);
+	struct Case {
+		const char* action;
+		bool settingsGo;
+	};
+	for (const Case& c : {Case{"remove", false}, Case{"upgrade", false},
+			 Case{"failed-upgrade", false}, Case{"abort-install", false}, Case{"purge", true}}) {
+		SCOPED_TRACE(c.action);
+		TempDir root;
+		fs::create_directories(root.Path() + "/usr/lib/tovaris/Settings");
+		fs::create_directories(root.Path() + "/usr/lib/other");
+		root.Write("usr/lib/tovaris/Settings/Mine.zeps", "bindings");
+		root.Write("usr/lib/other/kept", "another package's");
+		tovaris_test::ChildOptions options;
+		options.environment = {"DPKG_ROOT=" + root.Path()};
+		tovaris_test::ChildRun run = RunToEnd({postrm, c.action}, options);
+		EXPECT_EQ(run.status, 0) << run.err;
+		EXPECT_EQ(fs::exists(root.Path() + "/usr/lib/tovaris"), !c.settingsGo);
+		EXPECT_EQ(fs::exists(root.Path() + "/usr/lib/tovaris/Settings/Mine.zeps"), !c.settingsGo);
+		EXPECT_EQ(ReadFile(root.Path() + "/usr/lib/other/kept"), "another package's");
+	}
+	// A purge with no settings left, or after the folder went, is no error.
+	TempDir bare;
+	tovaris_test::ChildOptions options;
+	options.environment = {"DPKG_ROOT=" + bare.Path()};
+	EXPECT_EQ(RunToEnd({postrm, "purge"}, options).status, 0);
+	EXPECT_TRUE(fs::is_directory(bare.Path()));
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -145,6 +146,51 @@ TEST(InstallTest, PutsTheProgramItsFoldersAndTheToolsUnderOneDirectory_WithLinks
 		tovaris_test::ChildRun run = RunToEnd(
 			{prefix + "/bin/tovaris-config", "check", entry.path().string()});
 		EXPECT_EQ(run.status, 0) << entry.path() << run.out << run.err;
+	}
+}
+
+// The KEYS section of the program's page as man renders it: each key's entry holds the text of
+// that key, and no text of another.
+TEST(ManPageTest, EachKeyOfTheProgramsPage_IsAnEntryOfItsOwn)
+{
+	ChildOptions options;
+	options.environment = {"MANWIDTH=80", "MAN_KEEP_FORMATTING=", "LC_ALL=C"};
+	tovaris_test::ChildRun page = RunToEnd(
+		{"man", "-l", TOVARIS_SOURCE_TREE "/packaging/man/tovaris.1"}, options);
+	ASSERT_EQ(page.status, 0) << page.err;
+	// Entry term to its text, joined from its lines.
+	std::map<std::string, std::string> entries;
+	std::string term;
+	bool inKeys = false;
+	for (const std::string& line : SplitLines(page.out)) {
+		if (!line.empty() && line[0] != ' ') {
+			inKeys = line == "KEYS";
+			continue;
+		}
+		if (!inKeys || line.empty())
+			continue;
+		if (line.rfind("       ", 0) == 0 && line[7] != ' ') {
+			size_t space = line.find(' ', 7);
+			term = line.substr(7, space - 7);
+			entries[term] = space == std::string::npos ? "" : line.substr(space);
+		} else if (!term.empty()) {
+			entries[term] += " " + line;
+		}
+	}
+	struct Case {
+		const char* key;
+		const char* says;
+		const char* saysNot;
+	} cases[] = {
+		{"Escape", "teach popup", "trash"},
+		{"Delete", "trash", "teach popup"},
+		{"Ctrl+W", "Close the window", "trash"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.key);
+		ASSERT_EQ(entries.count(c.key), 1u) << page.out;
+		EXPECT_NE(entries[c.key].find(c.says), std::string::npos) << entries[c.key];
+		EXPECT_EQ(entries[c.key].find(c.saysNot), std::string::npos) << entries[c.key];
 	}
 }
 

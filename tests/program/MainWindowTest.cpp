@@ -5,8 +5,13 @@
 #include <AppDir.h>
 #include <BindingTable.h>
 #include <BindingsWindow.h>
+#include <ConfigBox.h>
+#include <ConfigItem.h>
+#include <ConfigListView.h>
 #include <ConfigReader.h>
+#include <ConnectBox.h>
 #include <KeyNames.h>
+#include <KvStrings.h>
 #include <MainView.h>
 #include <MessageCodes.h>
 #include <PopupWindow.h>
@@ -30,6 +35,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -161,6 +167,29 @@ protected:
 			return holds;
 		});
 		return shown ? bindings : nullptr;
+	}
+
+	// The alert that `which` names once it is open; null when none opens.
+	BAlert* Question(BMessenger (MainWindow::*which)() const)
+	{
+		BMessenger messenger;
+		WaitUntil([&] {
+			Locked([&] { messenger = (fWindow->*which)(); });
+			return messenger.IsValid();
+		});
+		BLooper* looper = nullptr;
+		messenger.Target(&looper);
+		return dynamic_cast<BAlert*>(looper);
+	}
+
+	// Presses a button of an alert as a click would, and waits for the alert to go.
+	void Press(BAlert* alert, int32 index)
+	{
+		BMessenger messenger(alert);
+		ASSERT_TRUE(alert->Lock());
+		alert->ButtonAt(index)->Invoke();
+		alert->Unlock();
+		ASSERT_TRUE(WaitUntil([&] { return !messenger.IsValid(); }));
 	}
 
 	std::string SettingsPath(const std::string& leaf) const
@@ -402,6 +431,12 @@ TEST_F(MainWindowTest, Load_ReplacesTheTableOnlyWhenTheWholeFileReads)
 	Locked([&] { fWindow->LoadSettings(good.c_str()); });
 	EXPECT_EQ(Status(), "Loaded (Teached: 2)");
 	EXPECT_EQ(FirstTitle(), "Saved one");
+
+	// A stored count of -1 is a table without bindings, not a damaged file.
+	std::string negative = fApp.Write("Negative.zeps", bytes.substr(0, 10) + "\xff\xff\xff\xff");
+	Locked([&] { fWindow->LoadSettings(negative.c_str()); });
+	EXPECT_EQ(Status(), "Loaded (Teached: 0)");
+	EXPECT_EQ(Bindings(), 0);
 }
 
 TEST_F(MainWindowTest, StartupFile_KeepsTheBindingsAndTheMinimizedState)
@@ -537,24 +572,8 @@ TEST_F(MainWindowTest, SaveAsOntoAnExistingSetting_AsksBeforeReplacing)
 		answer.AddString("name", name);
 		ASSERT_EQ(fWindow->PostMessage(&answer), B_OK);
 	};
-	auto question = [&] {
-		BMessenger messenger;
-		WaitUntil([&] {
-			Locked([&] { messenger = fWindow->ReplaceQuestion(); });
-			return messenger.IsValid();
-		});
-		BLooper* looper = nullptr;
-		messenger.Target(&looper);
-		return dynamic_cast<BAlert*>(looper);
-	};
-	// Presses a button of the alert as a click would, and waits for the alert to go.
-	auto press = [&](BAlert* alert, int32 index) {
-		BMessenger messenger(alert);
-		ASSERT_TRUE(alert->Lock());
-		alert->ButtonAt(index)->Invoke();
-		alert->Unlock();
-		ASSERT_TRUE(WaitUntil([&] { return !messenger.IsValid(); }));
-	};
+	auto question = [&] { return Question(&MainWindow::ReplaceQuestion); };
+	auto press = [&](BAlert* alert, int32 index) { Press(alert, index); };
 
 	saveAs("f1");
 	BAlert* alert = question();
@@ -996,6 +1015,194 @@ TEST(KeyNamesTest, NamesAreKeptPerCode_Bounded_AndForgotten)
 	RememberKeyName(last, "");
 	EXPECT_EQ(KeyNameOf(last), "");
 	ForgetKeyNames();
+}
+
+// Selecting a configuration sets Auto launch to its DefaultAutoStart, one without the setting
+// leaves the box alone, and a binding taught meanwhile keeps what the box said.
+TEST_F(MainWindowTest, SelectedConfiguration_SetsAutoLaunchToItsDefault_AndTheBindingKeepsIt)
+{
+	const char* body = "MessageReceiver = \"application/x-vnd.Test-Player\"\n%s"
+					   "Tab Player {\n\tPlay = SendMessage 'PLAY'\n}\n";
+	auto write = [&](const char* leaf, const char* setting) {
+		char text[256];
+		snprintf(text, sizeof(text), body, setting);
+		fApp.Write(std::string("Configurations/") + leaf, text);
+	};
+	write("On.zepc", "DefaultAutoStart = true\n");
+	write("Off.zepc", "DefaultAutoStart = false\n");
+	write("Silent.zepc", "");
+	std::map<std::string, int32> index;
+	Locked([&] {
+		fView->configBox->LookForConfigFiles();
+		ConfigListView* list = fView->configBox->listView;
+		for (int32 i = 0; i < list->CountItems(); i++) {
+			std::string path = static_cast<ConfigItem*>(list->ItemAt(i))->GetFileName();
+			index[path.substr(path.rfind('/') + 1)] = i;
+		}
+	});
+	ASSERT_EQ(index.size(), 3u);
+	auto box = [&] {
+		int32 value = -1;
+		Locked([&] { value = fView->autoLaunchCheckBox->Value(); });
+		return value;
+	};
+	auto select = [&](const char* leaf, int32 expected) {
+		SCOPED_TRACE(leaf);
+		Locked([&] { fWindow->SelectConfig(index.at(leaf)); });
+		// The function pages show the selection once the view has heard of it.
+		EXPECT_TRUE(WaitUntil([&] {
+			bool shown = false;
+			Locked([&] {
+				shown = std::string(fView->connectBox->currentConfig).find(leaf)
+					!= std::string::npos;
+			});
+			return shown;
+		}));
+		EXPECT_EQ(box(), expected);
+	};
+	select("On.zepc", B_CONTROL_ON);
+	select("Silent.zepc", B_CONTROL_ON);
+	Teach(kKeyA, "Taught with the box ticked");
+	select("Off.zepc", B_CONTROL_OFF);
+	select("Silent.zepc", B_CONTROL_OFF);
+	Teach(kKeyB, "Taught with the box unticked");
+	// The user's own choice after the selection wins.
+	select("On.zepc", B_CONTROL_ON);
+	Locked([&] { fView->autoLaunchCheckBox->SetValue(B_CONTROL_OFF); });
+	Teach(kKeyA, "Unticked by hand");
+	std::vector<int> stored;
+	Locked([&] {
+		for (ConnectionNode* binding = fWindow->bindings.First(); binding != nullptr;
+			 binding = binding->Next())
+			stored.push_back(binding->autoLaunch);
+	});
+	EXPECT_EQ(stored, (std::vector<int>{1, 0, 0}));
+}
+
+// The bindings window says which bindings launch their target, its buttons remove and run the
+// selection (disabled without one), and Escape and Ctrl+W close it.
+TEST_F(MainWindowTest, BindingsWindow_ShowsAutoLaunch_ButtonsRemoveAndRun_EscapeAndCtrlWClose)
+{
+	std::string marker = fApp.Path() + "/ran";
+	FunctionNode* mark = new FunctionNode;
+	mark->SetTitle("Mark");
+	mark->kind = FunctionNode::kExecute;
+	mark->command = KvStrDup(("touch '" + marker + "'").c_str());
+	Locked([&] { fView->autoLaunchCheckBox->SetValue(B_CONTROL_ON); });
+	Teach(kKeyA, "Launching");
+	Locked([&] { fView->autoLaunchCheckBox->SetValue(B_CONTROL_OFF); });
+	Teach(kKeyB, mark);
+
+	BindingsWindow* window = ShowBindings([](BindingsWindow* w) { return w->CountRows() == 2; });
+	ASSERT_NE(window, nullptr);
+	auto buttons = [&](bool* remove, bool* run) {
+		ASSERT_TRUE(window->Lock());
+		*remove = window->RemoveButton()->IsEnabled();
+		*run = window->RunButton()->IsEnabled();
+		window->Unlock();
+	};
+	bool remove = true, run = true;
+	ASSERT_TRUE(window->Lock());
+	EXPECT_TRUE(window->RowAt(0)->autoLaunch);
+	EXPECT_FALSE(window->RowAt(1)->autoLaunch);
+	EXPECT_STREQ(window->RemoveButton()->Label(), "Remove");
+	EXPECT_STREQ(window->RunButton()->Label(), "Run");
+	window->Unlock();
+	buttons(&remove, &run);
+	EXPECT_FALSE(remove);
+	EXPECT_FALSE(run);
+
+	// A key selects its rows, and the buttons act on them.
+	BMessage key(kMsgKeyPressed);
+	key.AddData("FingerPrint", B_STRING_TYPE, kKeyB, 6, true, 1);
+	ASSERT_EQ(fWindow->PostMessage(&key), B_OK);
+	ASSERT_TRUE(WaitUntil([&] {
+		buttons(&remove, &run);
+		return remove && run;
+	}));
+	ASSERT_TRUE(window->Lock());
+	window->RunButton()->Invoke();
+	window->Unlock();
+	EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(marker); }));
+	ASSERT_TRUE(window->Lock());
+	window->RemoveButton()->Invoke();
+	window->Unlock();
+	EXPECT_TRUE(WaitUntil([&] { return Bindings() == 1; }));
+	EXPECT_EQ(FirstTitle(), "Launching");
+
+	struct Case {
+		const char* name;
+		const char* bytes;
+		uint32 modifiers;
+	} closers[] = {{"Escape", "\x1b", 0}, {"Ctrl+W", "w", B_CONTROL_KEY}};
+	for (const Case& c : closers) {
+		SCOPED_TRACE(c.name);
+		if (window == nullptr)
+			window = ShowBindings([](BindingsWindow* w) { return w->CountRows() == 1; });
+		ASSERT_NE(window, nullptr);
+		BMessenger messenger(window);
+		BMessage press = BPrivate::WindowAccess::KeyMessage(c.bytes, c.modifiers);
+		ASSERT_EQ(window->PostMessage(&press), B_OK);
+		EXPECT_TRUE(WaitUntil([&] { return !messenger.IsValid(); }));
+		window = nullptr;
+	}
+	// Escape closed only the bindings window.
+	EXPECT_EQ(Bindings(), 1);
+}
+
+// New with bindings asks first; Cancel keeps them, Clear clears them; an empty table is cleared
+// without a question.
+TEST_F(MainWindowTest, New_AsksBeforeClearingTheBindings)
+{
+	Teach(kKeyA, "Play");
+	Teach(kKeyB, "Next");
+	auto question = [&] { return Question(&MainWindow::ClearQuestion); };
+	ASSERT_EQ(fWindow->PostMessage(kMsgNewSetting), B_OK);
+	BAlert* alert = question();
+	ASSERT_NE(alert, nullptr);
+	ASSERT_TRUE(alert->Lock());
+	EXPECT_STREQ(alert->TextView()->Text(), "Clear all 2 bindings?");
+	EXPECT_STREQ(alert->ButtonAt(0)->Label(), "Cancel");
+	EXPECT_STREQ(alert->ButtonAt(1)->Label(), "Clear");
+	alert->Unlock();
+	Press(alert, 0);
+	// The release comes after the answer in the queue.
+	ASSERT_EQ(fWindow->PostMessage(kMsgKeyReleased), B_OK);
+	ASSERT_TRUE(WaitForStatus("No key is pressed"));
+	EXPECT_EQ(Bindings(), 2);
+
+	ASSERT_EQ(fWindow->PostMessage(kMsgNewSetting), B_OK);
+	alert = question();
+	ASSERT_NE(alert, nullptr);
+	Press(alert, 1);
+	EXPECT_TRUE(WaitForStatus("All cleared (Teached: 0)"));
+	EXPECT_EQ(Bindings(), 0);
+
+	Locked([&] { fWindow->SetTeachModeString("TEACH MODE!"); });
+	ASSERT_EQ(fWindow->PostMessage(kMsgNewSetting), B_OK);
+	EXPECT_TRUE(WaitForStatus("All cleared (Teached: 0)"));
+	Locked([&] { EXPECT_FALSE(fWindow->ClearQuestion().IsValid()); });
+}
+
+// What the search reports shows while no receiver is there, is not shown over a found one, and is
+// kept for a loss that is told after it.
+TEST_F(MainWindowTest, SearchReports_ShowWhileSearching_AndAfterALossToldLater)
+{
+	auto report = [&](const char* text) {
+		BMessage message(kMsgReceiverSearching);
+		message.AddString("status", text);
+		ASSERT_EQ(fWindow->PostMessage(&message), B_OK);
+	};
+	report("No permission for /dev/ttyUSB0 (join \"dialout\")");
+	EXPECT_TRUE(WaitForStatus("No permission for /dev/ttyUSB0 (join \"dialout\")"));
+	ASSERT_EQ(fWindow->PostMessage(kMsgReceiverFound), B_OK);
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	// The search after a loss may report before the loss has come through the popup.
+	report("Searching receiver (IRMAN, /dev/lirc0)");
+	ASSERT_EQ(fWindow->PostMessage(kMsgKeyReleased), B_OK);
+	ASSERT_TRUE(WaitForStatus("No key is pressed"));
+	ASSERT_EQ(fWindow->PostMessage(kMsgReceiverLost), B_OK);
+	EXPECT_TRUE(WaitForStatus("Searching receiver (IRMAN, /dev/lirc0)"));
 }
 
 TEST_F(MainWindowTest, ReceiverLost_SearchesAgainWithTeachOffAndDisabled_UntilFoundAgain)

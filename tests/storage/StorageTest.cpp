@@ -409,6 +409,7 @@ TEST(FindDirectory, UserSettings_WithoutHome_IsInTheAccountsHomeFolder)
 	ASSERT_NE(account, nullptr);
 	std::string accountHome = account->pw_dir;
 	ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
+	ScopedEnv data("XDG_DATA_HOME", nullptr);
 	for (const char* home : {(const char*)nullptr, "", "relative/home"}) {
 		ScopedEnv unusable("HOME", home);
 		BPath path;

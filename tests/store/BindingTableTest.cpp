@@ -184,14 +184,15 @@ TEST(BindingTable, EveryByteOfTheMagicCounts)
 	}
 }
 
-TEST(BindingTable, NegativeCountReadsNothingAndFails)
+// A count below zero is an empty table, read whole: what follows it is not a binding.
+TEST(BindingTable, NegativeCountReadsAnEmptyTable_AndSucceeds)
 {
 	for (const char* count : {"ff ff ff ff", "00 00 00 80"}) {
 		SCOPED_TRACE(count);
 		TempDir folder;
 		auto file = Reading(folder, kEmptySettingsFile.substr(0, 10) + Hex(count) + kEmptyBinding);
 		KvList<ConnectionNode> table;
-		EXPECT_FALSE(LoadBindingTable(file.get(), &table));
+		EXPECT_TRUE(LoadBindingTable(file.get(), &table));
 		EXPECT_EQ(table.HowMany(), 0);
 		EXPECT_EQ(file->Position(), 14);
 	}

@@ -392,8 +392,7 @@ TEST(Records, CutFixedBlockKeepsTheFieldsReadWhole)
 	}
 }
 
-// A negative count reads no items and the reading goes on with what follows; as this system never
-// writes one, the load reports the damage.
+// A negative count reads no items and the reading goes on with what follows, as with a count of 0.
 TEST(Records, NegativeDataFieldCountReadsNoneAndContinuesWithSpecifiers)
 {
 	std::string bytes = std::string(20, '\0') + Hex("00 00 00 00 00 00 00 00 00 00 00 00")
@@ -402,7 +401,7 @@ TEST(Records, NegativeDataFieldCountReadsNoneAndContinuesWithSpecifiers)
 	TempDir folder;
 	auto file = Reading(folder, bytes);
 	FunctionNode function;
-	EXPECT_FALSE(LoadRecord(file.get(), &function));
+	EXPECT_TRUE(LoadRecord(file.get(), &function));
 	EXPECT_EQ(function.dataFields.HowMany(), 0);
 	ASSERT_EQ(function.specifiers.HowMany(), 1);
 	EXPECT_STREQ(function.specifiers.First()->title, "A");

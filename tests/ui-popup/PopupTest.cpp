@@ -436,8 +436,54 @@ TEST_F(PopupTest, KeyBoundAlready_SaysToWhat_AndIsStillTaught)
 	ASSERT_EQ(fPopup->PostMessage(kMsgTeachOkay), B_OK);
 	ASSERT_TRUE(WaitUntil([&] { return fMain->Of(kMsgBindKey).size() == 1; }));
 	EXPECT_EQ(fMain->Of(kMsgBindKey)[0].fingerPrint, kKeyA);
+	// Okay hides the popup by a quit request of its own, which may come after the result.
+	ASSERT_TRUE(WaitUntil([&] { return fPopup->IsHidden(); }));
 	Arm();
 	EXPECT_EQ(bound(), "");
+}
+
+// A key bound already to the very function being taught waits for Okay, whatever Auto Okay says:
+// a second equal binding undoes the first when it toggles. A key bound to another function is
+// still taken on its third code.
+TEST_F(PopupTest, KeyBoundToTheSameFunction_IsNotTakenByAutoOkay_ButByOkay)
+{
+	auto key = [](const std::string& code) {
+		std::array<uchar, 6> bytes;
+		memcpy(bytes.data(), code.data(), bytes.size());
+		return bytes;
+	};
+	auto bound = [&] {
+		EXPECT_TRUE(fPopup->Lock());
+		std::string text = fPopup->view->boundText->Text();
+		fPopup->Unlock();
+		return text;
+	};
+	SetAutoOk(true);
+	ASSERT_TRUE(fPopup->Lock());
+	fPopup->SetBoundKeys({{key(kKeyA), "Play", true}, {key(kKeyB), "Next", false}});
+	fPopup->Unlock();
+	Arm("Play");
+	for (int i = 0; i < 4; i++)
+		PostKey(kKeyA);
+	Sync();
+	EXPECT_TRUE(fMain->Of(kMsgBindKey).empty());
+	EXPECT_FALSE(fPopup->IsHidden());
+	EXPECT_EQ(bound(), "Already bound to: Play (press Okay to bind it again)");
+	ASSERT_TRUE(fPopup->Lock());
+	// The line beside the buttons is short: the whole text is its tooltip.
+	EXPECT_STREQ(fPopup->view->boundText->ToolTipText(),
+		"Already bound to: Play (press Okay to bind it again)");
+	fPopup->Unlock();
+	ASSERT_EQ(fPopup->PostMessage(kMsgTeachOkay), B_OK);
+	ASSERT_TRUE(WaitUntil([&] { return fMain->Of(kMsgBindKey).size() == 1; }));
+	EXPECT_EQ(fMain->Of(kMsgBindKey)[0].fingerPrint, kKeyA);
+
+	ASSERT_TRUE(WaitUntil([&] { return fPopup->IsHidden(); }));
+	Arm("Play");
+	for (int i = 0; i < 3; i++)
+		PostKey(kKeyB);
+	ASSERT_TRUE(WaitUntil([&] { return fMain->Of(kMsgBindKey).size() == 2; }));
+	EXPECT_EQ(fMain->Of(kMsgBindKey)[1].fingerPrint, kKeyB);
 }
 
 } // namespace

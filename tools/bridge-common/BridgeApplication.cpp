@@ -1,10 +1,7 @@
 #include "BridgeApplication.h"
 
-#include "BridgeSource.h"
-
 #include <AppDefs.h>
 
-#include <algorithm>
 #include <cstdio>
 
 BridgeApplication::BridgeApplication(const char* signature, const char* program, const char* suite)
@@ -71,14 +68,14 @@ status_t BridgeApplication::GetSupportedSuites(BMessage* data)
 	return BApplication::GetSupportedSuites(data);
 }
 
-void BridgeApplication::Serve(BridgeSource* source)
+void BridgeApplication::Serve(const void* key, std::function<void()> update)
 {
-	fSources.push_back(source);
+	fServed.emplace_back(key, std::move(update));
 }
 
-void BridgeApplication::StopServing(BridgeSource* source)
+void BridgeApplication::StopServing(const void* key)
 {
-	fSources.erase(std::remove(fSources.begin(), fSources.end(), source), fSources.end());
+	std::erase_if(fServed, [key](const auto& served) { return served.first == key; });
 }
 
 const BridgeApplication::Specifier* BridgeApplication::FindSpecifier(const char* property) const
@@ -109,23 +106,8 @@ void BridgeApplication::ReplyError(BMessage* message, const std::string& text, u
 void BridgeApplication::BeforeWait()
 {
 	BApplication::BeforeWait();
-	// A copy: a source that closes may be removed by its hook.
-	std::vector<BridgeSource*> sources = fSources;
-	for (BridgeSource* source : sources)
-		source->BeforeWait();
-}
-
-bigtime_t BridgeApplication::_NextTimedEvent()
-{
-	bigtime_t next = B_INFINITE_TIMEOUT;
-	for (BridgeSource* source : fSources)
-		next = std::min(next, source->NextTimedEvent());
-	return next;
-}
-
-void BridgeApplication::_TimedEvent()
-{
-	std::vector<BridgeSource*> sources = fSources;
-	for (BridgeSource* source : sources)
-		source->TimedEvent();
+	// A copy: a connection that closes may stop being served from its update.
+	auto served = fServed;
+	for (const auto& [key, update] : served)
+		update();
 }

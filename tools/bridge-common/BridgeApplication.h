@@ -1,9 +1,8 @@
 // A bridge: a program that registers a signature and turns the scripting messages it receives
 // into calls on the desktop's own interfaces. This base reads the specifiers of each message,
 // hands it to the bridge's verb for its code (and answers any other code), answers
-// B_GET_SUPPORTED_SUITES, sends the replies in one shape, and serves its sources (bus
-// connections, a sound server) from its loop; RunBridge (BridgeMain.h) starts it and ends it on a
-// signal.
+// B_GET_SUPPORTED_SUITES, sends the replies in one shape, and brings its bus connections up to date
+// before each wait of its loop; RunBridge (BridgeMain.h) starts it and ends it on a signal.
 #pragma once
 
 #include <Application.h>
@@ -12,9 +11,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
-
-class BridgeSource;
 
 class BridgeApplication : public BApplication {
 public:
@@ -39,9 +37,11 @@ public:
 	void DispatchMessage(BMessage* message, BHandler* handler) override;
 	status_t GetSupportedSuites(BMessage* data) override;
 
-	// The source stays the caller's; the bridge serves it until StopServing or its own end.
-	void Serve(BridgeSource* source);
-	void StopServing(BridgeSource* source);
+	// Runs `update` before each wait of the loop, on its thread with the looper locked, until
+	// StopServing(key): a connection the bridge's handlers call into (a bus) brings what the
+	// loop waits for up to date. Time-outs go on the looper's timers.
+	void Serve(const void* key, std::function<void()> update);
+	void StopServing(const void* key);
 
 	const char* Program() const { return fProgram.c_str(); }
 
@@ -59,8 +59,6 @@ protected:
 	void ReplyError(BMessage* message, const std::string& text, uint32 what = (uint32)B_ERROR);
 
 	void BeforeWait() override;
-	bigtime_t _NextTimedEvent() override;
-	void _TimedEvent() override;
 
 private:
 	std::string fProgram;
@@ -69,5 +67,5 @@ private:
 	// Why the specifiers of the message being handled could not be read, if they could not.
 	std::string fSpecifierError;
 	std::map<uint32, Verb> fVerbs;
-	std::vector<BridgeSource*> fSources;
+	std::vector<std::pair<const void*, std::function<void()>>> fServed;
 };

@@ -25,6 +25,8 @@ BusSource::~BusSource()
 	fCalls.clear();
 	if (fLooper != nullptr && fSource > 0)
 		fLooper->RemoveSource(fSource);
+	if (fLooper != nullptr && fTimer > 0)
+		fLooper->RemoveTimer(fTimer);
 	if (fBus != nullptr) {
 		// Whatever is queued (a call's last bytes) goes out before the connection ends.
 		sd_bus_flush_close_unref(fBus);
@@ -72,7 +74,8 @@ status_t BusSource::Attach(BLooper* looper)
 	if (id < 0)
 		return id;
 	fSource = id;
-	return B_OK;
+	fTimer = looper->AddTimer(NextTimedEvent(), [this] { Process(); });
+	return fTimer > 0 ? B_OK : fTimer;
 }
 
 void BusSource::Process()
@@ -112,6 +115,9 @@ void BusSource::BeforeWait()
 		fEvents = (short)events;
 		fLooper->SetSourceEvents(fSource, fEvents);
 	}
+	bigtime_t next = NextTimedEvent();
+	if (next != fLooper->TimerDue(fTimer))
+		fLooper->SetTimer(fTimer, next);
 }
 
 bigtime_t BusSource::NextTimedEvent() const
@@ -123,12 +129,6 @@ bigtime_t BusSource::NextTimedEvent() const
 	return (bigtime_t)usec;
 }
 
-void BusSource::TimedEvent()
-{
-	if (NextTimedEvent() <= system_time())
-		Process();
-}
-
 void BusSource::_Close(const std::string& reason)
 {
 	if (fClosed)
@@ -136,7 +136,10 @@ void BusSource::_Close(const std::string& reason)
 	fClosed = true;
 	if (fLooper != nullptr && fSource > 0)
 		fLooper->RemoveSource(fSource);
+	if (fLooper != nullptr && fTimer > 0)
+		fLooper->RemoveTimer(fTimer);
 	fSource = -1;
+	fTimer = -1;
 	if (fClosedHook)
 		fClosedHook(reason);
 }

@@ -1,9 +1,7 @@
 // A D-Bus connection (sd-bus) served by a looper's own poll: its descriptor is a loop source
-// whose events follow what the connection waits for, and its time-out (a call's deadline) is the
-// looper's next timed event. No thread of its own, and no wake-up while nothing happens.
+// whose events follow what the connection waits for, and its time-out (a call's deadline) is a
+// looper timer. No thread of its own, and no wake-up while nothing happens.
 #pragma once
-
-#include "BridgeSource.h"
 
 #include <Looper.h>
 
@@ -36,24 +34,24 @@ inline BusMessageOut Out(BusMessage& held)
 	return BusMessageOut(held);
 }
 
-class BusSource : public BridgeSource {
+class BusSource {
 public:
 	// Takes over `bus` (one reference); `closed` runs on the looper's thread when the
 	// connection ends, with the reason. It must not destroy the source.
 	BusSource(sd_bus* bus, std::function<void(const std::string& reason)> closed = {});
-	~BusSource() override;
+	~BusSource();
 	BusSource(const BusSource&) = delete;
 	BusSource& operator=(const BusSource&) = delete;
 
 	sd_bus* Bus() const { return fBus; }
 	bool IsOpen() const { return fBus != nullptr && !fClosed; }
 
-	// With the looper locked: registers the descriptor with `looper`.
+	// With the looper locked: registers the descriptor and the time-out with `looper`.
 	status_t Attach(BLooper* looper);
 	// With the looper locked: handles everything the connection has read or can write now.
 	void Process();
-	// The events to wait for.
-	void BeforeWait() override;
+	// Before the loop waits: the events to wait for and the time-out, after the bridge's calls.
+	void BeforeWait();
 	// Sends `call` without waiting: `answered` runs on the looper's thread with the reply, or
 	// with an error reply once `timeout` (µs) has passed or the connection has closed. A call
 	// still on its way when the source goes is cancelled, its `answered` never run.
@@ -61,9 +59,7 @@ public:
 		std::function<void(sd_bus_message* reply)> answered);
 	int32 CountCalls() const { return (int32)fCalls.size(); }
 	// When the connection must be processed next without an event (a call's deadline).
-	bigtime_t NextTimedEvent() const override;
-	// Processes the connection when its deadline has come.
-	void TimedEvent() override;
+	bigtime_t NextTimedEvent() const;
 
 private:
 	struct PendingCall;
@@ -74,6 +70,7 @@ private:
 	std::function<void(const std::string&)> fClosedHook;
 	BLooper* fLooper = nullptr;
 	int32 fSource = -1;
+	int32 fTimer = -1;
 	short fEvents = 0;
 	bool fClosed = false;
 	std::map<PendingCall*, std::unique_ptr<PendingCall>> fCalls;

@@ -19,7 +19,7 @@ struct pa_io_event {
 
 struct pa_time_event {
 	PulseLooperApi* owner;
-	bigtime_t when; // B_INFINITE_TIMEOUT while disabled
+	int32 timer;
 	pa_time_event_cb_t callback;
 	void* userdata;
 	pa_time_event_destroy_cb_t destroy = nullptr;
@@ -105,6 +105,9 @@ PulseLooperApi::PulseLooperApi(BLooper* looper) : fLooper(looper)
 
 PulseLooperApi::~PulseLooperApi()
 {
+	fEnding = true;
+	if (fDeferTimer > 0)
+		fLooper->RemoveTimer(fDeferTimer);
 	for (auto& event : fIoEvents) {
 		if (!event->dead)
 			_IoFree(event.get());
@@ -144,6 +147,7 @@ void PulseLooperApi::_IoFree(pa_io_event* event)
 	event->owner->fLooper->RemoveSource(event->source);
 	event->dead = true;
 	event->owner->fHasDead = true;
+	event->owner->_ArmDeferred();
 	if (event->destroy != nullptr)
 		event->destroy(&event->owner->fApi, event, event->userdata);
 }
@@ -157,21 +161,31 @@ pa_time_event* PulseLooperApi::_TimeNew(pa_mainloop_api* api, const struct timev
 	pa_time_event_cb_t callback, void* userdata)
 {
 	PulseLooperApi* self = Owner(api);
-	self->fTimeEvents.push_back(
-		std::make_unique<pa_time_event>(pa_time_event{self, LooperTime(tv), callback, userdata}));
-	return self->fTimeEvents.back().get();
+	auto event = std::make_unique<pa_time_event>(pa_time_event{self, -1, callback, userdata});
+	pa_time_event* raw = event.get();
+	// Fired once; the callback restarts it if it wants more.
+	raw->timer = self->fLooper->AddTimer(LooperTime(tv), [raw] {
+		if (raw->dead)
+			return;
+		struct timeval now;
+		gettimeofday(&now, nullptr);
+		raw->callback(&raw->owner->fApi, raw, &now, raw->userdata);
+	});
+	self->fTimeEvents.push_back(std::move(event));
+	return raw;
 }
 
 void PulseLooperApi::_TimeRestart(pa_time_event* event, const struct timeval* tv)
 {
-	event->when = LooperTime(tv);
+	event->owner->fLooper->SetTimer(event->timer, LooperTime(tv));
 }
 
 void PulseLooperApi::_TimeFree(pa_time_event* event)
 {
+	event->owner->fLooper->RemoveTimer(event->timer);
 	event->dead = true;
-	event->when = B_INFINITE_TIMEOUT;
 	event->owner->fHasDead = true;
+	event->owner->_ArmDeferred();
 	if (event->destroy != nullptr)
 		event->destroy(&event->owner->fApi, event, event->userdata);
 }
@@ -187,12 +201,14 @@ pa_defer_event* PulseLooperApi::_DeferNew(pa_mainloop_api* api, pa_defer_event_c
 	PulseLooperApi* self = Owner(api);
 	self->fDeferEvents.push_back(
 		std::make_unique<pa_defer_event>(pa_defer_event{self, true, callback, userdata}));
+	self->_ArmDeferred();
 	return self->fDeferEvents.back().get();
 }
 
 void PulseLooperApi::_DeferEnable(pa_defer_event* event, int enable)
 {
 	event->enabled = enable != 0;
+	event->owner->_ArmDeferred();
 }
 
 void PulseLooperApi::_DeferFree(pa_defer_event* event)
@@ -200,6 +216,7 @@ void PulseLooperApi::_DeferFree(pa_defer_event* event)
 	event->dead = true;
 	event->enabled = false;
 	event->owner->fHasDead = true;
+	event->owner->_ArmDeferred();
 	if (event->destroy != nullptr)
 		event->destroy(&event->owner->fApi, event, event->userdata);
 }
@@ -214,7 +231,21 @@ void PulseLooperApi::_Quit(pa_mainloop_api* api, int retval)
 	Owner(api)->fLooper->PostMessage(B_QUIT_REQUESTED);
 }
 
-void PulseLooperApi::BeforeWait()
+void PulseLooperApi::_ArmDeferred()
+{
+	if (fEnding)
+		return;
+	bool due = fHasDead;
+	for (const auto& event : fDeferEvents)
+		due = due || event->enabled;
+	bigtime_t when = due ? 0 : B_INFINITE_TIMEOUT;
+	if (fDeferTimer > 0)
+		fLooper->SetTimer(fDeferTimer, when);
+	else if (due)
+		fDeferTimer = fLooper->AddTimer(when, [this] { _RunDeferred(); });
+}
+
+void PulseLooperApi::_RunDeferred()
 {
 	// By index: a callback may add events, which moves the list.
 	for (size_t i = 0; i < fDeferEvents.size(); i++) {
@@ -223,6 +254,7 @@ void PulseLooperApi::BeforeWait()
 			event->callback(&fApi, event, event->userdata);
 	}
 	_Collect();
+	_ArmDeferred();
 }
 
 bigtime_t PulseLooperApi::NextTimedEvent() const
@@ -232,24 +264,11 @@ bigtime_t PulseLooperApi::NextTimedEvent() const
 			return 0;
 	}
 	bigtime_t next = B_INFINITE_TIMEOUT;
-	for (const auto& event : fTimeEvents)
-		next = std::min(next, event->when);
-	return next;
-}
-
-void PulseLooperApi::TimedEvent()
-{
-	bigtime_t now = system_time();
-	for (size_t i = 0; i < fTimeEvents.size(); i++) {
-		pa_time_event* event = fTimeEvents[i].get();
-		if (event->dead || event->when > now)
-			continue;
-		// Fired once; the callback restarts it if it wants more.
-		event->when = B_INFINITE_TIMEOUT;
-		struct timeval tv;
-		gettimeofday(&tv, nullptr);
-		event->callback(&fApi, event, &tv, event->userdata);
+	for (const auto& event : fTimeEvents) {
+		if (!event->dead)
+			next = std::min(next, fLooper->TimerDue(event->timer));
 	}
+	return next;
 }
 
 void PulseLooperApi::_Collect()

@@ -1,14 +1,12 @@
 // libpulse's main loop interface served by a looper: the server's descriptors become loop
-// sources and its timers the looper's timed event, so the bridge sleeps in the looper's one
-// poll() and wakes only when the server writes or a timer is due. Nothing of it is specific to
-// the volume: any looper that talks to the sound server can use it.
+// sources and its timers looper timers, so the bridge sleeps in the looper's one poll() and
+// wakes only when the server writes or a timer is due. Nothing of it is specific to the volume:
+// any looper that talks to the sound server can use it.
 //
-// The looper forwards three of its hooks here (BeforeWait, NextTimedEvent, TimedEvent), as a
-// bridge does for each source it serves; every call comes on the looper's thread with the looper
-// locked, as libpulse runs single-threaded.
+// Every call comes on the looper's thread with the looper locked, as libpulse runs
+// single-threaded; make it with the looper locked.
 #pragma once
 
-#include <BridgeSource.h>
 #include <Looper.h>
 
 #include <pulse/mainloop-api.h>
@@ -16,23 +14,19 @@
 #include <memory>
 #include <vector>
 
-class PulseLooperApi : public BridgeSource {
+class PulseLooperApi {
 public:
 	explicit PulseLooperApi(BLooper* looper);
 	// Frees the events libpulse left, calling their destroy callbacks. Free the context first.
-	~PulseLooperApi() override;
+	~PulseLooperApi();
 	PulseLooperApi(const PulseLooperApi&) = delete;
 	PulseLooperApi& operator=(const PulseLooperApi&) = delete;
 
 	pa_mainloop_api* Api() { return &fApi; }
 
-	// Runs the enabled deferred events and deletes the freed ones.
-	void BeforeWait() override;
-	// The time of the next enabled timer (system_time() units); 0 while a deferred event is
-	// enabled, so that the loop comes round again without sleeping.
-	bigtime_t NextTimedEvent() const override;
-	// Fires the timers that are due.
-	void TimedEvent() override;
+	// The time of the next armed timer (system_time() units); 0 while a deferred event is
+	// enabled, since the loop then comes round again without sleeping.
+	bigtime_t NextTimedEvent() const;
 
 	// How many events of each kind are live, for tests of the bookkeeping.
 	int32 CountIoEvents() const;
@@ -56,6 +50,10 @@ private:
 	static void _DeferSetDestroy(pa_defer_event* event, pa_defer_event_destroy_cb_t callback);
 	static void _Quit(pa_mainloop_api* api, int retval);
 
+	// Deferred events run, and freed events are deleted, from a timer due at once: it comes
+	// round every loop while one is enabled, and never otherwise.
+	void _ArmDeferred();
+	void _RunDeferred();
 	void _Collect();
 
 	pa_mainloop_api fApi;
@@ -65,4 +63,6 @@ private:
 	std::vector<std::unique_ptr<pa_time_event>> fTimeEvents;
 	std::vector<std::unique_ptr<pa_defer_event>> fDeferEvents;
 	bool fHasDead = false;
+	int32 fDeferTimer = -1;
+	bool fEnding = false;
 };

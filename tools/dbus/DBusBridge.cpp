@@ -220,7 +220,7 @@ BusSource* DBusBridge::_Bus(BMessage* message, const std::string& which)
 		ReplyError(message, "cannot serve the " + which + " bus");
 		return nullptr;
 	}
-	Serve(slot->get());
+	Serve(slot->get(), [bus = slot->get()] { bus->BeforeWait(); });
 	return slot->get();
 }
 

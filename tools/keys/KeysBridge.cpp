@@ -203,7 +203,7 @@ status_t KeysBridge::Connect()
 		FallBackFromPortal(&fChoice, "cannot serve the session bus");
 		return B_OK;
 	}
-	Serve(fBus.get());
+	Serve(fBus.get(), [bus = fBus.get()] { bus->BeforeWait(); });
 	fPortal = std::make_unique<PortalKeys>(fBus->Bus(), fTokenPath, kPortalRetryDelay,
 		kPortalCallTimeout);
 	fProbing = true;

@@ -1,8 +1,6 @@
-// Tells the user on standard error why the monitor finds no receiver: an empty device list, a
-// device the account may not open (and which group it needs), one in use, one that does not
-// answer, a lirc device that cannot decode, an input device held by another program, no daemon
-// socket. Each condition is told once, when it starts; it is told again only after it has ended
-// and come back.
+// Tells the user on standard error why the monitor finds no receiver, in the receiver
+// diagnosis's whole sentences. Each condition is told once, when it starts; it is told again only
+// after it has ended and come back.
 #pragma once
 
 #include <SerPort.h>
@@ -22,13 +20,6 @@ public:
 
 private:
 	void _TellDevice(const SerPortDeviceResult& device);
-	void _TellSerialPort(const char* name, status_t status);
-	void _TellKernelDevice(const char* name, status_t status);
-	void _TellDaemon(const std::string& socket, status_t status);
-	void _TellInputDevice(const std::string& path, status_t status);
-	// What open(2) can say of any device.
-	void _TellOpenError(const char* name, status_t status);
-	std::string _PermissionAdvice(const std::string& device);
 
 	FILE* fStream;
 	bool fToldEmptyList = false;

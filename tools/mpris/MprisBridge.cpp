@@ -60,7 +60,7 @@ status_t MprisBridge::Connect()
 		fprintf(stderr, "%s: cannot serve the session bus\n", Program());
 		return B_ERROR;
 	}
-	Serve(fBus.get());
+	Serve(fBus.get(), [bus = fBus.get()] { bus->BeforeWait(); });
 
 	// The matches come before the list, so that no player that appears meanwhile is missed.
 	result = sd_bus_match_signal(bus, nullptr, kBusName, kBusPath, kBusName, "NameOwnerChanged",

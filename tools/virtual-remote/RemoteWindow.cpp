@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
-#include <sys/timerfd.h>
 #include <unistd.h>
 
 namespace {
@@ -133,8 +132,10 @@ BRect RemoteKeyFrame(const RemoteKey& key)
 }
 
 RemoteWindow::RemoteWindow(BPoint where, std::unique_ptr<VirtualIrman> device)
+	// Never the keyboard's: the keys bridge types into the window the user was in, and a click on
+	// a key must leave that window focused.
 	: BWindow(WindowFrame(where), "Virtual remote", B_TITLED_WINDOW,
-		B_NOT_RESIZABLE | B_NOT_ZOOMABLE),
+		B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_AVOID_FOCUS),
 	  fDevice(std::move(device))
 {
 	for (const RemoteKey& key : RemoteKeys())
@@ -149,19 +150,15 @@ RemoteWindow::RemoteWindow(BPoint where, std::unique_ptr<VirtualIrman> device)
 	// The window's own loop answers the probe and keeps the repeats' pace, so nothing else runs
 	// beside it.
 	fDeviceSource = AddSource(fDevice->Descriptor(), POLLIN, [this](short) { _DeviceReady(); });
-	fTimer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-	if (fTimer >= 0)
-		fTimerSource = AddSource(fTimer, POLLIN, [this](short) { _TimerFired(); });
+	fTimer = AddTimer(B_INFINITE_TIMEOUT, [this] { _TimerFired(); });
 }
 
 RemoteWindow::~RemoteWindow()
 {
 	if (fDeviceSource > 0)
 		RemoveSource(fDeviceSource);
-	if (fTimerSource > 0)
-		RemoveSource(fTimerSource);
-	if (fTimer >= 0)
-		close(fTimer);
+	if (fTimer > 0)
+		RemoveTimer(fTimer);
 }
 
 bool RemoteWindow::QuitRequested()
@@ -175,21 +172,15 @@ void RemoteWindow::KeyDown(const RemoteKey& key)
 {
 	fHeld = &key;
 	_Send(key);
-	if (fTimer < 0)
-		return;
-	itimerspec every = {};
-	every.it_interval.tv_nsec = kRepeatInterval * 1000;
-	every.it_value = every.it_interval;
-	timerfd_settime(fTimer, 0, &every, nullptr);
+	if (fTimer > 0)
+		SetTimer(fTimer, system_time() + kRepeatInterval, kRepeatInterval);
 }
 
 void RemoteWindow::KeyUp()
 {
 	fHeld = nullptr;
-	if (fTimer < 0)
-		return;
-	itimerspec never = {};
-	timerfd_settime(fTimer, 0, &never, nullptr);
+	if (fTimer > 0)
+		SetTimer(fTimer, B_INFINITE_TIMEOUT);
 }
 
 void RemoteWindow::_DeviceReady()
@@ -204,11 +195,8 @@ void RemoteWindow::_DeviceReady()
 
 void RemoteWindow::_TimerFired()
 {
-	uint64 expirations = 0;
-	if (read(fTimer, &expirations, sizeof(expirations)) != sizeof(expirations))
-		return;
-	// One code however late the loop came round: a burst of codes would read as several
-	// presses, which the hardware never sends.
+	// One code however late the loop came round (the timer skips the ticks it missed): a burst
+	// of codes would read as several presses, which the hardware never sends.
 	if (fHeld != nullptr)
 		_Send(*fHeld);
 }

@@ -54,9 +54,9 @@ private:
 	void _ShowState();
 
 	std::unique_ptr<VirtualIrman> fDevice;
-	int fTimer = -1;
 	int32 fDeviceSource = -1;
-	int32 fTimerSource = -1;
+	// The repeats' pace while a key is held.
+	int32 fTimer = -1;
 	const RemoteKey* fHeld = nullptr;
 	int32 fCodesSent = 0;
 	int32 fProbesShown = -1;

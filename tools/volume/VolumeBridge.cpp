@@ -22,7 +22,6 @@ VolumeBridge::VolumeBridge(const char* signature)
 	for (uint32 what : {(uint32)'BSET', (uint32)B_SET_PROPERTY, (uint32)'BGET',
 			 (uint32)B_GET_PROPERTY, (uint32)'MUTE'})
 		AddVerb(what, [this](BMessage* message) { _Request(message); });
-	Serve(&fPulse);
 }
 
 VolumeBridge::~VolumeBridge()
@@ -30,7 +29,6 @@ VolumeBridge::~VolumeBridge()
 	if (fExpiry != nullptr)
 		fPulse.Api()->time_free(fExpiry);
 	_Disconnect();
-	StopServing(&fPulse);
 }
 
 void VolumeBridge::ReadyToRun()

@@ -11,8 +11,10 @@ namespace BPrivate {
 // The desktop entry that launches `signature`: the first installed default of the mimeapps.list
 // files, else the first entry whose MimeType= lists it, by data folder precedence and then by
 // file name. Only valid application entries count (Type=Application, an Exec, not Hidden).
-// B_ENTRY_NOT_FOUND when there is none.
-status_t find_desktop_entry(const char* signature, std::string* path, std::string* exec);
+// B_ENTRY_NOT_FOUND when there is none. `terminal`, when given, says whether the entry asks to be
+// run in a terminal (Terminal=true).
+status_t find_desktop_entry(const char* signature, std::string* path, std::string* exec,
+	bool* terminal = nullptr);
 // Splits an Exec value into arguments by the desktop-entry rules: string escapes first, then
 // words split at spaces, double quotes with \", \`, \$ and \\ inside, "%%" for a percent sign,
 // and every field code dropped (an argument that was only a field code goes). B_BAD_VALUE for an

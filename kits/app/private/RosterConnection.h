@@ -170,8 +170,7 @@ private:
 	bigtime_t fListenerResumes = 0;
 	// A timer for the listener's pause and the patience with unread replies, and a wake-up for
 	// replies queued on other threads.
-	int fTimer = -1;
-	int32 fTimerSource = -1;
+	int32 fTimer = -1;
 	int fWake = -1;
 	int32 fWakeSource = -1;
 	bigtime_t fReplyPatience = kReplyPatience;

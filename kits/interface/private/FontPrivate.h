@@ -1,5 +1,5 @@
-// What the kit's drawing code needs of fonts: pango descriptions and metrics shared by every
-// thread, and text layouts cached per thread (pango's font maps belong to one thread each).
+// What the kit's drawing code needs of fonts: pango descriptions, metrics and text layouts shared
+// by every thread, over one font map used under a lock.
 #pragma once
 
 #include <Font.h>
@@ -25,13 +25,10 @@ struct FontFace {
 	font_height height = {};
 };
 
-class TextContext;
-
 class FontAccess {
 public:
+	// The face of `font`, made at its first use.
 	static const FontFace* FaceFor(const BFont& font);
-	// The same, with the metrics of a new face measured in `text`.
-	static const FontFace* FaceFor(const BFont& font, TextContext& text);
 	// The family name pango is given: the font's own, or the system's sans or monospace alias.
 	static std::string PangoFamily(const BFont& font);
 	static std::string EffectiveStyle(const BFont& font);
@@ -48,18 +45,10 @@ public:
 // it give them, in whole pixels.
 font_height MeasureFace(PangoContext* context, const PangoFontDescription* description);
 
-// Starts loading the bold and fixed system faces on threads of their own, for the thread that
-// will draw text first. Called once the program shows that it uses the kit's windows.
-void PrepareText();
-// Starts loading a face that a view of the first window was given, on a thread of its own, so
-// that it is ready when the window is drawn.
-void PrepareFace(const BFont& font);
-
-// The calling thread's layout of `text` (UTF-8; invalid bytes are shown as replacement
-// characters) in `face`. Valid until the next call on the same thread.
+// The layout of `text` (UTF-8; invalid bytes are shown as replacement characters) in `face`.
+// The caller holds TextLock() (TextContext.h) while it uses the layout.
 PangoLayout* LayoutFor(const FontFace* face, const char* text, int32 length);
-// The logical width of the text, in the calling thread's layouts. Measuring does not end the
-// loading of faces ahead, as the first text drawn does.
+// The logical width of the text.
 float MeasureWidth(const FontFace* face, const char* text, int32 length);
 
 // The font options every layout and every drawing uses, so that measured and drawn text agree.

@@ -27,10 +27,8 @@ public:
 	// Shift+Tab to the previous one; true when the key was such a Tab.
 	bool NavigateOnTab(const char* bytes, int32 numBytes, uint32 modifiers);
 
-	// The tooltip of the hovered view: when it is due (system_time; 0 for none), showing it
-	// then, and hiding it (a click, the window deactivated or going).
-	bigtime_t ToolTipDue() const { return fToolTipDue; }
-	void ToolTipTimer(bigtime_t now);
+	// The tooltip of the hovered view, shown by a timer of the window's once the pointer has
+	// rested, and hidden (a click, the window deactivated or going).
 	void HideToolTip();
 	~InputRouter();
 
@@ -44,6 +42,8 @@ private:
 	void _Navigate(bool backwards);
 	void _UpdateHover(BPoint where, BView* view);
 	void _ToolTipHovered(BView* view);
+	void _ShowToolTip();
+	void _ArmToolTip(bigtime_t when);
 
 	BWindow* fWindow;
 	ViewHandle fFocus;
@@ -56,7 +56,7 @@ private:
 	uint32 fMouseButtons = 0;
 	// The view whose tooltip is due or shown, and its window (owned; made when first needed).
 	ViewHandle fToolTipView;
-	bigtime_t fToolTipDue = 0;
+	int32 fToolTipTimer = -1;
 	class ToolTipWindow* fToolTipWindow = nullptr;
 };
 

@@ -1,18 +1,18 @@
-// The text layouts of one thread, cached over a pango font map of its own (a font map is used
-// by one thread at a time).
+// The text layouts of the process, cached over one pango font map, so that fontconfig matches a
+// face once for the process rather than once per thread. A font map may not be used by two
+// threads at once: every use of the map, its context and the layouts it hands out is made
+// holding TextLock().
 #pragma once
 
 #include "FontPrivate.h"
 
 #include <list>
-#include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
 namespace BPrivate {
 
-// The layouts of one thread, over a font map of its own, or for the faces loaded ahead at
-// start-up, over the map each was loaded in.
 class TextContext {
 public:
 	TextContext() = default;
@@ -20,15 +20,13 @@ public:
 	TextContext& operator=(const TextContext&) = delete;
 	~TextContext();
 
-	// The context over this one's own font map, made at first use.
+	// The context over the font map, made at first use.
 	PangoContext* Context();
 
-	// The layout of `text` in `face`, cached; valid until the next call.
+	// The layout of `text` in `face`, cached; valid until the next call or the lock is let go.
 	PangoLayout* Layout(const FontFace* face, const char* text, int32 length);
 
 private:
-	PangoContext* _ContextFor(const FontFace* face);
-
 	static constexpr size_t kCapacity = 512;
 	struct Entry {
 		std::string key;
@@ -38,10 +36,12 @@ private:
 	PangoContext* fContext = nullptr;
 	std::list<Entry> fEntries;
 	std::unordered_map<std::string, std::list<Entry>::iterator> fIndex;
-	std::unordered_map<const FontFace*, std::unique_ptr<TextContext>> fAdopted;
 };
 
-// The calling thread's context, made at its first use.
-TextContext& ThreadText();
+// Held by every user of the shared text context; recursive, since measuring may make a face.
+std::recursive_mutex& TextLock();
+
+// The process's context; the caller holds TextLock().
+TextContext& SharedText();
 
 } // namespace BPrivate

@@ -58,23 +58,6 @@ const char* kAtomNames[kAtomCount] = {
 	"_TOVARIS_CLIPBOARD",
 };
 
-class X11Clipboard;
-
-// Serves the clipboard's connection and times out its transfers.
-class ClipboardLooper : public BLooper {
-public:
-	explicit ClipboardLooper(X11Clipboard* clipboard) : BLooper("clipboard"), fClipboard(clipboard)
-	{
-	}
-
-protected:
-	bigtime_t _NextTimedEvent() override;
-	void _TimedEvent() override;
-
-private:
-	X11Clipboard* fClipboard;
-};
-
 // Xlib reports protocol errors to one process-wide handler. Ours notes the windows that have gone
 // (a requestor destroyed mid-transfer) for the clipboard's connection and leaves every other
 // connection's errors to the handler that was there before.
@@ -137,12 +120,13 @@ public:
 		if (fWindow == 0 || fLost)
 			return false;
 
-		fLooper = new ClipboardLooper(this);
+		fLooper = new BLooper("clipboard");
 		// The looper is locked by its constructing thread until it runs.
 		fSource = fLooper->AddSource(ConnectionNumber(fDisplay), POLLIN,
 			[this](short revents) { _Serve(revents); });
+		fExpiryTimer = fLooper->AddTimer(B_INFINITE_TIMEOUT, [this] { _ExpireTransfers(); });
 		fLooper->Run();
-		return fSource > 0;
+		return fSource > 0 && fExpiryTimer > 0;
 	}
 
 	status_t Download(BMessage* data) override
@@ -188,26 +172,6 @@ public:
 		return status;
 	}
 
-	// On the looper's thread, locked.
-	bigtime_t NextDeadline() const
-	{
-		bigtime_t next = B_INFINITE_TIMEOUT;
-		for (const Transfer& transfer : fTransfers)
-			next = std::min(next, transfer.deadline);
-		return next;
-	}
-
-	void ExpireTransfers()
-	{
-		bigtime_t now = system_time();
-		for (size_t i = fTransfers.size(); i-- > 0;) {
-			if (fTransfers[i].deadline <= now)
-				_EndTransfer(i);
-		}
-		if (!fLost)
-			XFlush(fDisplay);
-	}
-
 private:
 	// A large text that goes to one requestor's property in pieces, each once the requestor has
 	// deleted the one before.
@@ -241,6 +205,27 @@ private:
 		}
 	}
 
+	// On the looper's thread, locked.
+	void _ExpireTransfers()
+	{
+		bigtime_t now = system_time();
+		for (size_t i = fTransfers.size(); i-- > 0;) {
+			if (fTransfers[i].deadline <= now)
+				_EndTransfer(i);
+		}
+		if (!fLost)
+			XFlush(fDisplay);
+		_ArmExpiry();
+	}
+
+	void _ArmExpiry()
+	{
+		bigtime_t next = B_INFINITE_TIMEOUT;
+		for (const Transfer& transfer : fTransfers)
+			next = std::min(next, transfer.deadline);
+		fLooper->SetTimer(fExpiryTimer, next);
+	}
+
 	// Handles every event Xlib has read or can read now. Waiting for a reply reads the events
 	// that came before it without the loop seeing the descriptor become readable, so every
 	// entry point ends here.
@@ -251,6 +236,7 @@ private:
 			XNextEvent(fDisplay, &event);
 			_Handle(event);
 		}
+		_ArmExpiry();
 	}
 
 	// Handles events until one that `match` takes comes (it is left in `event`) or `deadline`
@@ -551,8 +537,10 @@ private:
 	Window fWindow = 0;
 	Atom fAtoms[kAtomCount] = {};
 	long fChunkSize = 4096;
-	ClipboardLooper* fLooper = nullptr;
+	// Serves the clipboard's connection and times out its transfers.
+	BLooper* fLooper = nullptr;
 	int32 fSource = -1;
+	int32 fExpiryTimer = -1;
 	std::atomic<bool> fLost{false};
 
 	// Guarded by the looper's lock.
@@ -563,16 +551,6 @@ private:
 	std::string fText;
 	std::vector<Transfer> fTransfers;
 };
-
-bigtime_t ClipboardLooper::_NextTimedEvent()
-{
-	return fClipboard->NextDeadline();
-}
-
-void ClipboardLooper::_TimedEvent()
-{
-	fClipboard->ExpireTransfers();
-}
 
 } // namespace
 

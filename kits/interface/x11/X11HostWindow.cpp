@@ -134,7 +134,8 @@ bool X11HostWindow::Init(const HostWindowSetup& setup)
 	XWMHints* hints = XAllocWMHints();
 	if (hints != nullptr) {
 		hints->flags = InputHint | StateHint;
-		hints->input = True;
+		// From the start, so that no window manager hands such a window the keyboard.
+		hints->input = (setup.flags & B_AVOID_FOCUS) == 0 ? True : False;
 		hints->initial_state = NormalState;
 		XSetWMHints(fDisplay, fWindow, hints);
 		XFree(hints);

@@ -46,11 +46,6 @@ public:
 
 	PulseLooperApi fPulse;
 	std::function<void()> fWork;
-
-protected:
-	void BeforeWait() override { fPulse.BeforeWait(); }
-	bigtime_t _NextTimedEvent() override { return fPulse.NextTimedEvent(); }
-	void _TimedEvent() override { fPulse.TimedEvent(); }
 };
 
 struct Counts {

@@ -131,6 +131,29 @@ TEST(SettingsTool, DumpOfADamagedFilePrintsWhatWasRead)
 	EXPECT_EQ(magic.out, "{\"bindings\":[],\"complete\":false,\"minimized\":true}\n");
 }
 
+// Counts below zero read no items: a file written that way is whole, with an empty table or a
+// function without data fields.
+TEST(SettingsTool, DumpOfNegativeCountsReadsNoItems_AndExitsZero)
+{
+	TempDir folder;
+	std::string emptyTable = folder.Write("empty.zeps",
+		kEmptySettingsFile.substr(0, 10) + Hex("ff ff ff ff"));
+	ToolRun table = RunTool(folder, {"dump", emptyTable});
+	EXPECT_EQ(table.status, 0) << table.err;
+	EXPECT_EQ(table.out, "{\"bindings\":[],\"complete\":true,\"minimized\":null}\n");
+
+	// One binding whose function stores -1 data fields and 0 specifiers.
+	std::string function = std::string(20, '\0') + Hex("00 00 00 00 00 00 00 00 00 00 00 00")
+		+ Hex("ff ff ff ff") + Hex("00 00 00 00");
+	std::string oneBinding = folder.Write("one.zeps",
+		kEmptySettingsFile.substr(0, 10) + Hex("01 00 00 00") + Hex("01 02 03 04 05 06 01")
+			+ function);
+	ToolRun binding = RunTool(folder, {"dump", oneBinding});
+	EXPECT_EQ(binding.status, 0) << binding.err;
+	EXPECT_EQ(binding.out,
+		"{\"bindings\":[" + EmptyBindingJson() + "],\"complete\":true,\"minimized\":null}\n");
+}
+
 TEST(SettingsTool, DumpOfAStartupFileShowsItsTrailingByte)
 {
 	TempDir folder;

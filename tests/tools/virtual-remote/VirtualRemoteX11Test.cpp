@@ -6,12 +6,14 @@
 
 #include <ChildProcess.h>
 #include <TestSupport.h>
+#include <WindowManager.h>
 #include <XvfbServer.h>
 #include <gtest/gtest.h>
 
 using namespace tovaris_test;
 using namespace virtual_remote_test;
 using interface_test::RunCommand;
+using interface_test::WindowManager;
 using interface_test::XvfbEnvironment;
 
 TEST(VirtualRemoteX11, ClickOnAKey_SendsItsCode)
@@ -41,6 +43,57 @@ TEST(VirtualRemoteX11, ClickOnAKey_SendsItsCode)
 		std::chrono::seconds(30)))
 		<< output;
 	EXPECT_EQ(reader.Bytes().substr(0, 6), CodeBytes(key.code));
+
+	remote.Signal(SIGTERM);
+	EXPECT_NE(remote.WaitForExit(), ChildProcess::kStillRunning);
+}
+
+// The remote never takes the keyboard, not even from a window manager on a click: the keys bridge
+// types into the window the user was in. Its keys still answer clicks.
+TEST(VirtualRemoteX11, NeverTakesTheFocus_AndItsKeysStillAnswerClicks)
+{
+	ASSERT_TRUE(XvfbEnvironment::sServer.IsRunning()) << XvfbEnvironment::sServer.Error();
+	const std::string display = XvfbEnvironment::sServer.Display();
+	WindowManager manager;
+	ASSERT_TRUE(manager.Start(display)) << manager.Error();
+	ChildProcess remote({BinaryPath("tovaris-virtual-remote")});
+	std::string device;
+	ASSERT_TRUE(remote.ReadOutputLine(&device));
+	DeviceReader reader(device);
+	ASSERT_TRUE(reader.IsOpen()) << device;
+	std::string window;
+	ASSERT_TRUE(WaitUntil([&] {
+		return RunCommand("xdotool search --onlyvisible --name '^Virtual remote$'", display,
+				   &window)
+			== 0;
+	}));
+	window = window.substr(0, window.find('\n'));
+	std::string properties;
+	ASSERT_EQ(RunCommand("xprop -id " + window + " WM_HINTS WM_PROTOCOLS", display, &properties),
+		0);
+	EXPECT_NE(properties.find("Client accepts input or input focus: False"), std::string::npos)
+		<< properties;
+	EXPECT_EQ(properties.find("WM_TAKE_FOCUS"), std::string::npos) << properties;
+
+	const RemoteKey& key = *FindRemoteKey("digit 7");
+	BRect frame = RemoteKeyFrame(key);
+	std::string click = "xdotool mousemove --window " + window + " "
+		+ std::to_string((int)(frame.left + frame.right) / 2) + " "
+		+ std::to_string((int)(frame.top + frame.bottom) / 2) + " click 1";
+	std::string output;
+	ASSERT_TRUE(WaitUntil(
+		[&] {
+			if (RunCommand(click, display, &output) != 0)
+				return false;
+			return reader.ReadUntil(6, std::chrono::milliseconds(500)).size() >= 6;
+		},
+		std::chrono::seconds(30)))
+		<< output;
+	EXPECT_EQ(reader.Bytes().substr(0, 6), CodeBytes(key.code));
+	// The window manager has had the click: the focus is still not the remote's.
+	std::string focus;
+	ASSERT_EQ(RunCommand("xdotool getwindowfocus", display, &focus), 0);
+	EXPECT_NE(focus.substr(0, focus.find('\n')), window);
 
 	remote.Signal(SIGTERM);
 	EXPECT_NE(remote.WaitForExit(), ChildProcess::kStillRunning);

@@ -12,6 +12,7 @@ QuitSignals::QuitSignals()
 	sigemptyset(&signals);
 	sigaddset(&signals, SIGINT);
 	sigaddset(&signals, SIGTERM);
+	sigaddset(&signals, SIGHUP);
 	sigprocmask(SIG_BLOCK, &signals, nullptr);
 	fDescriptor = signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
 	if (fDescriptor < 0)

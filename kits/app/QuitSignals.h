@@ -1,6 +1,7 @@
-// SIGINT and SIGTERM as B_QUIT_REQUESTED, for a program whose application should end cleanly
-// (its socket removed) when it is stopped: the signals are blocked, then read from a signal
-// descriptor on the application's own loop.
+// SIGINT, SIGTERM and SIGHUP as B_QUIT_REQUESTED, for a program whose application should end as
+// on Quit (its socket removed, its state written) when it is stopped or its session ends: the
+// signals are blocked, then read from a signal descriptor on the application's own loop. Not of
+// the platform, whose programs hear of a logout by message; here a logout sends signals.
 #pragma once
 
 #include <Application.h>
