@@ -104,12 +104,12 @@ std::u32string ReadingKey(const std::string& name)
 	for (const gchar* p = decomposed.get(); *p != '\0'; p = g_utf8_next_char(p)) {
 		const gunichar c = g_utf8_get_char(p);
 		switch (g_unichar_type(c)) {
-		case G_UNICODE_NON_SPACING_MARK:
-		case G_UNICODE_SPACING_MARK:
-		case G_UNICODE_ENCLOSING_MARK:
-			break;
-		default:
-			key.push_back(c);
+			case G_UNICODE_NON_SPACING_MARK:
+			case G_UNICODE_SPACING_MARK:
+			case G_UNICODE_ENCLOSING_MARK:
+				break;
+			default:
+				key.push_back(c);
 		}
 	}
 	return key;
