@@ -397,7 +397,12 @@ const FontFace* FontAccess::FaceFor(const BFont& font)
 {
 	if (const FontFace* found = Find(font))
 		return found;
+	// The installed family the alias stands for, not the alias: pango measures a font's metrics
+	// through a description of the font itself, and with the same family that description finds
+	// the match this one made instead of matching again.
 	std::string family = PangoFamily(font);
+	if (font.fFamily[0] == '\0' && !DefaultFamily(font.fKind).empty())
+		family = DefaultFamily(font.fKind);
 	std::string style = EffectiveStyle(font);
 	uint16 face = font.fFace;
 	std::string key = Key(font);
