@@ -18,6 +18,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -37,6 +38,8 @@ struct Launched {
 	// Its signature in lower case.
 	std::string key;
 	pid_t pid = -1;
+	// False when no thread could be had to wait for it: it is then asked about when needed.
+	bool reaper = true;
 	bool ended = false;
 	int waitStatus = 0;
 };
@@ -65,19 +68,40 @@ std::string Key(const char* signature)
 // no zombie stays under the launcher, whether or not anyone asks about the program again.
 void Reap(const std::shared_ptr<Launched>& launched)
 {
-	std::thread([launched] {
-		int status = 0;
-		pid_t result;
-		while ((result = waitpid(launched->pid, &status, 0)) < 0 && errno == EINTR) {
-		}
-		LaunchedPrograms& programs = Programs();
-		std::lock_guard<std::mutex> lock(programs.lock);
-		launched->ended = true;
-		// Reaped by someone else (ECHILD): how it ended is not known; it counts as a clean end.
-		launched->waitStatus = result == launched->pid ? status : 0;
-		auto& running = programs.running;
-		running.erase(std::remove(running.begin(), running.end(), launched), running.end());
-	}).detach();
+	try {
+		std::thread([launched] {
+			int status = 0;
+			pid_t result;
+			while ((result = waitpid(launched->pid, &status, 0)) < 0 && errno == EINTR) {
+			}
+			LaunchedPrograms& programs = Programs();
+			std::lock_guard<std::mutex> lock(programs.lock);
+			launched->ended = true;
+			// Reaped by someone else (ECHILD): how it ended is not known; it counts as a clean
+			// end.
+			launched->waitStatus = result == launched->pid ? status : 0;
+			auto& running = programs.running;
+			running.erase(std::remove(running.begin(), running.end(), launched), running.end());
+		}).detach();
+	} catch (const std::system_error&) {
+		// Out of threads: the program still runs, and is reaped whenever it is asked about.
+		std::lock_guard<std::mutex> lock(Programs().lock);
+		launched->reaper = false;
+	}
+}
+
+// For a program without a reaper thread: whether it has ended, reaping it if so. The lock is held.
+bool EndedUnwatched(Launched* launched)
+{
+	if (launched->reaper || launched->ended)
+		return launched->ended;
+	int status = 0;
+	pid_t result = waitpid(launched->pid, &status, WNOHANG);
+	if (result == 0)
+		return false;
+	launched->ended = true;
+	launched->waitStatus = result == launched->pid ? status : 0;
+	return true;
 }
 
 // Whether a program launched for `key` still runs. One that another waiter has reaped before the
@@ -86,7 +110,13 @@ bool LaunchedStillRuns(const std::string& key)
 {
 	LaunchedPrograms& programs = Programs();
 	std::lock_guard<std::mutex> lock(programs.lock);
-	for (const std::shared_ptr<Launched>& launched : programs.running) {
+	auto& running = programs.running;
+	running.erase(std::remove_if(running.begin(), running.end(),
+					  [](const std::shared_ptr<Launched>& launched) {
+						  return !launched->reaper && EndedUnwatched(launched.get());
+					  }),
+		running.end());
+	for (const std::shared_ptr<Launched>& launched : running) {
 		if (launched->key == key && !launched->ended && kill(launched->pid, 0) == 0)
 			return true;
 	}
@@ -250,7 +280,7 @@ status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_i
 		int status = 0;
 		{
 			std::lock_guard<std::mutex> lock(Programs().lock);
-			ended = launched->ended;
+			ended = EndedUnwatched(launched.get());
 			status = launched->waitStatus;
 		}
 		// A launcher that hands over to the real program ends well, and the real one is still

@@ -1,6 +1,7 @@
 #include "Autostart.h"
 
 #include "CommandLine.h"
+#include "UserFiles.h"
 
 #include <Directory.h>
 #include <Errors.h>
@@ -53,54 +54,11 @@ std::string ExecArgument(const std::string& argument)
 	return value;
 }
 
-bool WriteAll(int fd, const std::string& text)
-{
-	size_t done = 0;
-	while (done < text.size()) {
-		ssize_t written = write(fd, text.data() + done, text.size() - done);
-		if (written < 0 && errno == EINTR)
-			continue;
-		if (written <= 0)
-			return false;
-		done += (size_t)written;
-	}
-	return true;
-}
-
-// The text into `path` through a temporary file beside it and a rename; errno tells why not.
-bool WriteAtomically(const std::string& path, const std::string& text)
-{
-	std::string folder = path.substr(0, path.rfind('/'));
-	std::string temporary = folder + "/.tovaris.desktop.XXXXXX";
-	int fd = mkostemp(temporary.data(), O_CLOEXEC);
-	if (fd < 0)
-		return false;
-	bool written = fchmod(fd, 0644) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
-	int error = errno;
-	written = close(fd) == 0 && written;
-	if (written && rename(temporary.c_str(), path.c_str()) == 0) {
-		// The rename reaches the disk with the folder.
-		int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-		if (folderFd >= 0) {
-			fsync(folderFd);
-			close(folderFd);
-		}
-		return true;
-	}
-	error = written ? errno : error;
-	unlink(temporary.c_str());
-	errno = error;
-	return false;
-}
-
 } // namespace
 
 std::string AutostartEntryPath()
 {
-	BPath settings;
-	if (find_directory(B_USER_SETTINGS_DIRECTORY, &settings) != B_OK)
-		return "";
-	return std::string(settings.Path()) + "/autostart/tovaris.desktop";
+	return UserSettingsFile("autostart/tovaris.desktop");
 }
 
 std::string AutostartEntry(const std::string& executable)
@@ -120,9 +78,7 @@ int SetAutostart(bool on)
 {
 	std::string path = AutostartEntryPath();
 	if (path.empty()) {
-		fprintf(stderr,
-			"tovaris: cannot find the settings folder: neither XDG_CONFIG_HOME nor "
-			"HOME is set\n");
+		TellNoSettingsFolder();
 		return 1;
 	}
 	if (!on) {
@@ -143,14 +99,9 @@ int SetAutostart(bool on)
 		fprintf(stderr, "tovaris: cannot find the path of the running program\n");
 		return 1;
 	}
-	std::string folder = path.substr(0, path.rfind('/'));
-	// New folders are the user's alone, as settings folders are.
-	if (status_t status = create_directory(folder.c_str(), 0700); status != B_OK) {
-		fprintf(stderr, "tovaris: cannot make the folder %s: %s\n", folder.c_str(),
-			strerror_status(status));
+	if (!MakeFolderOf(path))
 		return 1;
-	}
-	if (!WriteAtomically(path, AutostartEntry(executable))) {
+	if (!WriteAtomically(path, AutostartEntry(executable), 0644)) {
 		fprintf(stderr, "tovaris: cannot write %s: %s\n", path.c_str(), strerror(errno));
 		return 1;
 	}

@@ -5,6 +5,36 @@
 
 #include <cstring>
 
+namespace {
+
+// True when `argument` is `option`, given as "OPTION VALUE" or "OPTION=VALUE"; `*choice` is then
+// set, or `*error` says what is wrong with the value.
+bool OnOffOption(const std::string& argument, const std::string& option, int argc,
+	const char* const* argv, int* i, Switch* choice, std::string* error)
+{
+	std::string value;
+	if (argument == option) {
+		if (*i + 1 >= argc) {
+			*error = "option " + option + " needs a value: on or off";
+			return true;
+		}
+		value = argv[++*i];
+	} else if (argument.rfind(option + "=", 0) == 0) {
+		value = argument.substr(option.size() + 1);
+	} else {
+		return false;
+	}
+	if (value == "on")
+		*choice = Switch::kOn;
+	else if (value == "off")
+		*choice = Switch::kOff;
+	else
+		*error = "option " + option + " takes on or off, not \"" + value + "\"";
+	return true;
+}
+
+} // namespace
+
 bool ParseCommandLine(int argc, const char* const* argv, CommandLine* line)
 {
 	*line = CommandLine();
@@ -16,25 +46,12 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine* line)
 			line->version = true;
 		} else if (argument == "--minimized") {
 			line->minimized = true;
-		} else if (argument == "--autostart" || argument.rfind("--autostart=", 0) == 0) {
-			std::string value;
-			if (argument == "--autostart") {
-				if (i + 1 >= argc) {
-					line->error = "option --autostart needs a value: on or off";
-					return false;
-				}
-				value = argv[++i];
-			} else {
-				value = argument.substr(strlen("--autostart="));
-			}
-			if (value == "on") {
-				line->autostart = AutostartChange::kOn;
-			} else if (value == "off") {
-				line->autostart = AutostartChange::kOff;
-			} else {
-				line->error = "option --autostart takes on or off, not \"" + value + "\"";
+		} else if (OnOffOption(argument, "--autostart", argc, argv, &i, &line->autostart,
+					   &line->error)
+			|| OnOffOption(argument, "--notifications", argc, argv, &i, &line->notifications,
+				&line->error)) {
+			if (!line->error.empty())
 				return false;
-			}
 		} else if (argument.size() > 1 && argument[0] == '-') {
 			line->error = "unknown option \"" + argument + "\"";
 			return false;
@@ -58,6 +75,7 @@ void PrintUsage(FILE* stream)
 {
 	fputs("Usage: tovaris [--minimized]\n"
 		  "       tovaris --autostart on|off\n"
+		  "       tovaris --notifications on|off\n"
 		  "       tovaris --help | --version\n"
 		  "\n"
 		  "Binds the keys of an infrared remote control to desktop commands. A second start\n"
@@ -66,12 +84,21 @@ void PrintUsage(FILE* stream)
 		  "Options:\n"
 		  "  --minimized         start with the main window minimized\n"
 		  "  --autostart on|off  start minimized at login, or no longer\n"
+		  "  --notifications on|off\n"
+		  "                      from the next start on, tell a function's failure as a\n"
+		  "                      desktop notification while the window is minimized,\n"
+		  "                      hidden or not active, or no longer (on at first)\n"
 		  "  --help              show this help and exit\n"
 		  "  --version           show the version and exit\n"
 		  "\n"
 		  "Shortcuts (Ctrl or Alt): Q quits, W closes the window, A shows the About box,\n"
 		  "B opens the bindings window.\n"
 		  "Escape in the teach window cancels it.\n"
+		  "\n"
+		  "A function that fails says so in the status line and on standard error: a command\n"
+		  "that cannot start or ends with a failure, a program that is not running or not\n"
+		  "answering, and the refusal a program (a bridge) answers with, such as \"Play or\n"
+		  "pause\": no media player is running.\n"
 		  "\n"
 		  "Environment:\n"
 		  "  DISPLAY               the X display to show the window on\n"

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <string>
 
-enum class AutostartChange {
+// An on/off choice an option may ask for.
+enum class Switch {
 	kNone,
 	kOn,
 	kOff,
@@ -15,7 +16,9 @@ struct CommandLine {
 	bool version = false;
 	// The main window starts minimized, whatever the startup file says.
 	bool minimized = false;
-	AutostartChange autostart = AutostartChange::kNone;
+	Switch autostart = Switch::kNone;
+	// Failures told as desktop notifications, from the next start on.
+	Switch notifications = Switch::kNone;
 	// Why the line was refused; empty when it was not.
 	std::string error;
 };

@@ -1,5 +1,8 @@
 #include "MainWindow.h"
 
+#include "FailureNotifier.h"
+#include "ProgramSettings.h"
+
 #include <AppDir.h>
 #include <BindingTable.h>
 #include <BindingsWindow.h>
@@ -106,7 +109,9 @@ MainWindow::MainWindow(BRect frame, const char* title, PopupWindow* popup, windo
 	fCommands = std::make_unique<CommandRunner>(this,
 		[this](const CommandRunner::Ended& ended) { _CommandEnded(ended); });
 	fReplies = std::make_unique<dispatch::FunctionReplies>(this,
-		[this](const std::string&, const std::string& text) { _ReplyFailed(text); });
+		[this](const std::string& title, const std::string& text) { _ReplyFailed(title, text); });
+	if (NotificationsEnabled())
+		fNotifier = std::make_unique<FailureNotifier>(this);
 	RememberLastKey(nullptr);
 	SetPulseRate(250000);
 	AddShortcut('B', B_COMMAND_KEY, new BMessage(kMsgShowBindings));
@@ -391,20 +396,34 @@ void MainWindow::_ShowFailure(const std::string& text)
 	fFailureShown = true;
 }
 
-void MainWindow::_ReplyFailed(const std::string& text)
+void MainWindow::_FunctionFailed(const std::string& title, const std::string& text)
+{
+	_ShowFailure(text);
+	if (fNotifier != nullptr && (IsMinimized() || IsHidden() || !IsActive()))
+		fNotifier->Notify(title, text);
+}
+
+void MainWindow::_ReplyFailed(const std::string& title, const std::string& text)
 {
 	// Every code of a held key sends again: its refusal is told once.
 	const uchar noKey[ConnectionNode::kFingerPrintSize] = {};
 	if (!dispatch::IsLastKey(lastKey, noKey) && !fHeldKeyFailures.insert(text).second)
 		return;
-	_ShowFailure(text);
+	_FunctionFailed(title, text);
 }
 
 void MainWindow::_CommandEnded(const CommandRunner::Ended& ended)
 {
 	std::string failure = dispatch::CommandEndText(ended);
 	if (!failure.empty())
-		_ShowFailure(failure);
+		_FunctionFailed(ended.title, failure);
+}
+
+void MainWindow::BeforeWait()
+{
+	BWindow::BeforeWait();
+	if (fNotifier != nullptr)
+		fNotifier->BeforeWait();
 }
 
 void MainWindow::_ReceiverLost()
@@ -478,7 +497,7 @@ void MainWindow::_CatalogueChanged()
 
 void MainWindow::KeyPressed(BMessage* message)
 {
-	std::vector<std::string> failures;
+	std::vector<std::pair<std::string, std::string>> failures;
 	auto execute = [&](const FunctionNode* function, bool autoLaunch) {
 		// A held key does not stack up a slow command: its codes wait for no one.
 		if (function->repeat && function->kind == FunctionNode::kExecute
@@ -487,7 +506,7 @@ void MainWindow::KeyPressed(BMessage* message)
 		std::string failure = dispatch::ExecFunction(function, autoLaunch, fCommands.get(),
 			function, fReplies.get());
 		if (!failure.empty())
-			failures.push_back(failure);
+			failures.emplace_back(function->title != nullptr ? function->title : "", failure);
 	};
 	std::string status = dispatch::KeyPressed(bindings, lastKey, message, mainView->TeachMode(),
 		execute);
@@ -498,8 +517,8 @@ void MainWindow::KeyPressed(BMessage* message)
 		status += " (" + name + ")";
 	if (!status.empty())
 		_SetStatus(status.c_str());
-	for (const std::string& failure : failures)
-		_ShowFailure(failure);
+	for (const auto& [title, failure] : failures)
+		_FunctionFailed(title, failure);
 	if (code != nullptr && fBindingsWindow.IsValid()) {
 		BMessage key(kMsgBindingsKey);
 		AddFingerPrint(&key, code);
@@ -536,7 +555,7 @@ void MainWindow::ExecFunction(FunctionNode* function, bool autoLaunch)
 	std::string failure = dispatch::ExecFunction(function, autoLaunch, fCommands.get(), nullptr,
 		fReplies.get());
 	if (!failure.empty())
-		_ShowFailure(failure);
+		_FunctionFailed(function->title != nullptr ? function->title : "", failure);
 }
 
 void MainWindow::Launch(const char* signature)
@@ -828,10 +847,10 @@ std::vector<ConnectionNode*> MainWindow::_RequestedBindings(const BMessage* requ
 	int32 generation = -1;
 	if (request->FindInt32("generation", &generation) != B_OK || generation != fBindingsGeneration)
 		return requested;
+	std::unordered_set<const ConnectionNode*> seen;
 	int32 index = 0;
 	for (int32 i = 0; request->FindInt32("index", i, &index) == B_OK; i++) {
-		if (index >= 0 && index < (int32)table.size()
-			&& std::find(requested.begin(), requested.end(), table[index]) == requested.end())
+		if (index >= 0 && index < (int32)table.size() && seen.insert(table[index]).second)
 			requested.push_back(table[index]);
 	}
 	return requested;

@@ -29,6 +29,7 @@ class FunctionReplies;
 }
 
 class BFilePanel;
+class FailureNotifier;
 class MainView;
 class PopupWindow;
 
@@ -92,6 +93,10 @@ public:
 	uchar lastKey[ConnectionNode::kFingerPrintSize] = {};
 	KvList<ConnectionNode> bindings;
 
+protected:
+	// The loop also serves the notifications' bus connection.
+	void BeforeWait() override;
+
 private:
 	// Every status text goes through here. With TOVARIS_STATUS_LOG naming a file, each is also
 	// appended to it as a line, for the whole-program tests: the status line is otherwise only
@@ -134,9 +139,12 @@ private:
 	// A failure the user should hear of: shown in the status line in place of the release text
 	// that would come next (so it stays until the next event's own text), and on standard error.
 	void _ShowFailure(const std::string& text);
+	// The function `title` failed: shown as any failure, and told as a desktop notification
+	// while this window is minimized, hidden or not active.
+	void _FunctionFailed(const std::string& title, const std::string& text);
 	void _CommandEnded(const CommandRunner::Ended& ended);
 	// A target refused a function's message.
-	void _ReplyFailed(const std::string& text);
+	void _ReplyFailed(const std::string& title, const std::string& text);
 	// Moves the setting file at `path` to the trash, or asks before removing it where there is
 	// none; the list is rescanned and the status says what came of it.
 	void _DeleteSetting(const std::string& path);
@@ -173,4 +181,6 @@ private:
 	bool fSearching = true;
 	// What the search last reported since the receiver was last found; "" for nothing yet.
 	std::string fSearchText;
+	// Null when the user turned notifications off.
+	std::unique_ptr<FailureNotifier> fNotifier;
 };

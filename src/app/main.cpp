@@ -1,7 +1,9 @@
-// tovaris: the program. Its command line asks for a usage, the version, a minimized start or a
-// start at login; a start while the program runs already shows the running one's window.
+// tovaris: the program. Its command line asks for a usage, the version, a minimized start, a
+// start at login or desktop notifications; a start while the program runs already shows the
+// running one's window.
 #include "Autostart.h"
 #include "CommandLine.h"
+#include "ProgramSettings.h"
 #include "StartLock.h"
 #include "TheApp.h"
 
@@ -14,6 +16,7 @@
 #include <Roster.h>
 #include <Screen.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -82,8 +85,14 @@ int main(int argc, char** argv)
 		printf("tovaris %s\n", TOVARIS_VERSION);
 		return 0;
 	}
-	if (line.autostart != AutostartChange::kNone)
-		return SetAutostart(line.autostart == AutostartChange::kOn);
+	if (line.autostart != Switch::kNone || line.notifications != Switch::kNone) {
+		int status = 0;
+		if (line.autostart != Switch::kNone)
+			status = SetAutostart(line.autostart == Switch::kOn);
+		if (line.notifications != Switch::kNone)
+			status = std::max(status, SetNotifications(line.notifications == Switch::kOn));
+		return status;
+	}
 
 	// Before any thread starts, so that none of them takes the signals.
 	QuitSignals quitSignals;

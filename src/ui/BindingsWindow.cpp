@@ -371,8 +371,11 @@ void BindingsWindow::_RequestForSelected(uint32 what)
 {
 	BMessage request(what);
 	request.AddInt32("generation", fGeneration);
-	for (int32 i = 0, index; (index = fList->CurrentSelection(i)) >= 0; i++)
-		request.AddInt32("index", index);
+	// One walk of the rows: asking for the n-th selected row walks them each time.
+	for (int32 i = 0; i < fList->CountItems(); i++) {
+		if (fList->IsItemSelected(i))
+			request.AddInt32("index", i);
+	}
 	if (request.HasInt32("index"))
 		fOwner.SendMessage(&request);
 }

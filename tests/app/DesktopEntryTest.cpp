@@ -11,11 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <pwd.h>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 using namespace tovaris_test;
@@ -302,6 +305,61 @@ TEST_F(DesktopEntries, ALaunchedProgramThatEnds_IsReapedAtOnce)
 	EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(entry); }))
 		<< ReadFile(entry + "/stat");
 	EXPECT_FALSE(be_roster->IsRunning(kSignature));
+}
+
+// Without a thread to wait for it (the address space too small for a thread's stack), a launched
+// program is still reaped, when it is asked about: a launch that fails says so, and one that
+// ended leaves no zombie. Run in a forked copy, whose limits the test alone sees.
+TEST_F(DesktopEntries, WithoutAThreadToSpare_ALaunchedProgramIsStillReaped)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+	GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#endif
+	const char* kEnding = "application/x-vnd.Tovaris-LaunchTestEnds";
+	fEnvironment.AddEntry("failing.desktop", kSignature, "/bin/false");
+	fEnvironment.AddEntry("ending.desktop", kEnding, "/bin/true");
+	long peak = 0;
+	int status = RunBounded(
+		[&] {
+			long sizeKiB = 0;
+			std::istringstream status(ReadFile("/proc/self/status"));
+			for (std::string line; std::getline(status, line);) {
+				if (line.rfind("VmSize:", 0) == 0)
+					sizeKiB = std::stol(line.substr(7));
+			}
+			if (sizeKiB <= 0)
+				return 10;
+			// Room for a spawn's small stack, none for a thread's.
+			struct rlimit limit = {(rlim_t)(sizeKiB + 3072) * 1024, RLIM_INFINITY};
+			if (setrlimit(RLIMIT_AS, &limit) != 0)
+				return 11;
+			// Stacks kept from threads that ended are used up first, by threads that wait until
+			// the copy ends.
+			std::promise<void> never;
+			std::shared_future<void> end = never.get_future().share();
+			bool noThread = false;
+			for (int i = 0; i < 1000 && !noThread; i++) {
+				try {
+					std::thread([end] { end.wait(); }).detach();
+				} catch (const std::system_error&) {
+					noThread = true;
+				}
+			}
+			if (!noThread)
+				return 12;
+			if (be_roster->Launch(kSignature) != B_LAUNCH_FAILED)
+				return 13;
+			if (be_roster->Launch(kEnding) != B_OK)
+				return 14;
+			if (be_roster->IsRunning(kEnding))
+				return 15;
+			// Nothing is left to reap: every launched program was waited for.
+			if (waitpid(-1, nullptr, WNOHANG) != -1 || errno != ECHILD)
+				return 16;
+			return 0;
+		},
+		&peak);
+	EXPECT_EQ(status, 0);
 }
 
 // A program named without a folder is found beside the running executable before PATH is

@@ -5,6 +5,7 @@
 #include <FakeInputDevice.h>
 #include <FakeLircDevice.h>
 #include <FakeLircd.h>
+#include <FakeNotificationServer.h>
 #include <MpvPlayer.h>
 #include <SessionBus.h>
 #include <TestSupport.h>
@@ -331,6 +332,40 @@ protected:
 			"XDG_DATA_HOME=" + fTemp.Path() + "/data", "XDG_DATA_DIRS=" + fTemp.Path() + "/none",
 			"PATH=" + BinaryPath("") + ":" + (path != nullptr ? path : "/usr/bin:/bin")};
 	}
+
+	// Two functions that fail, the first taught to one key, the second to two (two keys in a row
+	// are two presses, where one key pressed twice soon after is one held), with the program on the session
+	// bus at `busAddress` (it has no bridge to launch: the failures are the commands').
+	void StartWithFailingKeys(const std::string& busAddress,
+		const std::vector<std::string>& arguments = {})
+	{
+		WriteConfiguration("Tab Keys {\n\tFailing = Execute \"exit 3\"\n"
+						   "\tAlso failing = Execute \"exit 4\"\n}\n");
+		fEnvironment = {"DBUS_SESSION_BUS_ADDRESS=" + busAddress};
+		fCaptureErrors = true;
+		StartProgram(true, arguments);
+		ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+		TeachKey(kFailingKey, {kFirstFunction});
+		TeachKey(kAlsoFailingKey, {kSecondFunction}, 1);
+		TeachKey(kAlsoFailingKey2, {kSecondFunction}, 2);
+	}
+
+	// Away from the user's eyes: without a window manager, a window unmapped by someone else is
+	// a minimized one.
+	void MinimizeWindow() { ASSERT_TRUE(X("xdotool windowunmap --sync " + fWindow)); }
+
+	// How often `text` is among the status texts so far.
+	size_t StatusCount(const std::string& text)
+	{
+		std::vector<std::string> lines = StatusLines();
+		return (size_t)std::count(lines.begin(), lines.end(), text);
+	}
+
+	static constexpr const char* kFailingKey = "31 32 33 34 35 36";
+	static constexpr const char* kAlsoFailingKey = "41 42 43 44 45 46";
+	static constexpr const char* kAlsoFailingKey2 = "51 52 53 54 55 56";
+	static constexpr const char* kFailingText = "\"Failing\" failed (exit status 3)";
+	static constexpr const char* kAlsoFailingText = "\"Also failing\" failed (exit status 4)";
 
 	// Waits for `text` in the status line and, in the same words, on standard error.
 	void ExpectFailureTold(const std::string& text)
@@ -1595,6 +1630,108 @@ TEST_F(ProgramTest, AKeyTaughtToPlayOrPause_TogglesARealPlayer_ThroughTheBridgeB
 		},
 		kDeadline));
 	CloseProgram();
+}
+
+// A failure while the window is away is told on the desktop: once per function however often it
+// fails meanwhile, and not while the window is the active one. Notifications come in the order
+// they are sent, so one that comes after shows that none came before it.
+TEST_F(ProgramTest, FailureWhileTheWindowIsAway_IsANotificationOncePerFunction_NoneWhileActive)
+{
+	tovaris_test::SessionBus bus;
+	ASSERT_TRUE(bus.Started());
+	tovaris_test::FakeNotificationServer server(bus);
+	ASSERT_TRUE(server.Ready());
+	StartWithFailingKeys(bus.Address());
+
+	// Active: the focus, then a click on the function, reach the window in that order.
+	ASSERT_TRUE(X("xdotool windowfocus --sync " + fWindow));
+	Click(kFirstFunction);
+	ExpectFailureTold(kFailingText);
+
+	MinimizeWindow();
+	auto first = std::chrono::steady_clock::now();
+	Receiver(std::string("key ") + kAlsoFailingKey);
+	ExpectFailureTold(kAlsoFailingText);
+	ASSERT_TRUE(server.WaitForCalls(1));
+	Receiver(std::string("key ") + kAlsoFailingKey2);
+	EXPECT_TRUE(WaitUntil([&] { return StatusCount(kAlsoFailingText) >= 2; }, kDeadline))
+		<< testing::PrintToString(StatusLines());
+	bool withinQuietTime = std::chrono::steady_clock::now() - first < std::chrono::seconds(4);
+	Receiver(std::string("key ") + kFailingKey);
+	ASSERT_TRUE(server.WaitForCalls(2));
+
+	std::vector<tovaris_test::Notification> calls = server.Calls();
+	if (withinQuietTime) {
+		ASSERT_EQ(calls.size(), 2u);
+	}
+	EXPECT_EQ(calls[0].appName, "Tovaris");
+	EXPECT_EQ(calls[0].icon, "tovaris");
+	EXPECT_EQ(calls[0].summary, "Also failing");
+	EXPECT_EQ(calls[0].body, kAlsoFailingText);
+	EXPECT_EQ(calls[0].replacesId, 0u);
+	EXPECT_EQ(calls[0].expireTimeout, -1);
+	EXPECT_EQ(calls.back().summary, "Failing");
+	EXPECT_EQ(calls.back().body, kFailingText);
+	CloseProgram();
+}
+
+// Turned off, no failure reaches the desktop; turned on again, the next start tells them. The
+// choice is kept in the program's own settings file, the startup file untouched.
+TEST_F(ProgramTest, NotificationsOff_TellNothing_AndOnAgain_TellFromTheNextStart)
+{
+	tovaris_test::SessionBus bus;
+	ASSERT_TRUE(bus.Started());
+	tovaris_test::FakeNotificationServer server(bus);
+	ASSERT_TRUE(server.Ready());
+	std::string conf = fTemp.Path() + "/config/tovaris/tovaris.conf";
+	tovaris_test::ChildRun off = RunToEnd(ProgramCommand({"--notifications", "off"}),
+		ProgramOptions(), std::chrono::duration_cast<std::chrono::milliseconds>(kDeadline));
+	ASSERT_EQ(off.status, 0) << off.err;
+	EXPECT_EQ(ReadFile(conf), "notifications=off\n");
+	EXPECT_FALSE(std::filesystem::exists(fTemp.Path() + "/config/ZEP_Startup.settings"));
+
+	StartWithFailingKeys(bus.Address());
+	MinimizeWindow();
+	Receiver(std::string("key ") + kFailingKey);
+	ExpectFailureTold(kFailingText);
+	CloseProgram();
+
+	tovaris_test::ChildRun on = RunToEnd(ProgramCommand({"--notifications=on"}), ProgramOptions(),
+		std::chrono::duration_cast<std::chrono::milliseconds>(kDeadline));
+	ASSERT_EQ(on.status, 0) << on.err;
+	EXPECT_EQ(ReadFile(conf), "notifications=on\n");
+	fSeen = StatusLines().size();
+	StartProgram(false);
+	ASSERT_TRUE(WaitForStatus("Ir receiver found!"));
+	Receiver(std::string("key ") + kFailingKey);
+	ExpectFailureTold(kFailingText);
+	// The first program's exit sent what it had; so only this one's can be here.
+	ASSERT_TRUE(server.WaitForCalls(1));
+	EXPECT_EQ(server.Calls().size(), 1u);
+	EXPECT_EQ(server.Calls()[0].summary, "Failing");
+	CloseProgram();
+}
+
+// A session bus with no notification server, and none at all: the failures show in the status
+// line as ever, one after the other, and the program answers and ends as usual.
+TEST_F(ProgramTest, WithoutANotificationServer_FailuresStillShowInTheStatusLine)
+{
+	tovaris_test::SessionBus bus;
+	ASSERT_TRUE(bus.Started());
+	const std::string addresses[] = {bus.Address(), "unix:path=" + fTemp.File("no-bus")};
+	for (const std::string& address : addresses) {
+		SCOPED_TRACE(address);
+		fSeen = StatusLines().size();
+		StartWithFailingKeys(address);
+		MinimizeWindow();
+		Receiver(std::string("key ") + kFailingKey);
+		ExpectFailureTold(kFailingText);
+		Receiver(std::string("key ") + kAlsoFailingKey);
+		ExpectFailureTold(kAlsoFailingText);
+		CloseProgram();
+		// The next start teaches its keys afresh.
+		std::filesystem::remove(fTemp.Path() + "/config/ZEP_Startup.settings");
+	}
 }
 
 // A bridge's refusal, read from its answer: the status line and standard error name the function

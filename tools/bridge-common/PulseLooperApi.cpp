@@ -1,8 +1,11 @@
 #include "PulseLooperApi.h"
 
+#include <Errors.h>
 #include <OS.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <poll.h>
 #include <sys/time.h>
 
@@ -132,6 +135,11 @@ pa_io_event* PulseLooperApi::_IoNew(pa_mainloop_api* api, int fd, pa_io_event_fl
 		if (!raw->dead)
 			raw->callback(&raw->owner->fApi, raw, raw->fd, PulseEvents(revents), raw->userdata);
 	});
+	// libpulse takes no failure here; unwatched, its connection would wait out its own time-out.
+	if (raw->source < 0) {
+		fprintf(stderr, "%s: cannot watch the sound server's connection (%s)\n",
+			program_invocation_short_name, strerror_status(raw->source));
+	}
 	self->fIoEvents.push_back(std::move(event));
 	return raw;
 }

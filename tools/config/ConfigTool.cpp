@@ -50,7 +50,8 @@ void PrintUsage(FILE* stream)
 		"run    carries out the function titled FUNCTION on the tab titled TAB, as the\n"
 		"       program does for a key; --auto-launch starts a message's target first\n"
 		"       when it is not running. The exit status is 1, with the reason, when\n"
-		"       the target is not running, it cannot be launched or the command fails.\n");
+		"       the target is not running, it cannot be launched, it refuses the message\n"
+		"       (its answer is waited for up to a second) or the command fails.\n");
 }
 
 // Why a load failed that the reader had nothing to say about: it is silent about files that

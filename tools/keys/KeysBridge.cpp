@@ -3,6 +3,7 @@
 #include "UinputOutput.h"
 
 #include <AppDefs.h>
+#include <Errors.h>
 #include <FindDirectory.h>
 #include <Path.h>
 
@@ -232,6 +233,10 @@ void KeysBridge::_WatchDisplay()
 			PostMessage(B_QUIT_REQUESTED);
 		}
 	});
+	if (fDisplaySource < 0) {
+		fprintf(stderr, "%s: cannot watch the X connection (%s)\n", Program(),
+			strerror_status(fDisplaySource));
+	}
 }
 
 void KeysBridge::_StopWatchingDisplay()

@@ -75,7 +75,14 @@ status_t BusSource::Attach(BLooper* looper)
 		return id;
 	fSource = id;
 	fTimer = looper->AddTimer(NextTimedEvent(), [this] { Process(); });
-	return fTimer > 0 ? B_OK : fTimer;
+	if (fTimer > 0)
+		return B_OK;
+	// Half attached, the bus would be read but its time-outs never fire.
+	status_t error = fTimer;
+	looper->RemoveSource(fSource);
+	fSource = -1;
+	fTimer = -1;
+	return error;
 }
 
 void BusSource::Process()
