@@ -94,6 +94,7 @@ int FcWeightOf(PangoWeight weight)
 void MatchFont(const char* family, const StyleTraits& traits, std::string* foundFamily,
 	std::string* foundStyle)
 {
+	BPrivate::WaitForFontconfig();
 	FcPattern* pattern = FcPatternCreate();
 	FcPatternAddString(pattern, FC_FAMILY, (const FcChar8*)family);
 	FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightOf(traits.weight));
@@ -124,6 +125,7 @@ void MatchFont(const char* family, const StyleTraits& traits, std::string* found
 // own spelling; empty when there is none.
 std::string InstalledFamily(const char* family, const char* style)
 {
+	BPrivate::WaitForFontconfig();
 	FcPattern* pattern = FcPatternCreate();
 	FcPatternAddString(pattern, FC_FAMILY, (const FcChar8*)family);
 	if (style != nullptr && style[0] != '\0')
