@@ -7,11 +7,11 @@ packages=(
 	build-essential cmake ninja-build pkg-config git
 	clang libclang-rt-dev clang-format
 	libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-	libx11-dev libxkbcommon-dev libcairo2-dev libpango1.0-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core
+	libx11-dev libxkbcommon-dev libcairo2-dev libpango1.0-dev libglib2.0-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core
 	xvfb xauth xdotool xclip x11-utils x11-apps x11-xserver-utils openbox netpbm desktop-file-utils man-db e2fsprogs
 	libsystemd-dev dbus-daemon mpv mpv-mpris playerctl
 	libpulse-dev pulseaudio pulseaudio-utils libxtst-dev libevdev-dev
-	libicu-dev dpkg-dev lintian debootstrap
+	dpkg-dev lintian debootstrap
 )
 
 missing=()

@@ -5,6 +5,8 @@
 //
 // Input: the events' bytes. Chunk sizes are taken from the end of the input, one byte each (below
 // 128: that many bytes and one; else multiples of 128).
+#include "FuzzChunks.h"
+
 #include <EvdevSource.h>
 
 #include <algorithm>
@@ -61,12 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	bool held = false;
 	KeyCode last{};
 	while (data + written < end) {
-		size_t chunk = kMaxPayload;
-		if (end - (data + written) > 1) {
-			end--;
-			chunk = end[0] < 128 ? (size_t)end[0] + 1 : (size_t)(end[0] - 127) * 128;
-		}
-		chunk = std::min(chunk, (size_t)(end - (data + written)));
+		size_t chunk = fuzz_receiver::NextChunk(data + written, &end, kMaxPayload);
 		if (write(writer, data + written, chunk) != (ssize_t)chunk)
 			abort();
 		written += chunk;

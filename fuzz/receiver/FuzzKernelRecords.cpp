@@ -7,6 +7,8 @@
 // timeout taken from the next 8 bytes; bit 1: a device that does not decode), then the records'
 // bytes. Chunk sizes are taken from the end of the input, one byte each (below 128: that many
 // bytes and one; else multiples of 128).
+#include "FuzzChunks.h"
+
 #include <KernelSource.h>
 
 #include <algorithm>
@@ -133,13 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	std::vector<KeyCode> expected;
 	size_t written = 0;
 	while (data + written < end) {
-		size_t chunk = kMaxPayload;
-		if (end - (data + written) > 1) {
-			end--;
-			// Small chunks split records; large ones give reads of many.
-			chunk = end[0] < 128 ? (size_t)end[0] + 1 : (size_t)(end[0] - 127) * 128;
-		}
-		chunk = std::min(chunk, (size_t)(end - (data + written)));
+		size_t chunk = fuzz_receiver::NextChunk(data + written, &end, kMaxPayload);
 		if (write(writer, data + written, chunk) != (ssize_t)chunk)
 			abort();
 		pending.insert(pending.end(), data + written, data + written + chunk);

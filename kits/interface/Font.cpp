@@ -94,6 +94,7 @@ int FcWeightOf(PangoWeight weight)
 void MatchFont(const char* family, const StyleTraits& traits, std::string* foundFamily,
 	std::string* foundStyle)
 {
+	BPrivate::WaitForFontconfig();
 	FcPattern* pattern = FcPatternCreate();
 	FcPatternAddString(pattern, FC_FAMILY, (const FcChar8*)family);
 	FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightOf(traits.weight));
@@ -124,6 +125,7 @@ void MatchFont(const char* family, const StyleTraits& traits, std::string* found
 // own spelling; empty when there is none.
 std::string InstalledFamily(const char* family, const char* style)
 {
+	BPrivate::WaitForFontconfig();
 	FcPattern* pattern = FcPatternCreate();
 	FcPatternAddString(pattern, FC_FAMILY, (const FcChar8*)family);
 	if (style != nullptr && style[0] != '\0')
@@ -397,7 +399,12 @@ const FontFace* FontAccess::FaceFor(const BFont& font)
 {
 	if (const FontFace* found = Find(font))
 		return found;
+	// The installed family the alias stands for, not the alias: pango measures a font's metrics
+	// through a description of the font itself, and with the same family that description finds
+	// the match this one made instead of matching again.
 	std::string family = PangoFamily(font);
+	if (font.fFamily[0] == '\0' && !DefaultFamily(font.fKind).empty())
+		family = DefaultFamily(font.fKind);
 	std::string style = EffectiveStyle(font);
 	uint16 face = font.fFace;
 	std::string key = Key(font);

@@ -1,5 +1,6 @@
 #include "HostWindow.h"
 
+#include "TextContext.h"
 #include "x11/X11Clipboard.h"
 #include "x11/X11Host.h"
 
@@ -107,6 +108,7 @@ bool IsOffscreen()
 	std::call_once(sModeOnce, [] {
 		const char* display = getenv("DISPLAY");
 		sOffscreen = display == nullptr || display[0] == '\0';
+		BPrivate::StartFonts();
 		if (!sOffscreen)
 			X11StartOrExit();
 	});

@@ -1,6 +1,17 @@
 #include "TextContext.h"
 
+#include <pango/pangofc-fontmap.h>
+
+#include <atomic>
+
 namespace BPrivate {
+
+namespace {
+
+// The shared map once made; never freed, like the context that holds it.
+std::atomic<PangoFontMap*> sMadeMap{nullptr};
+
+} // namespace
 
 const cairo_font_options_t* KitFontOptions()
 {
@@ -29,6 +40,8 @@ PangoContext* TextContext::Context()
 	if (fContext == nullptr) {
 		// A map of the kit's own rather than pango's default, which is one per thread.
 		fFontMap = pango_cairo_font_map_new();
+		if (this == &SharedText())
+			sMadeMap.store(fFontMap);
 		fContext = pango_font_map_create_context(fFontMap);
 		pango_cairo_context_set_font_options(fContext, KitFontOptions());
 	}
@@ -88,6 +101,21 @@ float MeasureWidth(const FontFace* face, const char* text, int32 length)
 PangoLayout* LayoutFor(const FontFace* face, const char* text, int32 length)
 {
 	return SharedText().Layout(face, text, length);
+}
+
+void StartFonts()
+{
+	std::lock_guard<std::recursive_mutex> lock(TextLock());
+	SharedText().Context();
+}
+
+void WaitForFontconfig()
+{
+	// Only pango's wait for its own load, not a use of the map: no need for TextLock, which a
+	// thread making a face may hold meanwhile.
+	PangoFontMap* map = sMadeMap.load();
+	if (map != nullptr && PANGO_IS_FC_FONT_MAP(map))
+		pango_fc_font_map_get_config(PANGO_FC_FONT_MAP(map));
 }
 
 } // namespace BPrivate

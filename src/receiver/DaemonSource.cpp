@@ -30,9 +30,6 @@ const size_t kReadSize = 4096;
 // not one, and keeping its keys would take memory without bound.
 const size_t kMaxBytesBeforeReply = 65536;
 
-const uint64 kFnvOffsetBasis = 0xcbf29ce484222325ULL;
-const uint64 kFnvPrime = 0x100000001b3ULL;
-
 const char kVersionCommand[] = "VERSION\n";
 
 bool IsSpace(char c)
@@ -326,16 +323,9 @@ status_t ConnectDaemonSocket(int socket, std::unique_ptr<KeySource>* source, big
 
 KeyCode DaemonFingerprint(const std::string& remote, const std::string& button)
 {
-	uint64 hash = kFnvOffsetBasis;
-	auto add = [&hash](const std::string& bytes) {
-		for (unsigned char byte : bytes) {
-			hash ^= byte;
-			hash *= kFnvPrime;
-		}
-	};
-	add(remote);
-	add(" ");
-	add(button);
+	uint64 hash = Fnv1a64(remote.data(), remote.size());
+	hash = Fnv1a64(" ", 1, hash);
+	hash = Fnv1a64(button.data(), button.size(), hash);
 	KeyCode code;
 	for (size_t i = 0; i < code.size(); i++)
 		code[i] = (uchar)(hash >> (56 - 8 * i));

@@ -4,6 +4,7 @@
 
 #include <libevdev/libevdev.h>
 
+#include <Path.h>
 #include <SerialPort.h>
 #include <SupportDefs.h>
 #include <Timeout.h>
@@ -32,8 +33,6 @@ const char* const kRemoteControlClass = "/sys/class/rc";
 // A device hands over whole records; a read takes at most this many, so that one that streams
 // without end cannot hold the caller.
 const int kEventsPerRead = 64;
-const uint64 kFnvOffsetBasis = 0xcbf29ce484222325ull;
-const uint64 kFnvPrime = 0x100000001b3ull;
 
 // Keys a remote has and a mouse, a power button or a laptop's lid does not.
 const unsigned int kRemoteKeys[] = {KEY_PLAYPAUSE, KEY_PLAY, KEY_PAUSE, KEY_PLAYCD, KEY_PAUSECD,
@@ -244,6 +243,13 @@ int EventNumber(const std::string& name)
 	return number;
 }
 
+// The folder of `path`; the root's is the root.
+std::string FolderOf(const std::string& path)
+{
+	BPath parent;
+	return BPath(path.c_str()).GetParent(&parent) == B_OK ? parent.Path() : path;
+}
+
 std::vector<std::string> Entries(const std::string& folder)
 {
 	std::vector<std::string> names;
@@ -300,11 +306,7 @@ KeyCode InputFingerprint(const InputIdentity& identity, bool scancode, uint32 va
 		(uint8)(identity.vendor >> 8), (uint8)identity.product, (uint8)(identity.product >> 8),
 		(uint8)(scancode ? 1 : 2), (uint8)value, (uint8)(value >> 8), (uint8)(value >> 16),
 		(uint8)(value >> 24)};
-	uint64 hash = kFnvOffsetBasis;
-	for (uint8 byte : bytes) {
-		hash ^= byte;
-		hash *= kFnvPrime;
-	}
+	uint64 hash = Fnv1a64(bytes, sizeof(bytes));
 	KeyCode code;
 	code[0] = kInputCodeTag;
 	for (size_t i = 1; i < code.size(); i++)
@@ -427,17 +429,61 @@ std::vector<std::string> InputRemotes(const std::string& folder, const std::stri
 	return remotes;
 }
 
-int WatchInputFolder()
+InputFolderWatch::InputFolderWatch() : fDescriptor(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
 {
-	int descriptor = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-	if (descriptor < 0)
-		return -1;
-	// A node made, then given its group and mode by udev (only then can it be opened), or a
-	// stand-in moved into place.
-	if (inotify_add_watch(descriptor, InputFolder().c_str(), IN_CREATE | IN_ATTRIB | IN_MOVED_TO)
-		< 0) {
-		close(descriptor);
-		return -1;
+}
+
+InputFolderWatch::~InputFolderWatch()
+{
+	if (fDescriptor >= 0)
+		close(fDescriptor);
+}
+
+void InputFolderWatch::Update(const std::vector<std::string>& entries)
+{
+	if (fDescriptor < 0)
+		return;
+	std::vector<std::string> folders;
+	if (SearchesInputDevices())
+		folders.push_back(InputFolder());
+	for (const std::string& entry : entries) {
+		if (KindOfEntry(entry) != SourceKind::kInputDevice)
+			continue;
+		std::string path = InputDevicePath(entry);
+		folders.push_back(FolderOf(path));
+		// A link of /dev/input/by-id stays as it is when udev gives its device a new mode.
+		if (char* target = realpath(path.c_str(), nullptr)) {
+			folders.push_back(FolderOf(target));
+			free(target);
+		}
 	}
-	return descriptor;
+
+	// A node made, then given its group and mode by udev (only then can it be opened), or a
+	// stand-in moved into place; in a missing folder's parent, the folder made.
+	const uint32_t kEvents = IN_CREATE | IN_ATTRIB | IN_MOVED_TO | IN_ONLYDIR;
+	std::map<std::string, int> watches;
+	for (const std::string& folder : folders) {
+		int watch = inotify_add_watch(fDescriptor, folder.c_str(), kEvents);
+		if (watch >= 0) {
+			watches[folder] = watch;
+			continue;
+		}
+		if (errno != ENOENT)
+			continue;
+		std::string parent = FolderOf(folder);
+		if (parent != folder) {
+			watch = inotify_add_watch(fDescriptor, parent.c_str(), kEvents);
+			if (watch >= 0)
+				watches[parent] = watch;
+		}
+	}
+	// A folder no longer wanted is given up, unless another name of it is still watched.
+	for (const auto& [folder, watch] : fWatches) {
+		bool kept = false;
+		for (const auto& [other, otherWatch] : watches)
+			kept = kept || otherWatch == watch;
+		if (!kept)
+			inotify_rm_watch(fDescriptor, watch);
+	}
+	fWatches.swap(watches);
 }

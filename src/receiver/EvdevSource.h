@@ -7,6 +7,7 @@
 #include "KeySource.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +77,25 @@ std::string RemoteControlClass();
 // search says why it cannot use it.
 std::vector<std::string> InputRemotes(const std::string& folder, const std::string& rcClass);
 
-// A descriptor that turns readable when something is added to the input folder, or -1.
-// The caller closes it.
-int WatchInputFolder();
+// Tells of remotes plugged in without looking again: a descriptor that turns readable when a
+// device comes, or gets its mode, in a folder the search looks in (the input folder when it is
+// searched, and the folder of each device named, a link's and its target's). A folder that is
+// missing is watched for through its parent, until the next Update finds it.
+class InputFolderWatch {
+public:
+	InputFolderWatch();
+	~InputFolderWatch();
+	InputFolderWatch(const InputFolderWatch&) = delete;
+	InputFolderWatch& operator=(const InputFolderWatch&) = delete;
+
+	// Watches the folders for the receiver list `entries`, and no longer those of an earlier list
+	// or that have appeared since.
+	void Update(const std::vector<std::string>& entries);
+	// -1 when nothing can be watched.
+	int Descriptor() const { return fWatches.empty() ? -1 : fDescriptor; }
+
+private:
+	int fDescriptor = -1;
+	// The watched folder to inotify's watch descriptor.
+	std::map<std::string, int> fWatches;
+};

@@ -37,6 +37,16 @@ std::string DaemonSocketPath(const std::string& entry)
 	return entry.substr(sizeof(kDaemonPrefix));
 }
 
+uint64 Fnv1a64(const void* bytes, size_t length, uint64 hash)
+{
+	const uint64 kPrime = 0x100000001b3ull;
+	for (size_t i = 0; i < length; i++) {
+		hash ^= static_cast<const uchar*>(bytes)[i];
+		hash *= kPrime;
+	}
+	return hash;
+}
+
 std::string InputDevicePath(const std::string& entry)
 {
 	return entry.substr(std::min(entry.size(), sizeof(kInputPrefix) - 1));

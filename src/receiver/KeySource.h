@@ -61,3 +61,8 @@ std::string DaemonSocketPath(const std::string& entry);
 std::string InputDevicePath(const std::string& entry);
 
 extern const char* const kDefaultDaemonSocket;
+
+// The 64-bit FNV-1a hash the sources make their codes from; `hash` carries on from an earlier
+// piece. Stored bindings hold codes made with it: it must never change.
+constexpr uint64 kFnv1aOffsetBasis = 0xcbf29ce484222325ull;
+uint64 Fnv1a64(const void* bytes, size_t length, uint64 hash = kFnv1aOffsetBasis);

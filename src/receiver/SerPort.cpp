@@ -11,6 +11,7 @@
 #include <Timeout.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -219,24 +220,23 @@ void SerPort::_Search()
 		return;
 	// A remote plugged in ends the pause between passes at once.
 	struct HotPlugWatch {
-		explicit HotPlugWatch(int* descriptor) : fDescriptor(descriptor)
+		explicit HotPlugWatch(int* descriptor) : fDescriptor(descriptor) {}
+		~HotPlugWatch() { *fDescriptor = -1; }
+		void Update(const std::vector<std::string>& entries)
 		{
-			if (SearchesInputDevices())
-				*fDescriptor = WatchInputFolder();
-		}
-		~HotPlugWatch()
-		{
-			if (*fDescriptor >= 0)
-				close(*fDescriptor);
-			*fDescriptor = -1;
+			fWatch.Update(entries);
+			*fDescriptor = fWatch.Descriptor();
 		}
 		int* fDescriptor;
+		InputFolderWatch fWatch;
 	} watch(&fHotPlug);
 
 	for (;;) {
 		bool openedAny = false;
 		std::vector<SerPortDeviceResult> pass;
-		for (const std::string& entry : ReceiverDeviceList()) {
+		std::vector<std::string> entries = ReceiverDeviceList();
+		watch.Update(entries);
+		for (const std::string& entry : entries) {
 			if (abortRequested == 1)
 				return;
 			if (entry.size() >= kEntryLength) {
@@ -359,14 +359,17 @@ void SerPort::_PauseBetweenPasses()
 			return;
 		if (fHotPlug >= 0) {
 			pollfd entries[2] = {{fHotPlug, POLLIN, 0}, {fWakeDescriptor, POLLIN, 0}};
-			if (poll(entries, fWakeDescriptor >= 0 ? 2 : 1, BPrivate::PollTimeout(left)) > 0
-				&& (entries[0].revents & POLLIN) != 0) {
+			int ready = poll(entries, fWakeDescriptor >= 0 ? 2 : 1, BPrivate::PollTimeout(left));
+			if (ready > 0 && (entries[0].revents & POLLIN) != 0) {
 				char events[4096];
 				while (read(fHotPlug, events, sizeof(events)) > 0) {
 				}
 				return;
 			}
-			continue;
+			if (ready >= 0 || errno == EINTR)
+				continue;
+			// A poll that fails for good would fail again at once: the rest of the pause waits
+			// without it rather than spin.
 		}
 		// Without a semaphore (none could be made) the pause still keeps its pace.
 		if (acquire_sem_etc(fPauseSem, 1, B_RELATIVE_TIMEOUT, left) == B_BAD_SEM_ID)

@@ -5,8 +5,7 @@
 #include <FindDirectory.h>
 #include <Path.h>
 
-#include <unicode/coll.h>
-#include <unicode/locid.h>
+#include <glib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -93,32 +92,64 @@ std::vector<ListedFile> ListFiles(const std::vector<std::string>& folders, const
 
 namespace {
 
-// The root locale's order at its first strength (letters only, neither case nor accents), with
-// numbers by value. Made once: a collator is costly to open and safe to share for comparing.
-const icu::Collator* NameCollator()
+// A name as it is read: case folded, accents dropped (decomposed, then without the combining marks).
+std::u32string ReadingKey(const std::string& name)
 {
-	static const std::unique_ptr<icu::Collator> collator = [] {
-		UErrorCode status = U_ZERO_ERROR;
-		std::unique_ptr<icu::Collator> made(
-			icu::Collator::createInstance(icu::Locale::getRoot(), status));
-		if (U_FAILURE(status))
-			return std::unique_ptr<icu::Collator>();
-		made->setStrength(icu::Collator::PRIMARY);
-		made->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
-		return U_FAILURE(status) ? std::unique_ptr<icu::Collator>() : std::move(made);
-	}();
-	return collator.get();
+	std::unique_ptr<gchar, decltype(&g_free)> valid(
+		g_utf8_make_valid(name.data(), static_cast<gssize>(name.size())), g_free);
+	std::unique_ptr<gchar, decltype(&g_free)> folded(g_utf8_casefold(valid.get(), -1), g_free);
+	std::unique_ptr<gchar, decltype(&g_free)> decomposed(
+		g_utf8_normalize(folded.get(), -1, G_NORMALIZE_NFKD), g_free);
+	std::u32string key;
+	for (const gchar* p = decomposed.get(); *p != '\0'; p = g_utf8_next_char(p)) {
+		const gunichar c = g_utf8_get_char(p);
+		switch (g_unichar_type(c)) {
+			case G_UNICODE_NON_SPACING_MARK:
+			case G_UNICODE_SPACING_MARK:
+			case G_UNICODE_ENCLOSING_MARK:
+				break;
+			default:
+				key.push_back(c);
+		}
+	}
+	return key;
+}
+
+// Below zero, zero or above zero as a reads before, like or after b; a run of digits goes by its
+// value, so "9" comes before "10" and "007" reads like "7".
+int CompareKeys(const std::u32string& a, const std::u32string& b)
+{
+	size_t i = 0, j = 0;
+	while (i < a.size() && j < b.size()) {
+		if (g_unichar_digit_value(a[i]) >= 0 && g_unichar_digit_value(b[j]) >= 0) {
+			auto digits = [](const std::u32string& s, size_t& at) {
+				while (at < s.size() && g_unichar_digit_value(s[at]) == 0)
+					at++;
+				std::string value;
+				for (; at < s.size() && g_unichar_digit_value(s[at]) >= 0; at++)
+					value.push_back(static_cast<char>('0' + g_unichar_digit_value(s[at])));
+				return value;
+			};
+			const std::string x = digits(a, i), y = digits(b, j);
+			if (x.size() != y.size())
+				return x.size() < y.size() ? -1 : 1;
+			if (int order = x.compare(y))
+				return order;
+			continue;
+		}
+		if (a[i] != b[j])
+			return a[i] < b[j] ? -1 : 1;
+		i++;
+		j++;
+	}
+	return (i < a.size()) - (j < b.size());
 }
 
 } // namespace
 
 bool NameLess(const std::string& a, const std::string& b)
 {
-	if (const icu::Collator* collator = NameCollator()) {
-		UErrorCode status = U_ZERO_ERROR;
-		UCollationResult result = collator->compareUTF8(a, b, status);
-		if (U_SUCCESS(status) && result != UCOL_EQUAL)
-			return result == UCOL_LESS;
-	}
+	if (int order = CompareKeys(ReadingKey(a), ReadingKey(b)))
+		return order < 0;
 	return a < b;
 }

@@ -1,14 +1,17 @@
 // Tells its looper when files come, change or go in a few folders: inotify's descriptor is a
 // source of the looper, so nothing polls the folders. A folder that cannot be watched (missing,
 // or no inotify to be had) is simply not watched; the lists then change only when the program
-// itself writes.
+// itself writes. A watched folder that is removed (or moved away) is watched for through the
+// nearest folder above it that is there, and watched again once it is made anew.
 #pragma once
 
 #include <Looper.h>
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 class FolderWatch {
 public:
@@ -24,12 +27,24 @@ public:
 	status_t Watch(const std::string& folder, int32 group);
 
 private:
+	struct Watched {
+		std::string folder;
+		int32 group;
+	};
+
 	void _Read();
+	// Watches `watched` again if it is there, else the nearest folder above it for its coming.
+	// True when it is watched again.
+	bool _Await(const Watched& watched);
+	// The folders awaited in the folder of `watch` that have come, each told in `changed`.
+	void _LookAgain(int watch, std::set<int32>* changed);
 
 	BLooper* fLooper;
 	std::function<void(int32 group)> fChanged;
 	int fDescriptor = -1;
 	int32 fSource = -1;
-	// inotify's watch descriptor to the group of its folder.
-	std::map<int, int32> fGroups;
+	// inotify's watch descriptor to its folder and the folder's group.
+	std::map<int, Watched> fWatched;
+	// A folder above removed ones, by its watch descriptor, to those awaited in it.
+	std::map<int, std::vector<Watched>> fAwaited;
 };

@@ -129,7 +129,7 @@ TEST_F(DebianPackageTest, DependsOnTheLibrariesItLinks)
 	// Computed, so each comes with the least version of its symbols; the font is named by hand.
 	for (const char* package : {"libc6 (>= ", "libx11-6", "libcairo2 (>= ", "libpango-1.0-0",
 			 "libpangocairo-1.0-0", "libxkbcommon0", "libsystemd0", "libpulse0", "libxtst6",
-			 "libevdev2", "libstdc++6", "libicu", "fonts-dejavu-core"})
+			 "libevdev2", "libstdc++6", "libglib2.0-0", "fonts-dejavu-core"})
 		EXPECT_NE(field.out.find(package), std::string::npos) << package << " in " << field.out;
 	EXPECT_EQ(field.out.find("-dev"), std::string::npos) << field.out;
 	tovaris_test::ChildRun version = RunToEnd({"dpkg-deb", "--field", sPackage, "Version"});

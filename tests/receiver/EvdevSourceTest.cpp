@@ -98,6 +98,24 @@ TEST(InputFingerprint, TheSameKeyOfTheSameModel_IsOneCode_AnythingElseAnother)
 	EXPECT_EQ(codes.size(), std::size(others) + 1);
 }
 
+TEST(InputFingerprint, IsTheTopOfTheHashOfIdentityAndKey)
+{
+	// Stored bindings hold these codes: worked out apart from the code under test (FNV-1a 64 of
+	// bus, vendor, product, kind and value, little-endian).
+	const struct {
+		InputIdentity identity;
+		bool scancode;
+		uint32 value;
+		KeyCode code;
+	} cases[] = {
+		{kRemote, true, 0x000c00cd, {0xe7, 0xf2, 0x97, 0xd9, 0x5a, 0xba}},
+		{kRemote, false, KEY_PLAYPAUSE, {0xe7, 0x6a, 0x32, 0xf7, 0x46, 0x9e}},
+		{{BUS_BLUETOOTH, 0x1234, 0x5678}, false, KEY_OK, {0xe7, 0xb7, 0xe2, 0xbb, 0x50, 0x7c}},
+	};
+	for (const auto& c : cases)
+		EXPECT_EQ(InputFingerprint(c.identity, c.scancode, c.value), c.code) << c.value;
+}
+
 TEST(InputFingerprint, IsApartFromEveryKernelCode)
 {
 	// A kernel code starts with its protocol's number.

@@ -171,6 +171,36 @@ TEST_F(FileListsTest, UserFolders_AreListedWithTheApplicationFolders_SortedAndHi
 			"Evening @ " + user + "/Settings/Evening.zeps"}));
 }
 
+TEST(NameOrderTest, FoldsCaseAccentsAndLigatures_ComparesDigitRunsByValue_TiesByBytes)
+{
+	// The order holds in any locale: the tables are Unicode's, not the C library's.
+	tovaris_test::ScopedEnv locale("LC_ALL", "C");
+	struct Case {
+		const char* a;
+		const char* b;
+		bool less;
+	};
+	const Case cases[] = {
+		{"Track 9", "Track 10", true},
+		{"track 10", "Track 9", false},
+		{"007", "8", true},
+		{"a007", "a7", true}, // the same value: the bytes settle it
+		{"a7", "a007", false},
+		{"Straße", "Strassf", true}, // ß folds to "ss"
+		{"Ecole", "Éclair", false},
+		{"Éclair", "eclairs", true},
+		{"ﬁle", "filf", true}, // the ligature reads as its letters
+		{"Apple", "apple", true},
+		{"apple", "Apple", false},
+		{"same", "same", false},
+		{"a\xff", "b", true}, // not UTF-8: read with the bad byte replaced, no crash
+		{"", "a", true},
+		{"a", "", false},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(NameLess(c.a, c.b), c.less) << '"' << c.a << "\" before \"" << c.b << '"';
+}
+
 TEST_F(FileListsTest, Rescan_KeepsTheSelectionOnItsName_AndReportsNothing)
 {
 	std::string user = fData.Path() + "/tovaris/Configurations";

@@ -539,9 +539,17 @@ std::string PortalKeys::_ReadToken() const
 {
 	if (fTokenPath.empty())
 		return "";
-	int fd = open(fTokenPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+	// Not blocking, so that a FIFO or a device put in its place cannot hold the bridge.
+	int fd = open(fTokenPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
 	if (fd < 0)
 		return "";
+	struct stat info;
+	if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+		close(fd);
+		fprintf(stderr, "tovaris-keys: %s is not a file; the desktop will ask\n",
+			fTokenPath.c_str());
+		return "";
+	}
 	char buffer[kMaxTokenLength + 2];
 	ssize_t length = read(fd, buffer, sizeof(buffer));
 	close(fd);
@@ -574,9 +582,11 @@ void PortalKeys::_KeepToken(const std::string& token) const
 			status = status_from_errno(errno);
 	}
 	if (fd >= 0) {
+		// A short write sets no errno (a full disk says so only at the next one): it fails too.
+		errno = 0;
 		if (fchmod(fd, 0600) != 0 || write(fd, text.data(), text.size()) != (ssize_t)text.size()
 			|| fsync(fd) != 0)
-			status = status_from_errno(errno);
+			status = errno != 0 ? status_from_errno(errno) : B_DEVICE_FULL;
 		close(fd);
 		if (status == B_OK && rename(temporary.c_str(), fTokenPath.c_str()) != 0)
 			status = status_from_errno(errno);

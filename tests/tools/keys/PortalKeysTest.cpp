@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <memory>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tovaris_test;
 using namespace keys_test;
@@ -51,9 +55,9 @@ protected:
 		return true;
 	}
 
-	bool Open()
+	bool Open(bigtime_t retryDelay = kRetryDelay)
 	{
-		fPortal = std::make_unique<PortalKeys>(fConnection, fState.File("keys-token"), kRetryDelay,
+		fPortal = std::make_unique<PortalKeys>(fConnection, fState.File("keys-token"), retryDelay,
 			kCallTimeout);
 		std::optional<bool> available;
 		fPortal->Probe([&](bool there, const std::string&) { available = there; });
@@ -62,13 +66,14 @@ protected:
 
 	Outcome Send(const KeyChord& chord)
 	{
-		std::optional<Outcome> outcome;
-		fPortal->Send({chord}, [&](status_t status, const std::string& error) {
-			outcome = Outcome{status, error};
+		// Shared with the callback, which may still be called after a wait that gave up.
+		auto outcome = std::make_shared<std::optional<Outcome>>();
+		fPortal->Send({chord}, [outcome](status_t status, const std::string& error) {
+			*outcome = Outcome{status, error};
 		});
-		if (!Serve([&] { return outcome.has_value(); }))
+		if (!Serve([&] { return outcome->has_value(); }))
 			return Outcome{B_TIMED_OUT, "no answer"};
-		return *outcome;
+		return **outcome;
 	}
 
 	SessionBus fBus;
@@ -83,8 +88,8 @@ TEST_F(PortalKeysTest, ARefusalIsAnsweredAtOnceUntilTheRetryDelayHasPassed)
 {
 	FakePortal portal({"--refuse"});
 	ASSERT_TRUE(portal.Ready());
-	ASSERT_TRUE(Open());
-	bigtime_t refusedBy = system_time();
+	// A delay no run of the test outlasts, so that the key after the refusal surely falls in it.
+	ASSERT_TRUE(Open(60000000));
 	Outcome first = Send({XKB_KEY_Return});
 	EXPECT_EQ(first.status, B_ERROR);
 	EXPECT_EQ(first.error, PortalKeys::kRefused);
@@ -93,12 +98,22 @@ TEST_F(PortalKeysTest, ARefusalIsAnsweredAtOnceUntilTheRetryDelayHasPassed)
 		{"CreateSession", "SelectDevices persist_mode=2 types=1", "Start refused", "Close"})
 		EXPECT_EQ(portal.Next(), call);
 
-	// Refused without a call while the delay runs; the key after it asks the desktop again.
+	// Refused without a call while the delay runs.
 	Outcome soon = Send({XKB_KEY_Return});
-	if (system_time() - refusedBy < kRetryDelay) {
-		EXPECT_EQ(soon.error, PortalKeys::kRefused);
-		EXPECT_EQ(portal.Recorded(), std::vector<std::string>{});
-	}
+	EXPECT_EQ(soon.status, B_ERROR);
+	EXPECT_EQ(soon.error, PortalKeys::kRefused);
+	EXPECT_EQ(portal.Recorded(), std::vector<std::string>{});
+}
+
+TEST_F(PortalKeysTest, ARefusalIsAskedAgainOnceTheRetryDelayHasPassed)
+{
+	FakePortal portal({"--refuse"});
+	ASSERT_TRUE(portal.Ready());
+	ASSERT_TRUE(Open());
+	EXPECT_EQ(Send({XKB_KEY_Return}).error, PortalKeys::kRefused);
+	for (const char* call :
+		{"CreateSession", "SelectDevices persist_mode=2 types=1", "Start refused", "Close"})
+		ASSERT_EQ(portal.Next(), call);
 	bigtime_t refusedAfter = system_time();
 	ASSERT_TRUE(Serve([&] { return system_time() >= refusedAfter + kRetryDelay; }));
 	Outcome later = Send({XKB_KEY_Return});
@@ -149,6 +164,25 @@ TEST_F(PortalKeysTest, OnlyAPrintableTokenIsOffered)
 		EXPECT_EQ(recorded[1], item.selectLine);
 		fPortal.reset();
 	}
+}
+
+TEST_F(PortalKeysTest, AFifoInPlaceOfTheTokenIsNeitherWaitedOnNorRead)
+{
+	std::string path = fState.File("keys-token");
+	ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+	// Held open with a token waiting in it: read as a file, it would be offered.
+	int fifo = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+	ASSERT_GE(fifo, 0);
+	ASSERT_EQ(write(fifo, "abc-123\n", 8), 8);
+	FakePortal portal;
+	ASSERT_TRUE(portal.Ready());
+	ASSERT_TRUE(Open());
+	EXPECT_EQ(Send({XKB_KEY_a}).status, B_OK);
+	std::vector<std::string> recorded = portal.Recorded();
+	ASSERT_GE(recorded.size(), 2u);
+	EXPECT_EQ(recorded[1], "SelectDevices persist_mode=2 types=1");
+	fPortal.reset();
+	close(fifo);
 }
 
 TEST_F(PortalKeysTest, NoPortalOnTheBusIsSaidAtTheProbe)

@@ -699,6 +699,49 @@ TEST(MonitorInputDevice, ARemotePluggedInWhileSearching_IsFoundAsTheFolderTellsO
 	EXPECT_EQ(monitor.WaitForExit(), 0);
 }
 
+TEST(MonitorInputDevice, ARemoteNamedByALinkInAFolderNotYetMade_IsFoundAsTheFolderTellsOfIt)
+{
+	TempDir folder;
+	const std::string links = folder.File("by-id");
+	const std::string link = links + "/usb-Fake_Remote-event-kbd";
+	// Named alone: no input folder is searched, so only the named path's folders tell.
+	ChildProcess monitor(Monitor(), SearchingInput("evdev:" + link));
+	ASSERT_TRUE(monitor.WaitForError(link));
+	// The links' folder comes and goes with its devices: its parent tells when it is made.
+	EXPECT_TRUE(WatchesFolder(monitor.Pid(), folder.Path()));
+	ASSERT_EQ(mkdir(links.c_str(), 0755), 0);
+	EXPECT_TRUE(WaitUntil([&] { return WatchesFolder(monitor.Pid(), links); }));
+	FakeInputDevice device(folder.File("event3"));
+	ASSERT_TRUE(device.Ready());
+	ASSERT_EQ(symlink(device.Path().c_str(), link.c_str()), 0);
+	std::string line;
+	ASSERT_TRUE(monitor.ReadOutputLine(&line));
+	EXPECT_EQ(line, "Ir receiver found!");
+	EXPECT_TRUE(monitor.WaitForError("the receiver answered on evdev:" + link));
+	monitor.Signal(SIGINT);
+	EXPECT_EQ(monitor.WaitForExit(), 0);
+}
+
+TEST(MonitorInputDevice, AnInputFolderMadeAfterTheStart_IsWatchedOnceItIsThere)
+{
+	TempDir folder;
+	const std::string input = folder.File("input");
+	ChildProcess monitor(Monitor(), SearchingInput("", input));
+	ASSERT_TRUE(monitor.WaitForError("no serial port found"));
+	EXPECT_TRUE(WatchesFolder(monitor.Pid(), folder.Path()));
+	ASSERT_EQ(mkdir(input.c_str(), 0755), 0);
+	ASSERT_TRUE(WaitUntil([&] { return WatchesFolder(monitor.Pid(), input); }));
+	// No longer needed once the folder is there.
+	EXPECT_TRUE(WaitUntil([&] { return !WatchesFolder(monitor.Pid(), folder.Path()); }));
+	FakeInputDevice device(input + "/event0");
+	ASSERT_TRUE(device.Ready());
+	std::string line;
+	ASSERT_TRUE(monitor.ReadOutputLine(&line));
+	EXPECT_EQ(line, "Ir receiver found!");
+	monitor.Signal(SIGINT);
+	EXPECT_EQ(monitor.WaitForExit(), 0);
+}
+
 TEST(MonitorInputDevice, ARemoteTheAccountMayNotOpen_IsNamedWithTheFix)
 {
 	TempDir folder;
