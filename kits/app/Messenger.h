@@ -49,7 +49,9 @@ public:
 	status_t SendMessage(BMessage* message, std::nullptr_t,
 		bigtime_t timeout = B_INFINITE_TIMEOUT) const;
 	// Waits for the reply; the target's dropping the message without one gives a reply of
-	// B_NO_REPLY. B_MESSAGE_TO_SELF when the target is the caller's own looper.
+	// B_NO_REPLY. B_MESSAGE_TO_SELF when the target is the caller's own looper. To another
+	// program: B_WOULD_BLOCK when it did not take the message within `deliveryTimeout`, and
+	// B_TIMED_OUT when it took it but did not reply within `replyTimeout`.
 	status_t SendMessage(uint32 command, BMessage* reply) const;
 	status_t SendMessage(BMessage* message, BMessage* reply,
 		bigtime_t deliveryTimeout = B_INFINITE_TIMEOUT,

@@ -253,6 +253,10 @@ status_t Connection::Request(const BMessage& message, BMessage* reply, bigtime_t
 		fWaiting[id] = nullptr;
 	}
 	status_t status = _Send(message, kFrameWantsReply, id, deliveryTimeout);
+	// The message did not go out in time, so the target has not got it: told apart from a reply
+	// that is late, which is B_TIMED_OUT.
+	if (status == B_TIMED_OUT)
+		status = B_WOULD_BLOCK;
 	bigtime_t deadline = DeadlineFor(replyTimeout);
 	std::lock_guard<std::mutex> lock(fReadLock);
 	while (status == B_OK) {

@@ -61,8 +61,11 @@ const uint32 kMsgReplaceAnswered = 'RplA';
 const uint32 kMsgSendBindingsPiece = 'BndP';
 // A piece takes a few milliseconds to make, send and show.
 const int32 kRowsPerPiece = 500;
-// Configurations read for the catalogue in one turn, before the first piece goes.
-const int32 kReadsPerTurn = 100;
+// Bytes of configurations read for the catalogue in one turn (or one file, however large): about
+// 20 ms for a file dense with functions.
+const off_t kCatalogueBytesPerTurn = 1 << 20;
+// To itself: the next turn of reading the catalogue for the Update requests waiting.
+const uint32 kMsgUpdateStep = 'UpdS';
 const int32 kReplaceButton = 1;
 // The alert's answer to "Clear all N bindings?".
 const uint32 kMsgClearAnswered = 'ClrA';
@@ -276,7 +279,13 @@ void MainWindow::MessageReceived(BMessage* message)
 			_RunBindings(message);
 			break;
 		case kMsgUpdateBindings:
-			_UpdateBindings(message);
+			fUpdateRequests.push_back(*message);
+			// Else a step is on its way already.
+			if (fUpdateRequests.size() == 1)
+				_StepUpdate();
+			break;
+		case kMsgUpdateStep:
+			_StepUpdate();
 			break;
 		case B_SILENT_RELAUNCH:
 			// The program was started again: the user is looking for this window.
@@ -785,7 +794,7 @@ void MainWindow::_SendBindingsPiece()
 	if (!fCatalogRead) {
 		// A folder of many configurations is read over several turns, and the rows go from
 		// the turn after the last.
-		fCatalog.Refresh(ListedFolders("Configurations"), kReadsPerTurn, &fCatalogRead);
+		fCatalog.Refresh(ListedFolders("Configurations"), kCatalogueBytesPerTurn, &fCatalogRead);
 		PostMessage(&next, this);
 		return;
 	}
@@ -812,7 +821,7 @@ void MainWindow::_BindingAdded()
 	const ConnectionNode* last = bindings.tail.prev;
 	bool catalogRead = false;
 	if (fNextRowToSend < 0 && fBindingsWindow.IsValid())
-		fCatalog.Refresh(ListedFolders("Configurations"), kReadsPerTurn, &catalogRead);
+		fCatalog.Refresh(ListedFolders("Configurations"), kCatalogueBytesPerTurn, &catalogRead);
 	if (!catalogRead || last->state == ConnectionNode::kSentinel) {
 		_BindingsChanged();
 		return;
@@ -881,9 +890,22 @@ void MainWindow::_RemoveBindings(const BMessage* request)
 	SetTeachModeString("Removed");
 }
 
+void MainWindow::_StepUpdate()
+{
+	bool complete = false;
+	fCatalog.Refresh(ListedFolders("Configurations"), kCatalogueBytesPerTurn, &complete);
+	if (!complete) {
+		PostMessage(kMsgUpdateStep, this);
+		return;
+	}
+	std::vector<BMessage> requests = std::move(fUpdateRequests);
+	fUpdateRequests.clear();
+	for (const BMessage& request : requests)
+		_UpdateBindings(&request);
+}
+
 void MainWindow::_UpdateBindings(const BMessage* request)
 {
-	fCatalog.Refresh(ListedFolders("Configurations"));
 	int32 updated = 0;
 	for (ConnectionNode* binding : _RequestedBindings(request)) {
 		if (binding->function == nullptr)

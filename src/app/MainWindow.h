@@ -124,6 +124,9 @@ private:
 	BindingRow _RowOf(const ConnectionNode* binding) const;
 	void _RemoveBindings(const BMessage* request);
 	void _RunBindings(const BMessage* request);
+	// Update requests wait while the catalogue is read in turns, as for sending the table.
+	void _StepUpdate();
+	// With the catalogue whole.
 	void _UpdateBindings(const BMessage* request);
 	// The configurations that the bindings window compares with changed on disk.
 	void _CatalogueChanged();
@@ -163,6 +166,8 @@ private:
 	// Counts the sendings of the whole table.
 	int32 fSending = 0;
 	ConfigurationCatalog fCatalog;
+	// The Update requests that wait for the catalogue.
+	std::vector<BMessage> fUpdateRequests;
 	std::unique_ptr<FolderWatch> fWatch;
 	// The alert that asks before a setting is replaced, while it is open.
 	BMessenger fReplaceAlert;

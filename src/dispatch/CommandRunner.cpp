@@ -3,7 +3,6 @@
 #include <Errors.h>
 #include <SpawnDefaults.h>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -72,14 +71,14 @@ status_t CommandRunner::Start(const char* command, const char* title, const void
 	int reserved = -1;
 	int ends[2] = {-1, -1};
 	if (fWatch == Watch::kBest) {
-		reserved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-		if (reserved < 0 && errno == EBADF)
-			reserved = open("/dev/null", O_RDONLY | O_CLOEXEC);
-		if (reserved < 0)
+		// The reservation is a pidfd of this process, so that it also tells whether the kernel
+		// has them; without, the socket pair's two descriptors are what must be had.
+		reserved = OpenPidDescriptor(getpid());
+		if (reserved < 0 && (errno == EMFILE || errno == ENFILE || errno == ENOMEM))
 			return status_from_errno(errno);
-	} else if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-		return status_from_errno(errno);
 	}
+	if (reserved < 0 && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+		return status_from_errno(errno);
 	Child child;
 	if (status_t status = SpawnShellCommand(command, &child.pid); status != B_OK) {
 		close(reserved);

@@ -53,7 +53,7 @@ const char* Text(const char* text)
 
 } // namespace
 
-bool ConfigurationCatalog::Refresh(const std::vector<std::string>& folders, int32 reads,
+bool ConfigurationCatalog::Refresh(const std::vector<std::string>& folders, off_t bytes,
 	bool* complete)
 {
 	bool changed = false;
@@ -61,7 +61,7 @@ bool ConfigurationCatalog::Refresh(const std::vector<std::string>& folders, int3
 		// Within a bound, one index a call.
 		do
 			_MakeIndex(fNextIndex++);
-		while (reads <= 0 && fNextIndex < kLikenesses);
+		while (bytes <= 0 && fNextIndex < kLikenesses);
 		fStale = fNextIndex < kLikenesses;
 		if (complete != nullptr)
 			*complete = !fStale;
@@ -77,7 +77,8 @@ bool ConfigurationCatalog::Refresh(const std::vector<std::string>& folders, int3
 		fNextChanged = false;
 		fReading = true;
 	}
-	int32 done = 0;
+	off_t read = 0;
+	bool readAny = false;
 	for (; fReading && fListed < fListing.size(); fListed++) {
 		const ListedFile& listed = fListing[fListed];
 		struct stat info;
@@ -93,9 +94,10 @@ bool ConfigurationCatalog::Refresh(const std::vector<std::string>& folders, int3
 			continue;
 		}
 		// Left for the next call.
-		if (reads > 0 && done == reads)
+		if (bytes > 0 && readAny && read + info.st_size > bytes)
 			break;
-		done++;
+		read += info.st_size;
+		readAny = true;
 		fNextChanged = true;
 		fNextOrder.push_back(listed.path);
 		File& file = fNext[listed.path];
@@ -131,7 +133,7 @@ bool ConfigurationCatalog::Refresh(const std::vector<std::string>& folders, int3
 		// The indexes of an unchanged catalogue still hold. Within a bound they are made in
 		// the calls that follow, one each, each being work enough for one.
 		fStale = fStale || changed;
-		if (fStale && reads <= 0) {
+		if (fStale && bytes <= 0) {
 			for (int likeness = 0; likeness < kLikenesses; likeness++)
 				_MakeIndex(likeness);
 			fStale = false;

@@ -28,10 +28,11 @@ public:
 
 	// Reads what changed in `folders` since the last call; a file in an earlier folder hides one
 	// of the same name in a later one, as the configuration list shows them. True when anything
-	// changed. With `reads` above 0, at most that many files are read, so that a large folder
-	// can be taken in over several calls (the indexes made in calls of their own):
-	// `*complete` (when given) tells whether the catalogue is whole.
-	bool Refresh(const std::vector<std::string>& folders, int32 reads = 0,
+	// changed. With `bytes` above 0, a call reads files of at most that many bytes together
+	// (or one file, however large), so that a large folder can be taken in over several calls
+	// (the indexes made in calls of their own): `*complete` (when given) tells whether the
+	// catalogue is whole.
+	bool Refresh(const std::vector<std::string>& folders, off_t bytes = 0,
 		bool* complete = nullptr);
 	// The name of the first configuration (in name order) with such a function, without its
 	// ".zepc"; "" when none has one.

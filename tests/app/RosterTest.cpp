@@ -449,8 +449,29 @@ TEST_F(Roster, TargetThatDoesNotReadCannotHoldASenderWithATimeOut)
 	EXPECT_EQ(messenger.SendMessage(&large, nullptr, 50000), B_BAD_PORT_ID);
 	BMessage reply;
 	BMessenger again(kSignature);
-	EXPECT_EQ(again.SendMessage(&large, &reply, 50000, 50000), B_TIMED_OUT);
+	// Waiting for a reply, the message that did not go out is told from a reply that is late.
+	EXPECT_EQ(again.SendMessage(&large, &reply, 50000, 50000), B_WOULD_BLOCK);
+	// So is one of which nothing could go out, the connection's buffer being full of small
+	// messages; the connection stays whole then.
+	BMessenger full(kSignature);
+	BMessage small('SMAL');
+	status = B_OK;
+	for (int i = 0; i < 100000 && status == B_OK; i++)
+		status = full.SendMessage(&small, nullptr, 0);
+	ASSERT_EQ(status, B_TIMED_OUT);
+	EXPECT_TRUE(full.IsValid());
+	EXPECT_EQ(full.SendMessage(&small, &reply, 50000, 50000), B_WOULD_BLOCK);
+	EXPECT_TRUE(full.IsValid());
 	close(listener);
+}
+
+TEST_F(Roster, WaitingSenderTellsAReplyThatIsLateFromAMessageNotTaken)
+{
+	AppThread<RecordingApp> app([] { return new RecordingApp; });
+	BMessenger messenger(kSignature);
+	BMessage held('HOLD'), reply;
+	EXPECT_EQ(messenger.SendMessage(&held, &reply, 1000000, 50000), B_TIMED_OUT);
+	EXPECT_TRUE(WaitUntil([&] { return app->Count() == 1; }));
 }
 
 TEST_F(Roster, ManyMessagesArriveAllAndInOrderThoughTheQueueIsSmaller)

@@ -12,9 +12,14 @@
 #include <Looper.h>
 #include <Messenger.h>
 
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <stddef.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 
@@ -27,6 +32,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <thread>
 
 using namespace tovaris_test;
 using nlohmann::json;
@@ -451,8 +457,53 @@ TEST_F(FunctionExecution, TargetThatTakesNothing_IsNotWaitedForAfterASecond)
 
 // ---- commands that run while their starter goes on ----
 
-class CommandRunnerTest : public testing::TestWithParam<CommandRunner::Watch> {
+// How a runner learns of its commands' ends: its own choice, with or without pidfds in the kernel
+// (taken away from the thread that starts commands), or a waiter thread per child.
+struct WatchCase {
+	const char* name;
+	CommandRunner::Watch watch;
+	bool withoutPidDescriptors;
+	// The descriptors a start needs while it runs.
+	int needs;
+};
+
+void PrintTo(const WatchCase& watch, std::ostream* stream)
+{
+	*stream << watch.name;
+}
+
+// Makes pidfd_open fail with ENOSYS on the calling thread (and what it starts) as on a kernel
+// without it; the other threads keep it.
+bool TakeAwayPidDescriptors()
+{
+	sock_filter filter[] = {
+		BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+		BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_open, 0, 1),
+		BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+		BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+	};
+	sock_fprog program = {(unsigned short)(sizeof(filter) / sizeof(filter[0])), filter};
+	return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
+		&& prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+class CommandRunnerTest : public testing::TestWithParam<WatchCase> {
 protected:
+	// Runs `work` as the thread that starts commands.
+	void AsStarter(const std::function<void()>& work)
+	{
+		if (!GetParam().withoutPidDescriptors) {
+			work();
+			return;
+		}
+		std::thread([&] {
+			if (TakeAwayPidDescriptors())
+				work();
+			else
+				ADD_FAILURE() << "cannot take pidfd_open away: " << strerror(errno);
+		}).join();
+	}
+
 	void SetUp() override
 	{
 		fLooper = new BLooper("commands");
@@ -464,7 +515,7 @@ protected:
 				std::lock_guard<std::mutex> lock(fLock);
 				fEnded.push_back(ended);
 			},
-			GetParam());
+			GetParam().watch);
 		fLooper->Unlock();
 	}
 
@@ -477,9 +528,12 @@ protected:
 
 	status_t Start(const std::string& command, const void* owner)
 	{
-		fLooper->Lock();
-		status_t status = fRunner->Start(command.c_str(), command.c_str(), owner);
-		fLooper->Unlock();
+		status_t status = B_ERROR;
+		AsStarter([&] {
+			fLooper->Lock();
+			status = fRunner->Start(command.c_str(), command.c_str(), owner);
+			fLooper->Unlock();
+		});
 		return status;
 	}
 
@@ -550,7 +604,8 @@ TEST_P(CommandRunnerTest, CommandsGetTheEnvironmentAndWorkingFolderOfTheProgram)
 }
 
 // With the descriptor limit lowered and every descriptor taken (each test runs in a process of
-// its own), a command is refused before it starts, and one freed lets the next run and end.
+// its own), a command is refused before it starts, and as many freed as its watch needs let the
+// next run and end: one that starts is never one whose end goes untold.
 TEST_P(CommandRunnerTest, NoDescriptorLeft_RefusesBeforeStarting_AndTheNextRunsOnceOneIsFree)
 {
 	const std::string marker = fDir.File("marker");
@@ -568,17 +623,25 @@ TEST_P(CommandRunnerTest, NoDescriptorLeft_RefusesBeforeStarting_AndTheNextRunsO
 	for (int fd; (fd = dup(STDIN_FILENO)) >= 0;)
 		filler.push_back(fd);
 	status_t refused = Start("touch '" + marker + "'", nullptr);
-	fLooper->Lock();
-	std::string text = dispatch::ExecFunction(touch.get(), false, fRunner.get(), nullptr);
-	fLooper->Unlock();
+	std::string text;
+	AsStarter([&] {
+		fLooper->Lock();
+		text = dispatch::ExecFunction(touch.get(), false, fRunner.get(), nullptr);
+		fLooper->Unlock();
+	});
 	// Nothing was started: there is no child to reap, running or ended.
 	pid_t child = waitpid(-1, nullptr, WNOHANG);
 	int childError = errno;
-	for (int i = 0; i < 2; i++) {
+	// One descriptor short of what the watch needs, then enough.
+	std::vector<status_t> started;
+	for (int free = 1; free < GetParam().needs; free++) {
 		close(filler.back());
 		filler.pop_back();
+		started.push_back(Start("touch '" + marker + "'", nullptr));
 	}
-	status_t started = Start("exit 3", nullptr);
+	close(filler.back());
+	filler.pop_back();
+	started.push_back(Start("exit 3", nullptr));
 	for (int fd : filler)
 		close(fd);
 	ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -587,7 +650,9 @@ TEST_P(CommandRunnerTest, NoDescriptorLeft_RefusesBeforeStarting_AndTheNextRunsO
 	EXPECT_EQ(text, "Could not start \"test\": too many open files");
 	EXPECT_EQ(child, -1);
 	EXPECT_EQ(childError, ECHILD);
-	ASSERT_EQ(started, B_OK);
+	std::vector<status_t> expected(GetParam().needs - 1, B_NO_MORE_FDS);
+	expected.push_back(B_OK);
+	ASSERT_EQ(started, expected);
 	ASSERT_TRUE(WaitUntil([&] { return Ended().size() == 2; }));
 	EXPECT_TRUE(WIFEXITED(Ended()[1].waitStatus));
 	EXPECT_EQ(WEXITSTATUS(Ended()[1].waitStatus), 3);
@@ -595,11 +660,10 @@ TEST_P(CommandRunnerTest, NoDescriptorLeft_RefusesBeforeStarting_AndTheNextRunsO
 }
 
 INSTANTIATE_TEST_SUITE_P(Watches, CommandRunnerTest,
-	testing::Values(CommandRunner::Watch::kBest, CommandRunner::Watch::kWaiterThread),
-	[](const testing::TestParamInfo<CommandRunner::Watch>& info) {
-		return info.param == CommandRunner::Watch::kBest ? std::string("PidDescriptor")
-														 : std::string("WaiterThread");
-	});
+	testing::Values(WatchCase{"PidDescriptor", CommandRunner::Watch::kBest, false, 1},
+		WatchCase{"KernelWithoutPidDescriptors", CommandRunner::Watch::kBest, true, 2},
+		WatchCase{"WaiterThread", CommandRunner::Watch::kWaiterThread, false, 2}),
+	[](const testing::TestParamInfo<WatchCase>& info) { return std::string(info.param.name); });
 
 // ---- the answers of targets ----
 

@@ -36,7 +36,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -964,6 +966,84 @@ TEST_F(MainWindowTest, BindingsWindow_LargeTable_ComesInPieces_AndChangesAreSent
 	bindings->RemoveHandler(counter);
 	delete counter;
 	bindings->Quit();
+}
+
+// Each turn of the main window, it notes which of the large configurations have been read by
+// then (closed after reading, as inotify tells), and comes again.
+class ReadingTicker : public BHandler {
+public:
+	explicit ReadingTicker(int inotify) : BHandler("ticker"), fInotify(inotify) {}
+	void MessageReceived(BMessage*) override
+	{
+		alignas(inotify_event) char buffer[4096];
+		for (ssize_t length; (length = read(fInotify, buffer, sizeof(buffer))) > 0;) {
+			for (ssize_t at = 0; at < length;) {
+				const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+				if (event->len > 0 && event->name[0] == 'L')
+					fSeen.insert(event->name);
+				at += sizeof(inotify_event) + event->len;
+			}
+		}
+		readByTurn.push_back(fSeen.size());
+		if (!stop)
+			Looper()->PostMessage('tick', this);
+	}
+	// Under the window's lock.
+	std::vector<size_t> readByTurn;
+	std::atomic<bool> stop{false};
+
+private:
+	int fInotify;
+	std::set<std::string> fSeen;
+};
+
+// A folder of configurations far larger than a turn's reading is read over many turns of the
+// main window as the bindings window opens: the window answers between them.
+TEST_F(MainWindowTest, BindingsWindow_LargeConfigurations_AreReadOverTurns_TheWindowAnswering)
+{
+	const size_t kLarge = 6;
+	// Comment lines around one function: each file is read whole, and well above a turn's bytes.
+	std::string comments;
+	for (int line = 0; comments.size() < (3u << 20) / 2; line++)
+		comments += "// " + std::string(1000, 'x') + "\n";
+	for (size_t i = 0; i < kLarge; i++) {
+		std::string name = "L" + std::to_string(i);
+		fApp.Write("Configurations/" + name + ".zepc",
+			"Tab T {\n\t" + name + " = Launch\n}\n" + comments);
+	}
+	Teach(kKeyA, "L0");
+	int inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+	ASSERT_GE(inotify, 0);
+	ASSERT_GE(
+		inotify_add_watch(inotify, (fApp.Path() + "/Configurations").c_str(), IN_CLOSE_NOWRITE), 0);
+	auto* ticker = new ReadingTicker(inotify);
+	Locked([&] {
+		fWindow->AddHandler(ticker);
+		fWindow->PostMessage(kMsgShowBindings);
+		fWindow->PostMessage('tick', ticker);
+	});
+	BindingsWindow* bindings = ShowBindings([](BindingsWindow* window) {
+		return window->CountRows() == 1 && window->RowAt(0)->configuration == "L0";
+	});
+	ASSERT_NE(bindings, nullptr);
+	ticker->stop = true;
+	std::vector<size_t> readByTurn;
+	Locked([&] {
+		readByTurn = ticker->readByTurn;
+		fWindow->RemoveHandler(ticker);
+		delete ticker;
+	});
+	close(inotify);
+	ASSERT_FALSE(readByTurn.empty());
+	EXPECT_EQ(readByTurn.back(), kLarge);
+	// The window answered before the folder was read, and no turn read more than a file or two
+	// (one for the catalogue, one perhaps for the configuration list).
+	EXPECT_LT(readByTurn.front(), kLarge) << testing::PrintToString(readByTurn);
+	for (size_t turn = 1; turn < readByTurn.size(); turn++)
+		EXPECT_LE(readByTurn[turn] - readByTurn[turn - 1], 2u)
+			<< testing::PrintToString(readByTurn);
+	if (bindings->Lock())
+		bindings->Quit();
 }
 
 // A key the receiver named shows its name after its code, in the status line and the bindings

@@ -171,10 +171,12 @@ TEST(ConfigurationCatalogTest, ReadInPieces_AnswersOnceWhole)
 	ASSERT_TRUE(catalog.Refresh({dir.Path()}));
 	for (int i = 0; i < 5; i++)
 		dir.Write("N" + std::to_string(i) + ".zepc", Configuration("New" + std::to_string(i)));
+	// Two files a call.
+	const off_t pair = 2 * (off_t)Configuration("New0").size();
 	int calls = 0;
 	bool complete = false;
 	while (!complete && calls < 20) {
-		catalog.Refresh({dir.Path()}, 2, &complete);
+		catalog.Refresh({dir.Path()}, pair, &complete);
 		calls++;
 		// A catalogue half read answers nothing rather than half an answer.
 		if (!complete) {
@@ -188,18 +190,40 @@ TEST(ConfigurationCatalogTest, ReadInPieces_AnswersOnceWhole)
 		EXPECT_EQ(NameOf(catalog, ("New" + std::to_string(i)).c_str()), "N" + std::to_string(i));
 	EXPECT_EQ(NameOf(catalog, "Old"), "Old");
 	// Nothing left to read: one call is the whole of it.
-	EXPECT_FALSE(catalog.Refresh({dir.Path()}, 2, &complete));
+	EXPECT_FALSE(catalog.Refresh({dir.Path()}, pair, &complete));
 	EXPECT_TRUE(complete);
 	// A call without a bound finishes a reading that one with a bound began.
 	dir.Write("N0.zepc", Configuration("Renamed") + "// longer\n");
 	dir.Write("N1.zepc", Configuration("Other") + "// longer\n");
 	dir.Write("N2.zepc", Configuration("Third") + "// longer\n");
-	catalog.Refresh({dir.Path()}, 2, &complete);
+	catalog.Refresh({dir.Path()}, pair, &complete);
 	EXPECT_FALSE(complete);
 	EXPECT_TRUE(catalog.Refresh({dir.Path()}));
 	EXPECT_EQ(NameOf(catalog, "Renamed"), "N0");
 	EXPECT_EQ(NameOf(catalog, "Third"), "N2");
 	EXPECT_EQ(NameOf(catalog, "New0"), "");
+}
+
+TEST(ConfigurationCatalogTest, ReadInPieces_ByBytes_AFileAboveTheBoundTakesACallOfItsOwn)
+{
+	tovaris_test::TempDir dir;
+	const off_t small = (off_t)Configuration("A").size();
+	dir.Write("A.zepc", Configuration("A"));
+	dir.Write("B.zepc", Configuration("B") + "// " + std::string(10 * small, 'x') + "\n");
+	dir.Write("C.zepc", Configuration("C"));
+	dir.Write("D.zepc", Configuration("D"));
+	ConfigurationCatalog catalog;
+	// A alone (B would go beyond the bound), B alone, C and D, then the five indexes.
+	int calls = 0;
+	bool complete = false;
+	while (!complete && calls < 20) {
+		catalog.Refresh({dir.Path()}, 2 * small, &complete);
+		calls++;
+	}
+	EXPECT_TRUE(complete);
+	EXPECT_EQ(calls, 3 + 5);
+	for (const char* name : {"A", "B", "C", "D"})
+		EXPECT_EQ(NameOf(catalog, name), name);
 }
 
 } // namespace

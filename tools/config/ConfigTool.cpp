@@ -36,6 +36,9 @@ enum {
 
 // How long `run` waits for the target's answer once the message is delivered.
 const bigtime_t kReplyWait = 1000000;
+// How long it waits for a target that reads nothing to take the message: a target that is
+// stopped or stuck must not hold the tool for good.
+const bigtime_t kDeliveryWait = 3000000;
 
 void PrintUsage(FILE* stream)
 {
@@ -249,8 +252,13 @@ int Send(const FunctionNode& function, bool autoLaunch)
 	BMessage message;
 	dispatch::BuildScriptingMessage(function, &message);
 	BMessage reply;
-	status_t status = messenger.SendMessage(&message, &reply, B_INFINITE_TIMEOUT, kReplyWait);
+	status_t status = messenger.SendMessage(&message, &reply, kDeliveryWait, kReplyWait);
 	// A target that does not answer in time, or at all, took the message: that is no failure.
+	if (status == B_WOULD_BLOCK) {
+		fprintf(stderr, "tovaris-config: cannot send to %s: it took no message in %d seconds\n",
+			signature, (int)(kDeliveryWait / 1000000));
+		return kExitFailed;
+	}
 	if (status != B_OK && status != B_TIMED_OUT) {
 		fprintf(stderr, "tovaris-config: cannot send to %s: %s\n", signature,
 			strerror_status(status));

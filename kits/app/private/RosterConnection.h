@@ -46,7 +46,9 @@ public:
 	// The reply reaches `replyTo` (a handler in a looper) as a message: B_NO_REPLY when the
 	// program drops the message without one, or goes away first.
 	status_t Post(const BMessage& message, BHandler* replyTo, bigtime_t timeout);
-	// Waits for the reply to this message (or B_NO_REPLY when the program drops it).
+	// Waits for the reply to this message (or B_NO_REPLY when the program drops it):
+	// B_WOULD_BLOCK when the message did not go out within `deliveryTimeout`, B_TIMED_OUT when
+	// it went but no reply came within `replyTimeout`.
 	status_t Request(const BMessage& message, BMessage* reply, bigtime_t deliveryTimeout,
 		bigtime_t replyTimeout);
 

@@ -169,3 +169,17 @@ TEST_F(ConfigRun, LaunchedTargetOutlivesTheTool_AndDoesNotHoldAPipeReadingIt)
 	EXPECT_TRUE(ended) << tool.Output() << tool.Error();
 	EXPECT_TRUE(be_roster->IsRunning(kSignature));
 }
+
+// A stopped target takes the message into its socket and never answers: the wait for the
+// answer is bounded, and no answer is no failure.
+TEST_F(ConfigRun, StoppedTargetThatNeverAnswers_IsNoFailure)
+{
+	auto target = StartScriptTarget(kSignature, Log());
+	ASSERT_NE(target, nullptr);
+	ASSERT_EQ(kill(target->Pid(), SIGSTOP), 0);
+	std::string errors;
+	EXPECT_EQ(Run({fConfiguration, "Player", "Louder"}, &errors), 0);
+	EXPECT_EQ(errors, "");
+	ASSERT_EQ(kill(target->Pid(), SIGCONT), 0);
+	EXPECT_EQ(WaitForLines(Log(), 1).size(), 1u);
+}
