@@ -152,6 +152,30 @@ protected:
 		fWindow->Unlock();
 	}
 
+	// Waits until the window has taken in what came before: the messages posted to it, and the
+	// changes the test made in its folders, which it reads before the messages of its next round.
+	// Three rounds: what one round read or handled may post more.
+	bool Settle()
+	{
+		struct Probe : BHandler {
+			void MessageReceived(BMessage*) override { handled++; }
+			std::atomic<int32> handled{0};
+		};
+		auto* probe = new Probe;
+		Locked([&] { fWindow->AddHandler(probe); });
+		bool settled = true;
+		for (int round = 0; round < 3 && settled; round++) {
+			int32 before = probe->handled.load();
+			settled = fWindow->PostMessage('sett', probe) == B_OK
+				&& WaitUntil([&] { return probe->handled.load() > before; });
+		}
+		Locked([&] {
+			fWindow->RemoveHandler(probe);
+			delete probe;
+		});
+		return settled;
+	}
+
 	// Opens the bindings window and waits until it is there and `ready` holds of it (under its
 	// lock); null when that did not come.
 	BindingsWindow* ShowBindings(const std::function<bool(BindingsWindow*)>& ready)
@@ -850,6 +874,9 @@ TEST_F(MainWindowTest, BindingsWindow_LargeTable_ComesInPieces_AndChangesAreSent
 		text += "\tShared = Launch\n}\n";
 		fApp.Write(name, text);
 	}
+	// The folder's changes come to the window late under load; read then, they would send the
+	// whole table again, in the midst of what is checked below.
+	ASSERT_TRUE(Settle());
 	auto expectedRow = [&](int32 i) {
 		int32 c = i % kConfigurations;
 		char configuration[8];
@@ -1111,6 +1138,9 @@ TEST_F(MainWindowTest, SelectedConfiguration_SetsAutoLaunchToItsDefault_AndTheBi
 	write("On.zepc", "DefaultAutoStart = true\n");
 	write("Off.zepc", "DefaultAutoStart = false\n");
 	write("Silent.zepc", "");
+	// Read late, the folder's changes would reload the function pages, which then name a
+	// configuration before the view has heard of its selection.
+	ASSERT_TRUE(Settle());
 	std::map<std::string, int32> index;
 	Locked([&] {
 		fView->configBox->LookForConfigFiles();
