@@ -661,6 +661,8 @@ TEST_F(MainWindowTest, BindingsWindow_ShowsTheTable_FollowsKeys_RemovesAndRuns)
 			+ marker
 			+ "'\"\n"
 			  "}\n");
+	// Read once the bindings window is open, the new file would send its table again.
+	ASSERT_TRUE(Settle());
 	ConfigurationNode* loaded = GetConfiguration(configuration.c_str());
 	ASSERT_NE(loaded, nullptr);
 	FunctionNode* play = loaded->members.tabs.First()->members.functions.First();
@@ -740,6 +742,7 @@ TEST_F(MainWindowTest, BindingsWindow_MarksFunctionsTheirConfigurationChanged_An
 							   "\tMark = Execute \"true\"\n"
 							   "}\n";
 	std::string configuration = fApp.Write("Configurations/Player.zepc", player);
+	ASSERT_TRUE(Settle());
 	ConfigurationNode* loaded = GetConfiguration(configuration.c_str());
 	ASSERT_NE(loaded, nullptr);
 	FunctionNode* play = loaded->members.tabs.First()->members.functions.First();
@@ -1038,6 +1041,8 @@ TEST_F(MainWindowTest, BindingsWindow_LargeConfigurations_AreReadOverTurns_TheWi
 		fApp.Write("Configurations/" + name + ".zepc",
 			"Tab T {\n\t" + name + " = Launch\n}\n" + comments);
 	}
+	// The lists take the new files in before the readings are counted.
+	ASSERT_TRUE(Settle());
 	Teach(kKeyA, "L0");
 	int inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
 	ASSERT_GE(inotify, 0);
