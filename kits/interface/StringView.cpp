@@ -32,8 +32,12 @@ void BStringView::Draw(BRect)
 	std::string shown = fText;
 	BFont font;
 	GetFont(&font);
-	font.TruncateString(&shown, B_TRUNCATE_END, bounds.Width() + 1);
-	float width = StringWidth(shown.c_str());
+	// Measured once where it fits: each measure lays the text out again.
+	float width = font.StringWidth(shown.c_str());
+	if (width > bounds.Width() + 1) {
+		font.TruncateString(&shown, B_TRUNCATE_END, bounds.Width() + 1);
+		width = font.StringWidth(shown.c_str());
+	}
 	float x = bounds.left;
 	if (fAlignment == B_ALIGN_RIGHT)
 		x = bounds.right + 1 - width;

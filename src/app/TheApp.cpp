@@ -77,7 +77,8 @@ TheApp::TheApp(bool startMinimized) : BApplication(kAppSignature)
 	// otherwise be found before the main window could hear of it.
 	searchReporter.SetTarget(fMainWindow);
 	serPort.SetObserver(&searchReporter);
-	serPort.SetLooper(popup_window);
+	PopupWindow* popup = popup_window;
+	serPort.SetLooper(popup, [popup](BMessage* message) { return popup->PostEvent(message); });
 	window->SelectConfig(0);
 }
 

@@ -60,29 +60,35 @@ namespace {
 std::mutex sTargetsLock;
 std::map<std::string, BMessenger> sTargets;
 
-// The open messenger of `signature`, or an invalid one when it does not run.
-BMessenger TargetMessenger(const char* signature, bool connect)
+// Sets `messenger` to the open messenger of `signature` and answers true, or false when it does
+// not run; the connection is looked at once, a key pays for no more.
+bool TargetMessenger(const char* signature, bool connect, BMessenger* messenger)
 {
 	std::string key = signature;
 	std::lock_guard<std::mutex> lock(sTargetsLock);
 	auto found = sTargets.find(key);
-	if (found != sTargets.end() && found->second.IsValid())
-		return found->second;
+	if (found != sTargets.end() && found->second.IsValid()) {
+		*messenger = found->second;
+		return true;
+	}
 	if (found != sTargets.end())
 		sTargets.erase(found);
 	if (!connect)
-		return BMessenger();
-	BMessenger messenger(signature, -1, nullptr);
-	if (messenger.IsValid())
-		sTargets[key] = messenger;
-	return messenger;
+		return false;
+	BMessenger opened(signature, -1, nullptr);
+	if (!opened.IsValid())
+		return false;
+	sTargets[key] = opened;
+	*messenger = opened;
+	return true;
 }
 
 } // namespace
 
 std::string LaunchUnlessRunning(const char* signature)
 {
-	if (signature == nullptr || TargetMessenger(signature, false).IsValid()
+	BMessenger open;
+	if (signature == nullptr || TargetMessenger(signature, false, &open)
 		|| be_roster->IsRunning(signature))
 		return std::string();
 	status_t status = be_roster->Launch(signature, nullptr, nullptr);
@@ -128,14 +134,16 @@ std::string SendFunctionMessage(const FunctionNode& function, bool autoLaunch,
 	FunctionReplies* replies)
 {
 	std::string failure;
-	if (autoLaunch)
+	BMessenger messenger;
+	bool open = function.signature != nullptr
+		&& TargetMessenger(function.signature, false, &messenger);
+	if (autoLaunch && !open)
 		failure = LaunchUnlessRunning(function.signature);
 	BMessage message;
 	BuildScriptingMessage(function, &message);
 	if (function.signature == nullptr)
 		return failure;
-	BMessenger messenger = TargetMessenger(function.signature, true);
-	if (!messenger.IsValid()) {
+	if (!open && !TargetMessenger(function.signature, true, &messenger)) {
 		if (failure.empty())
 			failure = "\"" + std::string(function.signature) + "\" is not running";
 		return failure;

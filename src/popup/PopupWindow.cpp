@@ -17,6 +17,23 @@ static_assert(kCodeLength == kFingerPrintLength);
 
 } // namespace
 
+// The handler of the events PostEvent queued: the popup does with them what it does with any,
+// then counts them passed on.
+class PopupWindow::Relay : public BHandler {
+public:
+	explicit Relay(PopupWindow* popup) : BHandler("event relay"), fPopup(popup) {}
+
+	void MessageReceived(BMessage* message) override
+	{
+		fPopup->MessageReceived(message);
+		std::lock_guard<std::mutex> lock(fPopup->fRelayLock);
+		fPopup->fQueued--;
+	}
+
+private:
+	PopupWindow* fPopup;
+};
+
 PopupWindow::PopupWindow(BRect frame, window_look look, window_feel feel, uint32 flags,
 	uint32 workspaces)
 	: BWindow(frame, "Press a key on the remote control...", look, feel, flags, workspaces)
@@ -24,10 +41,14 @@ PopupWindow::PopupWindow(BRect frame, window_look look, window_feel feel, uint32
 	view = new PopupView(Bounds(), B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
 	view->SetViewColor(200, 200, 200);
 	AddChild(view);
+	fRelay = new Relay(this);
+	AddHandler(fRelay);
 }
 
 PopupWindow::~PopupWindow()
 {
+	RemoveHandler(fRelay);
+	delete fRelay;
 	delete function;
 }
 
@@ -44,6 +65,29 @@ void PopupWindow::SetHandler(BHandler* target, BLooper* targetLooper)
 {
 	handler = target;
 	looper = targetLooper;
+	std::lock_guard<std::mutex> lock(fRelayLock);
+	fRelayHandler = target;
+	fRelayLooper = targetLooper;
+}
+
+status_t PopupWindow::PostEvent(BMessage* message)
+{
+	if (message == nullptr)
+		return B_BAD_VALUE;
+	std::lock_guard<std::mutex> lock(fRelayLock);
+	bool passOn = message->what == kMsgKeyPressed || message->what == kMsgKeyReleased;
+	if (passOn && fAsleep && fQueued == 0 && fRelayLooper != nullptr)
+		return fRelayLooper->PostMessage(message, fRelayHandler, nullptr);
+	status_t status = PostMessage(message, fRelay, nullptr);
+	if (status == B_OK)
+		fQueued++;
+	return status;
+}
+
+void PopupWindow::_FunctionChanged()
+{
+	std::lock_guard<std::mutex> lock(fRelayLock);
+	fAsleep = function == nullptr;
 }
 
 void PopupWindow::SendMsg(BMessage* message)
@@ -164,8 +208,10 @@ void PopupWindow::SendFunctionMsg()
 	BMessage message(kMsgBindKey);
 	AddFingerPrint(&message, fingerPrint);
 	message.AddPointer("FunctionPointer", function);
-	if (looper->PostMessage(&message, handler, nullptr) == B_OK)
+	if (looper->PostMessage(&message, handler, nullptr) == B_OK) {
 		function = nullptr;
+		_FunctionChanged();
+	}
 }
 
 void PopupWindow::SetFunction(FunctionNode* source)
@@ -177,6 +223,7 @@ void PopupWindow::SetFunction(FunctionNode* source)
 		if (source != nullptr) {
 			delete function;
 			function = new FunctionNode(*source);
+			_FunctionChanged();
 			fingerPrintValid = false;
 			view->SetText(nullptr);
 		}
@@ -193,6 +240,7 @@ void PopupWindow::Hide()
 	if (locked) {
 		delete function;
 		function = nullptr;
+		_FunctionChanged();
 	}
 	fingerPrintValid = false;
 	view->SetText(nullptr);

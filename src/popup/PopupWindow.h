@@ -17,6 +17,7 @@
 #include <Window.h>
 
 #include <array>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +53,11 @@ public:
 	// The target of relayed events and teach results (not owned); while `looper` is null,
 	// nothing is sent.
 	void SetHandler(BHandler* handler, BLooper* looper);
+	// Takes a receiver event from any thread, as PostMessage does. While nothing is taught and
+	// no event it took is still on its way through the popup, a key or a release goes to the
+	// target at once: the popup's thread stays asleep, and the target sees the events in the
+	// order they came. Everything else, and every event while teaching, goes through the popup.
+	status_t PostEvent(BMessage* message);
 	// Posts a copy; the caller keeps `message`.
 	void SendMsg(BMessage* message);
 	void SendMsg(int32 what);
@@ -79,4 +85,20 @@ public:
 	int32 equalCount = 0;
 	bool fingerPrintValid = false;
 	std::vector<BoundKey> boundKeys;
+
+private:
+	class Relay;
+
+	// Called whenever `function` changes.
+	void _FunctionChanged();
+
+	Relay* fRelay = nullptr;
+	// Guards the three below, and orders events handed on at once against those queued.
+	std::mutex fRelayLock;
+	// Nothing to teach: a key or a release needs nothing of the popup.
+	bool fAsleep = true;
+	// Events PostEvent queued that the popup has not passed on yet.
+	int32 fQueued = 0;
+	BHandler* fRelayHandler = nullptr;
+	BLooper* fRelayLooper = nullptr;
 };

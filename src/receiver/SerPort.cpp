@@ -66,14 +66,24 @@ SerPort::~SerPort()
 	// The port closes as it is destroyed, then ~KvThread's Abort returns at once.
 }
 
-void SerPort::SetLooper(BLooper* target)
+void SerPort::SetLooper(BLooper* target, std::function<status_t(BMessage*)> post)
 {
 	std::lock_guard<std::mutex> lock(fLooperLock);
 	looper = target;
+	fPost = target != nullptr ? std::move(post) : nullptr;
 	if (target != nullptr && fFoundUndelivered) {
 		fFoundUndelivered = false;
-		target->PostMessage(kMsgReceiverFound, target, nullptr);
+		BMessage found(kMsgReceiverFound);
+		_Post(target, &found);
 	}
+}
+
+void SerPort::_Post(BLooper* target, BMessage* message)
+{
+	if (fPost)
+		fPost(message);
+	else
+		target->PostMessage(message, target, nullptr);
 }
 
 void SerPort::SetObserver(SerPortObserver* observer)
@@ -172,7 +182,7 @@ void SerPort::SendMsg(BMessage* message)
 	std::lock_guard<std::mutex> lock(fLooperLock);
 	BLooper* target = looper;
 	if (target != nullptr)
-		target->PostMessage(message, target, nullptr);
+		_Post(target, message);
 	else if (message->what == kMsgReceiverFound)
 		fFoundUndelivered = true;
 }

@@ -16,6 +16,7 @@
 #include <SerialPort.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -61,7 +62,9 @@ public:
 	// The target of all later events (not owned). While it is null, events are dropped, except
 	// that a receiver found meanwhile is told to the looper set next: a receiver that answers at
 	// once (a kernel device, a daemon) is found before the program has a looper to tell.
-	void SetLooper(BLooper* looper);
+	// `post`, where given, delivers in place of the looper's PostMessage (a target that passes
+	// events on may hand them further without its own thread).
+	void SetLooper(BLooper* looper, std::function<status_t(BMessage*)> post = nullptr);
 	// Clears finished, then abortRequested, and spawns and resumes "Serial communicator" at
 	// priority 5. Does nothing while a worker still runs.
 	void StartRunning();
@@ -102,6 +105,8 @@ protected:
 	void WakeForStop() override;
 
 private:
+	// Under fLooperLock.
+	void _Post(BLooper* target, BMessage* message);
 	// Goes through the device list until the receiver answers or a stop is requested.
 	void _Search();
 	// After a failed read: tells the observer, releases a key that was down, closes the port or
@@ -149,5 +154,6 @@ private:
 	int fWindowCodes = 0;
 	// Orders SetLooper against the worker's posts, so that a found receiver is told exactly once.
 	std::mutex fLooperLock;
+	std::function<status_t(BMessage*)> fPost;
 	bool fFoundUndelivered = false;
 };

@@ -105,6 +105,15 @@ protected:
 		ASSERT_EQ(fPopup->PostMessage(&message), B_OK);
 	}
 
+	// A receiver event as the receiver link delivers it.
+	void PostEvent(uint32 what, const std::string& code = std::string())
+	{
+		BMessage message(what);
+		if (!code.empty())
+			message.AddData("FingerPrint", B_STRING_TYPE, code.data(), code.size(), true, 1);
+		ASSERT_EQ(fPopup->PostEvent(&message), B_OK);
+	}
+
 	// Shows the popup for a function, as the main window does in teach mode.
 	void Arm(const char* title = "Volume up")
 	{
@@ -484,6 +493,45 @@ TEST_F(PopupTest, KeyBoundToTheSameFunction_IsNotTakenByAutoOkay_ButByOkay)
 		PostKey(kKeyB);
 	ASSERT_TRUE(WaitUntil([&] { return fMain->Of(kMsgBindKey).size() == 2; }));
 	EXPECT_EQ(fMain->Of(kMsgBindKey)[1].fingerPrint, kKeyB);
+}
+
+// Events from the receiver link: held locked, the popup's thread can pass nothing on, so what
+// reaches the main window meanwhile went past it.
+TEST_F(PopupTest, ReceiverEvents_PassTheSleepingPopupInOrderAndStillTeach)
+{
+	ASSERT_TRUE(fPopup->Lock());
+	PostEvent(kMsgKeyPressed, kKeyA);
+	PostEvent(kMsgKeyReleased);
+	bool passed = WaitUntil([&] { return fMain->Whats().size() == 2; });
+	// A found receiver changes the popup's text: it goes through the popup, and what follows it
+	// waits behind it rather than overtake it.
+	PostEvent(kMsgReceiverFound);
+	PostEvent(kMsgKeyPressed, kKeyB);
+	PostEvent(kMsgKeyReleased);
+	fPopup->Unlock();
+	ASSERT_TRUE(passed);
+	ASSERT_TRUE(WaitUntil([&] { return fMain->Whats().size() == 5; }));
+	EXPECT_EQ(fMain->Whats(),
+		(std::vector<uint32>{kMsgKeyPressed, kMsgKeyReleased, kMsgReceiverFound, kMsgKeyPressed,
+			kMsgKeyReleased}));
+	EXPECT_EQ(fMain->Of(kMsgKeyPressed)[1].fingerPrint, kKeyB);
+	EXPECT_EQ(Text(), "Currently no key has been pressed on your remote control");
+
+	// Teaching, every key goes through the popup, which captures it.
+	Arm("Mute");
+	for (int i = 0; i < 3; i++)
+		PostEvent(kMsgKeyPressed, kKeyA);
+	ASSERT_TRUE(WaitUntil([&] { return fMain->Of(kMsgBindKey).size() == 1; }));
+	EXPECT_EQ(fMain->Of(kMsgBindKey)[0].fingerPrint, kKeyA);
+	EXPECT_EQ(fMain->Of(kMsgBindKey)[0].function, "Mute");
+	ASSERT_TRUE(WaitUntil([&] { return fPopup->IsHidden(); }));
+
+	// Taught, it sleeps again.
+	ASSERT_TRUE(fPopup->Lock());
+	PostEvent(kMsgKeyPressed, kKeyB);
+	passed = WaitUntil([&] { return fMain->Of(kMsgKeyPressed).size() == 6; });
+	fPopup->Unlock();
+	EXPECT_TRUE(passed);
 }
 
 } // namespace

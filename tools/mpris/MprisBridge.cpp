@@ -63,11 +63,19 @@ status_t MprisBridge::Connect()
 	Serve(fBus.get(), [bus = fBus.get()] { bus->BeforeWait(); });
 
 	// The matches come before the list, so that no player that appears meanwhile is missed.
-	result = sd_bus_match_signal(bus, nullptr, kBusName, kBusPath, kBusName, "NameOwnerChanged",
+	// Narrowed by the bus itself: every other client that comes and goes, and every other
+	// interface's properties, would wake the bridge for nothing.
+	result = sd_bus_add_match(bus, nullptr,
+		"type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
+		"interface='org.freedesktop.DBus',member='NameOwnerChanged',"
+		"arg0namespace='org.mpris.MediaPlayer2'",
 		_NameOwnerChanged, this);
 	if (result >= 0) {
-		result = sd_bus_match_signal(bus, nullptr, nullptr, kPath, kPropertiesInterface,
-			"PropertiesChanged", _PropertiesChanged, this);
+		result = sd_bus_add_match(bus, nullptr,
+			"type='signal',path='/org/mpris/MediaPlayer2',"
+			"interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
+			"arg0='org.mpris.MediaPlayer2.Player'",
+			_PropertiesChanged, this);
 	}
 	if (result < 0) {
 		fprintf(stderr, "%s: cannot watch the players: %s\n", Program(), strerror(-result));
