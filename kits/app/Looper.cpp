@@ -466,8 +466,11 @@ void BLooper::_DispatchTimers()
 			continue;
 		std::shared_ptr<Timer> timer = found->second;
 		if (timer->period > 0) {
+			// On the period's own ticks: the ones a busy loop missed are skipped, not moved.
 			bigtime_t next = when + timer->period;
-			timer->when = next > now ? next : now + timer->period;
+			if (next <= now)
+				next += ((now - next) / timer->period + 1) * timer->period;
+			timer->when = next;
 		} else
 			timer->when = B_INFINITE_TIMEOUT;
 		timer->callback();

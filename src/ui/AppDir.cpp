@@ -137,8 +137,14 @@ int CompareKeys(const std::u32string& a, const std::u32string& b)
 				return order;
 			continue;
 		}
-		if (a[i] != b[j])
-			return a[i] < b[j] ? -1 : 1;
+		// A digit of any script stands where the ASCII digits do, as its run does against
+		// another run; by its own code point it would order against letters unlike its value.
+		auto at = [](char32_t c) {
+			int digit = g_unichar_digit_value(c);
+			return digit >= 0 ? U'0' + digit : c;
+		};
+		if (at(a[i]) != at(b[j]))
+			return at(a[i]) < at(b[j]) ? -1 : 1;
 		i++;
 		j++;
 	}

@@ -553,6 +553,37 @@ TEST(LooperTimer, APeriodRepeatsUntilTheTimerIsDisarmedOrRemoved)
 	looper->Unlock();
 }
 
+TEST(LooperTimer, APeriodAfterABusySpellSkipsTheTicksMissedAndKeepsItsPace)
+{
+	RunningLooper running;
+	BLooper* looper = running.looper;
+	const bigtime_t period = 10000;
+	std::atomic<int> calls{0};
+	std::atomic<bigtime_t> firedAt{0}, nextDue{0};
+	ASSERT_TRUE(looper->Lock());
+	const bigtime_t first = system_time() + period;
+	int32 id = -1;
+	id = looper->AddTimer(
+		first,
+		[&] {
+			if (calls++ == 0) {
+				firedAt = system_time();
+				nextDue = looper->TimerDue(id);
+			}
+		},
+		period);
+	// The loop is kept from the timer for two and a half periods.
+	while (system_time() < first + 2 * period + period / 2)
+		snooze(1000);
+	looper->Unlock();
+	ASSERT_TRUE(WaitUntil([&] { return calls >= 1; }));
+	EXPECT_GT(nextDue.load(), firedAt.load()) << "the ticks missed would come in a burst";
+	EXPECT_EQ((nextDue.load() - first) % period, 0) << "the period lost its pace";
+	ASSERT_TRUE(looper->Lock());
+	EXPECT_EQ(looper->RemoveTimer(id), B_OK);
+	looper->Unlock();
+}
+
 TEST(LooperTimer, ACallbackMayRemoveOrReArmAnotherTimerDueInTheSameRound)
 {
 	RunningLooper running;

@@ -201,6 +201,34 @@ TEST(NameOrderTest, FoldsCaseAccentsAndLigatures_ComparesDigitRunsByValue_TiesBy
 		EXPECT_EQ(NameLess(c.a, c.b), c.less) << '"' << c.a << "\" before \"" << c.b << '"';
 }
 
+TEST(NameOrderTest, IsAStrictWeakOrder_DigitsOfEveryScriptAgainstLettersAndSigns)
+{
+	tovaris_test::ScopedEnv locale("LC_ALL", "C");
+	// Digits of other scripts ("\u0663" is an Arabic-Indic 3, "\u0967" a Devanagari 1) beside
+	// letters, signs and runs of zeros and of more digits than any integer holds: a sort is
+	// only sound when the order has no cycle.
+	const std::vector<std::string> names = {"\u0663", "5", "A", "z", "!", ":", "~", "\u00e9",
+		"\u0967x", "1x", "x", "0", "00", "", "a\u0663", "a5", "aA", "a:", "99999999999999999999999",
+		"100000000000000000000000", "\xff"};
+	for (const std::string& a : names) {
+		EXPECT_FALSE(NameLess(a, a)) << a;
+		for (const std::string& b : names) {
+			if (a != b) {
+				EXPECT_NE(NameLess(a, b), NameLess(b, a)) << a << " / " << b;
+			}
+			for (const std::string& c : names) {
+				if (NameLess(a, b) && NameLess(b, c)) {
+					EXPECT_TRUE(NameLess(a, c)) << a << " < " << b << " < " << c;
+				}
+			}
+		}
+	}
+	EXPECT_TRUE(NameLess("\u0663", "5"));
+	EXPECT_TRUE(NameLess("\u0663", "A")); // a digit reads before a letter, whatever its script
+	EXPECT_TRUE(NameLess("!", "\u0663"));
+	EXPECT_TRUE(NameLess("99999999999999999999999", "100000000000000000000000"));
+}
+
 TEST_F(FileListsTest, Rescan_KeepsTheSelectionOnItsName_AndReportsNothing)
 {
 	std::string user = fData.Path() + "/tovaris/Configurations";
