@@ -1460,8 +1460,9 @@ TEST_F(ProgramTest, HeldVolumeKey_StepsTheRealVolumeOncePerCode)
 	std::filesystem::create_directories(fTemp.Path() + "/home/.config/pulse");
 	// pactl must never start a server of its own in place of the test's.
 	std::ofstream(fTemp.Path() + "/home/.config/pulse/client.conf") << "autospawn = no\n";
+	// The user's XDG_CONFIG_HOME would hide that client.conf and take the server's cookie.
 	sound.environment = {"XDG_RUNTIME_DIR=" + fTemp.Path() + "/run",
-		"HOME=" + fTemp.Path() + "/home"};
+		"HOME=" + fTemp.Path() + "/home", "XDG_CONFIG_HOME=" + fTemp.Path() + "/home/.config"};
 	ChildOptions quiet = sound;
 	quiet.output = tovaris_test::ChildStream::Discard;
 	quiet.error = tovaris_test::ChildStream::Discard;

@@ -19,8 +19,15 @@ inline std::string Capture(const std::vector<std::string>& argv)
 
 class PulseServer {
 public:
-	// Needs the runtime folder (XDG_RUNTIME_DIR) set already; `home` becomes HOME.
-	explicit PulseServer(const std::string& home) : fHome("HOME", home.c_str()) { Start(); }
+	// Needs the runtime folder (XDG_RUNTIME_DIR) set already; `home` becomes HOME, and the
+	// server and its clients keep their cookie and state there rather than in the user's
+	// XDG_CONFIG_HOME.
+	explicit PulseServer(const std::string& home)
+		: fHome("HOME", home.c_str()),
+		  fConfigHome("XDG_CONFIG_HOME", nullptr)
+	{
+		Start();
+	}
 	~PulseServer() { Stop(); }
 
 	void Start()
@@ -75,6 +82,7 @@ private:
 	}
 
 	tovaris_test::ScopedEnv fHome;
+	tovaris_test::ScopedEnv fConfigHome;
 	std::unique_ptr<tovaris_test::ChildProcess> fProcess;
 	bool fReady = false;
 };
