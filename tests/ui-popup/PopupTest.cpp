@@ -156,6 +156,20 @@ protected:
 	}
 
 	bool OkayEnabled() { return fPopup->view->okButton->IsEnabled(); }
+	// The line beside the buttons that tells what a captured key is bound to.
+	std::string BoundText()
+	{
+		EXPECT_TRUE(fPopup->Lock());
+		std::string text = fPopup->view->boundText->Text();
+		fPopup->Unlock();
+		return text;
+	}
+	static std::array<uchar, 6> KeyBytes(const std::string& code)
+	{
+		std::array<uchar, 6> bytes;
+		memcpy(bytes.data(), code.data(), bytes.size());
+		return bytes;
+	}
 
 	void SetAutoOk(bool on)
 	{
@@ -413,20 +427,10 @@ TEST_F(PopupTest, SetFunction_RestartsTheCapture)
 // to nothing, and a new arming, show nothing there.
 TEST_F(PopupTest, KeyBoundAlready_SaysToWhat_AndIsStillTaught)
 {
-	auto key = [](const std::string& code) {
-		std::array<uchar, 6> bytes;
-		memcpy(bytes.data(), code.data(), bytes.size());
-		return bytes;
-	};
-	auto bound = [&] {
-		EXPECT_TRUE(fPopup->Lock());
-		std::string text = fPopup->view->boundText->Text();
-		fPopup->Unlock();
-		return text;
-	};
 	SetAutoOk(false);
 	ASSERT_TRUE(fPopup->Lock());
-	fPopup->SetBoundKeys({{key(kKeyA), "Play"}, {key(kKeyB), "Next"}, {key(kKeyA), "Louder"}});
+	fPopup->SetBoundKeys(
+		{{KeyBytes(kKeyA), "Play"}, {KeyBytes(kKeyB), "Next"}, {KeyBytes(kKeyA), "Louder"}});
 	fPopup->Unlock();
 	Arm();
 	struct Case {
@@ -437,7 +441,7 @@ TEST_F(PopupTest, KeyBoundAlready_SaysToWhat_AndIsStillTaught)
 	for (const Case& c : cases) {
 		PostKey(c.code);
 		Sync();
-		EXPECT_EQ(bound(), c.shown);
+		EXPECT_EQ(BoundText(), c.shown);
 		EXPECT_TRUE(OkayEnabled());
 	}
 	PostKey(kKeyA);
@@ -448,7 +452,7 @@ TEST_F(PopupTest, KeyBoundAlready_SaysToWhat_AndIsStillTaught)
 	// Okay hides the popup by a quit request of its own, which may come after the result.
 	ASSERT_TRUE(WaitUntil([&] { return fPopup->IsHidden(); }));
 	Arm();
-	EXPECT_EQ(bound(), "");
+	EXPECT_EQ(BoundText(), "");
 }
 
 // A key bound already to the very function being taught waits for Okay, whatever Auto Okay says:
@@ -456,20 +460,9 @@ TEST_F(PopupTest, KeyBoundAlready_SaysToWhat_AndIsStillTaught)
 // still taken on its third code.
 TEST_F(PopupTest, KeyBoundToTheSameFunction_IsNotTakenByAutoOkay_ButByOkay)
 {
-	auto key = [](const std::string& code) {
-		std::array<uchar, 6> bytes;
-		memcpy(bytes.data(), code.data(), bytes.size());
-		return bytes;
-	};
-	auto bound = [&] {
-		EXPECT_TRUE(fPopup->Lock());
-		std::string text = fPopup->view->boundText->Text();
-		fPopup->Unlock();
-		return text;
-	};
 	SetAutoOk(true);
 	ASSERT_TRUE(fPopup->Lock());
-	fPopup->SetBoundKeys({{key(kKeyA), "Play", true}, {key(kKeyB), "Next", false}});
+	fPopup->SetBoundKeys({{KeyBytes(kKeyA), "Play", true}, {KeyBytes(kKeyB), "Next", false}});
 	fPopup->Unlock();
 	Arm("Play");
 	for (int i = 0; i < 4; i++)
@@ -477,7 +470,7 @@ TEST_F(PopupTest, KeyBoundToTheSameFunction_IsNotTakenByAutoOkay_ButByOkay)
 	Sync();
 	EXPECT_TRUE(fMain->Of(kMsgBindKey).empty());
 	EXPECT_FALSE(fPopup->IsHidden());
-	EXPECT_EQ(bound(), "Already bound to: Play (press Okay to bind it again)");
+	EXPECT_EQ(BoundText(), "Already bound to: Play (press Okay to bind it again)");
 	ASSERT_TRUE(fPopup->Lock());
 	// The line beside the buttons is short: the whole text is its tooltip.
 	EXPECT_STREQ(fPopup->view->boundText->ToolTipText(),
