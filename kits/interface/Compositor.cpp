@@ -6,17 +6,31 @@
 #include "ViewHandle.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cmath>
 #include <cstring>
-#include <system_error>
+#include <new>
+#include <sys/mman.h>
 
 namespace BPrivate {
 
 namespace {
 
-// A new large buffer's pages are only made as they are first written to, which for a whole
-// window takes about as long as drawing it: above this size the first store is cleared aside.
-constexpr size_t kClearAsideBytes = 256 * 1024;
+// Images at least this large are mapped from the system and unmapped in the end, so that their
+// pages leave the process at once instead of staying with malloc.
+constexpr size_t kMappedBytes = 128 * 1024;
+
+size_t ImageBytes(int width, int height)
+{
+	int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
+	return stride > 0 && height > 0 ? (size_t)stride * height : 0;
+}
+
+bool Contains(const cairo_rectangle_int_t& outer, const cairo_rectangle_int_t& inner)
+{
+	return inner.x >= outer.x && inner.y >= outer.y
+		&& inner.x + inner.width <= outer.x + outer.width
+		&& inner.y + inner.height <= outer.y + outer.height;
+}
 
 // The whole points a rectangle covers, as a cairo rectangle: both edges inside, as on the platform.
 cairo_rectangle_int_t RectToCairoPoints(BRect rect)
@@ -39,73 +53,183 @@ Compositor::Compositor(float scale)
 
 Compositor::~Compositor()
 {
-	Store();
+	// The host is gone by now: what was drawn outside the rounds goes nowhere.
+	if (fCanvas != nullptr)
+		cairo_surface_destroy(fCanvas);
 	if (fStore != nullptr)
 		cairo_surface_destroy(fStore);
+	ReleaseSpare();
 	cairo_region_destroy(fUpdate);
 	cairo_region_destroy(fPresent);
 }
 
-void Compositor::AllocateStore(float frameWidth, float frameHeight)
+struct Compositor::Mapping {
+	Compositor* owner;
+	void* data;
+	size_t size;
+};
+
+cairo_surface_t* Compositor::_CreateImage(const cairo_rectangle_int_t& area, bool whole)
 {
-	Store();
-	int width = FramePixels(frameWidth, fScale);
-	int height = FramePixels(frameHeight, fScale);
-	if (fStore != nullptr && width == fStoreWidth && height == fStoreHeight)
-		return;
-	if (fStore == nullptr && _ClearAside(width, height))
-		return;
-	cairo_surface_t* store = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-	if (fStore != nullptr) {
-		// Keep what was there until the new parts are drawn.
-		cairo_t* cr = cairo_create(store);
-		cairo_set_source_surface(cr, fStore, 0, 0);
-		cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-		cairo_paint(cr);
-		cairo_destroy(cr);
-		cairo_surface_destroy(fStore);
+	cairo_surface_t* image = nullptr;
+	size_t size = ImageBytes(area.width, area.height);
+	// The memory may be larger than the image: it is given back whole.
+	size_t mapped = size;
+	void* data = size >= kMappedBytes ? _TakeMemory(&mapped, whole) : nullptr;
+	if (data != nullptr) {
+		static cairo_user_data_key_t sMappingKey;
+		Mapping* mapping = new (std::nothrow) Mapping{this, data, mapped};
+		image = cairo_image_surface_create_for_data((unsigned char*)data, CAIRO_FORMAT_RGB24,
+			area.width, area.height, (int)(size / area.height));
+		if (mapping == nullptr || cairo_surface_status(image) != CAIRO_STATUS_SUCCESS
+			|| cairo_surface_set_user_data(image, &sMappingKey, mapping, &Compositor::_GiveBack)
+				!= CAIRO_STATUS_SUCCESS) {
+			cairo_surface_destroy(image);
+			munmap(data, mapped);
+			delete mapping;
+			image = nullptr;
+		}
 	}
-	fStore = store;
-	fStoreWidth = width;
-	fStoreHeight = height;
+	if (image == nullptr)
+		image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, area.width, area.height);
+	cairo_surface_set_device_offset(image, -area.x, -area.y);
+	return image;
 }
 
-cairo_surface_t* Compositor::Store()
+void* Compositor::_TakeMemory(size_t* size, bool whole)
 {
-	if (fClearing.joinable())
-		fClearing.join();
+	if (fSpare != nullptr && fSpareSize >= *size) {
+		void* data = fSpare;
+		*size = fSpareSize;
+		fSpare = nullptr;
+		fSpareSize = 0;
+		return data;
+	}
+	ReleaseSpare();
+	// Pages made in one go cost less than page by page as they are first written.
+	int flags = MAP_PRIVATE | MAP_ANONYMOUS | (whole ? MAP_POPULATE : 0);
+	void* data = mmap(nullptr, *size, PROT_READ | PROT_WRITE, flags, -1, 0);
+	return data != MAP_FAILED ? data : nullptr;
+}
+
+void Compositor::_GiveBack(void* closure)
+{
+	Mapping* mapping = static_cast<Mapping*>(closure);
+	Compositor* owner = mapping->owner;
+	if (owner->fSpare == nullptr || owner->fSpareSize < mapping->size) {
+		owner->ReleaseSpare();
+		owner->fSpare = mapping->data;
+		owner->fSpareSize = mapping->size;
+	} else {
+		munmap(mapping->data, mapping->size);
+	}
+	delete mapping;
+}
+
+void Compositor::ReleaseSpare()
+{
+	if (fSpare != nullptr)
+		munmap(fSpare, fSpareSize);
+	fSpare = nullptr;
+	fSpareSize = 0;
+}
+
+void Compositor::SetHost(HostWindow* host)
+{
+	fHost = host;
+	if (!_HostKeepsPixels())
+		return;
+	fHost->ResizePixels(fStoreWidth, fStoreHeight);
+	if (fStore != nullptr) {
+		cairo_rectangle_int_t all = {0, 0, fStoreWidth, fStoreHeight};
+		cairo_region_t* region = cairo_region_create_rectangle(&all);
+		cairo_surface_flush(fStore);
+		fHost->StorePixels(region, fStore, 0, 0);
+		cairo_region_destroy(region);
+		cairo_surface_destroy(fStore);
+		fStore = nullptr;
+	}
+}
+
+void Compositor::AllocateStore(float frameWidth, float frameHeight)
+{
+	int width = FramePixels(frameWidth, fScale);
+	int height = FramePixels(frameHeight, fScale);
+	if (width == fStoreWidth && height == fStoreHeight)
+		return;
+	fStoreWidth = width;
+	fStoreHeight = height;
+	if (_HostKeepsPixels()) {
+		_StoreCanvas();
+		fHost->ResizePixels(width, height);
+		return;
+	}
+	if (fStore == nullptr)
+		return;
+	cairo_surface_t* store = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+	// Keep what was there until the new parts are drawn.
+	cairo_t* cr = cairo_create(store);
+	cairo_set_source_surface(cr, fStore, 0, 0);
+	cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+	cairo_paint(cr);
+	cairo_destroy(cr);
+	cairo_surface_destroy(fStore);
+	fStore = store;
+}
+
+cairo_surface_t* Compositor::_Store()
+{
+	if (fStore == nullptr)
+		fStore = cairo_image_surface_create(CAIRO_FORMAT_RGB24, fStoreWidth, fStoreHeight);
 	return fStore;
 }
 
-// The first store is cleared (and so made) on a thread of its own, while the window is still
-// being built and its fonts loaded.
-bool Compositor::_ClearAside(int width, int height)
+cairo_region_t* Compositor::_StorePixels(const cairo_region_t* points) const
 {
-	int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
-	size_t size = (size_t)stride * height;
-	if (stride <= 0 || size < kClearAsideBytes)
-		return false;
-	unsigned char* data = (unsigned char*)malloc(size);
-	if (data == nullptr)
-		return false;
-	cairo_surface_t* store = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_RGB24, width,
-		height, stride);
-	static cairo_user_data_key_t sDataKey;
-	if (cairo_surface_status(store) != CAIRO_STATUS_SUCCESS
-		|| cairo_surface_set_user_data(store, &sDataKey, data, free) != CAIRO_STATUS_SUCCESS) {
-		cairo_surface_destroy(store);
-		free(data);
-		return false;
+	cairo_region_t* pixels = PixelRegion(points, fScale);
+	cairo_rectangle_int_t store = {0, 0, fStoreWidth, fStoreHeight};
+	cairo_region_intersect_rectangle(pixels, &store);
+	return pixels;
+}
+
+cairo_surface_t* Compositor::Canvas(BRect area)
+{
+	if (!_HostKeepsPixels())
+		return _Store();
+	cairo_rectangle_int_t points = RectToCairoPoints(area);
+	cairo_region_t* region = cairo_region_create_rectangle(&points);
+	cairo_region_t* pixels = _StorePixels(region);
+	cairo_region_destroy(region);
+	cairo_rectangle_int_t extents;
+	cairo_region_get_extents(pixels, &extents);
+	cairo_surface_t* canvas = nullptr;
+	if (cairo_region_is_empty(pixels))
+		canvas = nullptr;
+	else if (fRound != nullptr && Contains(fRoundArea, extents))
+		canvas = fRound;
+	else if (fCanvas != nullptr && Contains(fCanvasArea, extents))
+		canvas = fCanvas;
+	else {
+		_StoreCanvas();
+		fCanvas = _CreateImage(extents, true);
+		fCanvasArea = extents;
+		fHost->ReadPixels(pixels, fCanvas, extents.x, extents.y);
+		canvas = fCanvas;
 	}
-	try {
-		fClearing = std::thread([data, size] { memset(data, 0, size); });
-	} catch (const std::system_error&) {
-		memset(data, 0, size);
-	}
-	fStore = store;
-	fStoreWidth = width;
-	fStoreHeight = height;
-	return true;
+	cairo_region_destroy(pixels);
+	return canvas;
+}
+
+void Compositor::_StoreCanvas()
+{
+	if (fCanvas == nullptr)
+		return;
+	cairo_surface_flush(fCanvas);
+	cairo_region_t* region = cairo_region_create_rectangle(&fCanvasArea);
+	fHost->StorePixels(region, fCanvas, fCanvasArea.x, fCanvasArea.y);
+	cairo_region_destroy(region);
+	cairo_surface_destroy(fCanvas);
+	fCanvas = nullptr;
 }
 
 void Compositor::Invalidate(BRect rect)
@@ -127,24 +251,28 @@ bool Compositor::NeedsUpdate() const
 	return !cairo_region_is_empty(fUpdate);
 }
 
-bool Compositor::DrawPending(BView* top, BRect bounds, bool hidden, HostWindow* host)
+bool Compositor::DrawPending(BView* top, BRect bounds, bool hidden, bool evenHidden)
 {
-	Store();
-	if (!cairo_region_is_empty(fUpdate)) {
+	// What was drawn outside the rounds comes first: a round draws over it.
+	_StoreCanvas();
+	bool wait = hidden && !evenHidden && _HostKeepsPixels();
+	if (!wait && !cairo_region_is_empty(fUpdate)) {
 		// Requests made while drawing go to the next round.
 		cairo_region_t* region = fUpdate;
 		fUpdate = cairo_region_create();
-		_DrawView(top, region, bounds, bounds);
+		_DrawRound(top, region, bounds);
 		cairo_region_union(fPresent, region);
 		cairo_region_destroy(region);
 	}
 	if (cairo_region_is_empty(fPresent))
 		return false;
-	cairo_surface_flush(fStore);
+	cairo_surface_t* store = _HostKeepsPixels() ? nullptr : _Store();
+	if (store != nullptr)
+		cairo_surface_flush(store);
 	bool shown = false;
-	if (!hidden) {
+	if (!hidden && fHost != nullptr) {
 		cairo_region_t* pixels = PixelRegion(fPresent, fScale);
-		host->Present(pixels, fStore);
+		fHost->Present(pixels, store);
 		cairo_region_destroy(pixels);
 		fPresentCount++;
 		shown = true;
@@ -154,8 +282,33 @@ bool Compositor::DrawPending(BView* top, BRect bounds, bool hidden, HostWindow* 
 	return shown;
 }
 
+void Compositor::_DrawRound(BView* top, const cairo_region_t* region, BRect bounds)
+{
+	if (!_HostKeepsPixels()) {
+		_DrawView(top, region, bounds, bounds, _Store());
+		return;
+	}
+	cairo_region_t* pixels = _StorePixels(region);
+	cairo_rectangle_int_t extents;
+	cairo_region_get_extents(pixels, &extents);
+	// At a whole scale the top view's colour covers every pixel of the round; otherwise some
+	// keep what they showed.
+	bool covered = fScale == std::floor(fScale) && top->fViewColor != B_TRANSPARENT_COLOR
+		&& top->fShowLevel <= 0;
+	fRound = _CreateImage(extents, covered && cairo_region_num_rectangles(pixels) == 1);
+	fRoundArea = extents;
+	if (!covered)
+		fHost->ReadPixels(pixels, fRound, extents.x, extents.y);
+	_DrawView(top, region, bounds, bounds, fRound);
+	cairo_surface_flush(fRound);
+	fHost->StorePixels(pixels, fRound, extents.x, extents.y);
+	cairo_surface_destroy(fRound);
+	fRound = nullptr;
+	cairo_region_destroy(pixels);
+}
+
 void Compositor::_DrawView(BView* view, const cairo_region_t* region, BRect parentVisible,
-	BRect bounds)
+	BRect bounds, cairo_surface_t* target)
 {
 	if (view->fShowLevel > 0)
 		return;
@@ -170,7 +323,7 @@ void Compositor::_DrawView(BView* view, const cairo_region_t* region, BRect pare
 	cairo_region_t* clip = cairo_region_create_rectangle(&points);
 	cairo_region_intersect(clip, region);
 	if (!cairo_region_is_empty(clip)) {
-		cairo_t* cr = CreateScaledContext(fStore, fScale);
+		cairo_t* cr = CreateScaledContext(target, fScale);
 		int count = cairo_region_num_rectangles(clip);
 		for (int i = 0; i < count; i++) {
 			cairo_rectangle_int_t rect;
@@ -206,27 +359,52 @@ void Compositor::_DrawView(BView* view, const cairo_region_t* region, BRect pare
 		}
 		cairo_destroy(cr);
 		// A child's Draw may remove views: the rest are still drawn, the removed ones not.
-		WalkViews(view->fChildren, [&](BView* child) { _DrawView(child, clip, visible, bounds); });
+		WalkViews(view->fChildren,
+			[&](BView* child) { _DrawView(child, clip, visible, bounds, target); });
 	}
 	cairo_region_destroy(clip);
 }
 
+cairo_surface_t* Compositor::_ReadImage(const cairo_rectangle_int_t& area)
+{
+	cairo_surface_t* image = _CreateImage(area, true);
+	if (_HostKeepsPixels()) {
+		_StoreCanvas();
+		cairo_region_t* region = cairo_region_create_rectangle(&area);
+		fHost->ReadPixels(region, image, area.x, area.y);
+		cairo_region_destroy(region);
+	} else {
+		cairo_t* cr = cairo_create(image);
+		cairo_set_source_surface(cr, _Store(), 0, 0);
+		cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+		cairo_paint(cr);
+		cairo_destroy(cr);
+	}
+	cairo_surface_flush(image);
+	return image;
+}
+
 rgb_color Compositor::ReadDevicePixel(int x, int y)
 {
-	Store();
 	if (x < 0 || y < 0 || x >= fStoreWidth || y >= fStoreHeight)
 		return make_color(0, 0, 0, 0);
-	cairo_surface_flush(fStore);
-	const unsigned char* data = cairo_image_surface_get_data(fStore);
-	int stride = cairo_image_surface_get_stride(fStore);
-	uint32 pixel;
-	memcpy(&pixel, data + y * stride + x * 4, sizeof(pixel));
+	cairo_surface_t* image = _ReadImage(cairo_rectangle_int_t{x, y, 1, 1});
+	const unsigned char* data = cairo_image_surface_get_data(image);
+	uint32 pixel = 0;
+	if (data != nullptr)
+		memcpy(&pixel, data, sizeof(pixel));
+	cairo_surface_destroy(image);
 	return make_color((pixel >> 16) & 0xff, (pixel >> 8) & 0xff, pixel & 0xff, 255);
 }
 
 status_t Compositor::WriteSnapshot(const char* path)
 {
-	cairo_status_t status = cairo_surface_write_to_png(Store(), path);
+	cairo_surface_t* image = _HostKeepsPixels()
+		? _ReadImage(cairo_rectangle_int_t{0, 0, fStoreWidth, fStoreHeight})
+		: cairo_surface_reference(_Store());
+	cairo_surface_flush(image);
+	cairo_status_t status = cairo_surface_write_to_png(image, path);
+	cairo_surface_destroy(image);
 	return status == CAIRO_STATUS_SUCCESS ? B_OK : B_IO_ERROR;
 }
 

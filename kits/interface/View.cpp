@@ -663,9 +663,11 @@ bool BView::_Canvas(cairo_t** cr, BPoint* origin)
 		return false;
 	// Outside Draw() the drawing goes straight into the backing store, clipped to the view,
 	// and is shown before the window's thread next waits.
-	cairo_surface_t* store = fWindow->_BackingStore();
 	BRect visible = _VisibleWindowRect();
-	if (store == nullptr || !visible.IsValid())
+	if (!visible.IsValid())
+		return false;
+	cairo_surface_t* store = fWindow->_BackingStore(visible);
+	if (store == nullptr)
 		return false;
 	int left = Round(visible.left);
 	int top = Round(visible.top);

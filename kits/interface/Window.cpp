@@ -31,6 +31,10 @@ namespace {
 // which is empty when the loop turns.
 constexpr int32 kEventBatch = 64;
 
+// How long a window keeps the memory of its last large image for the next round: the rounds of a
+// start or a resize come within it.
+constexpr bigtime_t kSpareLife = 100000;
+
 std::atomic<bool> sApplicationToldOfLoss{false};
 
 void LookAndFeelFor(window_type type, window_look* look, window_feel* feel)
@@ -141,6 +145,7 @@ void BWindow::_Init(BRect frame, const char* title, window_look look, window_fee
 	setup.background = fTopView->ViewColor();
 	setup.scale = fHostLink->fCompositor.Scale();
 	fHostLink->fHost = BPrivate::CreateHostWindow(fHostLink.get(), setup);
+	fHostLink->fCompositor.SetHost(fHostLink->fHost.get());
 	fHostLink->fHostSource = AddSource(fHostLink->fHost->EventDescriptor(), POLLIN, [this](short) {
 		if (fHostLink->fHost->ProcessEvents(kEventBatch))
 			_WakeUp();
@@ -748,9 +753,9 @@ void BWindow::_ShowWindowRect(BRect rect)
 	_ServiceFromOtherThread();
 }
 
-cairo_surface_t* BWindow::_BackingStore() const
+cairo_surface_t* BWindow::_BackingStore(BRect area) const
 {
-	return fHostLink->fCompositor.Store();
+	return fHostLink->fCompositor.Canvas(area);
 }
 
 float BWindow::_Scale() const
@@ -758,10 +763,20 @@ float BWindow::_Scale() const
 	return fHostLink->fCompositor.Scale();
 }
 
-void BWindow::_DrawPending()
+void BWindow::_DrawPending(bool evenHidden)
 {
-	if (fHostLink->fCompositor.DrawPending(fTopView, Bounds(), IsHidden(), fHostLink->fHost.get()))
+	BPrivate::Compositor& compositor = fHostLink->fCompositor;
+	if (compositor.DrawPending(fTopView, Bounds(), IsHidden(), evenHidden))
 		_ServiceFromOtherThread();
+	// The memory kept for the next large image waits a while for it, not for ever.
+	if (compositor.HoldsSpare()) {
+		bigtime_t when = system_time() + kSpareLife;
+		if (fHostLink->fSpareTimer <= 0)
+			fHostLink->fSpareTimer = AddTimer(when,
+				[this] { fHostLink->fCompositor.ReleaseSpare(); });
+		else if (TimerDue(fHostLink->fSpareTimer) == B_INFINITE_TIMEOUT)
+			SetTimer(fHostLink->fSpareTimer, when);
+	}
 }
 
 // ---- the loop ----

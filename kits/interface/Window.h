@@ -145,11 +145,12 @@ private:
 	void _InvalidateWindowRect(BRect rect);
 	// Marks a part drawn outside the update round, to be shown before the next wait.
 	void _ShowWindowRect(BRect rect);
-	struct _cairo_surface* _BackingStore() const;
+	struct _cairo_surface* _BackingStore(BRect area) const;
 	// Pixels of the backing store per point.
 	float _Scale() const;
 	void _ApplyFrame(BRect frame, bool fromHost);
-	void _DrawPending();
+	// Hidden windows draw only when `evenHidden` where the display keeps the pixels.
+	void _DrawPending(bool evenHidden = false);
 	bool _HandleShortcut(BMessage* message);
 	void _ServiceFromOtherThread();
 

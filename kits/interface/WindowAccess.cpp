@@ -23,13 +23,13 @@ rgb_color WindowAccess::ReadPixel(BWindow* window, BPoint where)
 
 rgb_color WindowAccess::ReadDevicePixel(BWindow* window, int x, int y)
 {
-	window->_DrawPending();
+	window->_DrawPending(true);
 	return window->fHostLink->fCompositor.ReadDevicePixel(x, y);
 }
 
 status_t WindowAccess::WriteSnapshot(BWindow* window, const char* path)
 {
-	window->_DrawPending();
+	window->_DrawPending(true);
 	return window->fHostLink->fCompositor.WriteSnapshot(path);
 }
 

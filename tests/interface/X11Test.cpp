@@ -19,14 +19,17 @@
 // After the kits and GoogleTest: Xlib's macros (None, Status, Bool) would clash with theirs.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <cairo.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <regex>
 #include <unistd.h>
+#include <vector>
 
 #include <DisplayScale.h>
 
@@ -759,6 +762,175 @@ TEST_F(X11Test, UncoveredWindow_IsShownAgain_WithoutDrawingItsViews)
 		return drawn;
 	}));
 	Close(window);
+}
+
+// A view of one colour with a square of another, drawn in Draw().
+class PatchView : public BView {
+public:
+	explicit PatchView(BRect frame) : BView(frame, "patch", B_FOLLOW_NONE, B_WILL_DRAW)
+	{
+		SetViewColor(0, 0, 200);
+	}
+
+	void Draw(BRect) override
+	{
+		SetHighColor(200, 0, 0);
+		FillRect(BRect(10, 10, 29, 29));
+	}
+};
+
+// The window's pixels, 0xRRGGBB, row by row.
+struct WindowPixels {
+	int width = 0;
+	int height = 0;
+	std::vector<uint32> pixels;
+
+	uint32 At(int x, int y) const { return pixels[(size_t)y * width + x]; }
+};
+
+// What the server shows of the window, read over a connection of the test's own.
+WindowPixels ServerPixels(unsigned long window)
+{
+	WindowPixels result;
+	::Display* connection = XOpenDisplay(Display().c_str());
+	if (connection == nullptr)
+		return result;
+	XWindowAttributes attributes;
+	if (XGetWindowAttributes(connection, window, &attributes)) {
+		XImage* image = XGetImage(connection, window, 0, 0, attributes.width, attributes.height,
+			AllPlanes, ZPixmap);
+		if (image != nullptr) {
+			result.width = image->width;
+			result.height = image->height;
+			for (int y = 0; y < image->height; y++) {
+				for (int x = 0; x < image->width; x++)
+					result.pixels.push_back((uint32)XGetPixel(image, x, y) & 0xffffff);
+			}
+			XDestroyImage(image);
+		}
+	}
+	XCloseDisplay(connection);
+	return result;
+}
+
+// What the window itself holds, as its snapshot gives it.
+WindowPixels SnapshotPixels(BWindow* window)
+{
+	WindowPixels result;
+	tovaris_test::TempDir folder;
+	std::string path = folder.File("window.png");
+	status_t status = B_ERROR;
+	WithLock(window, [&] { status = WindowAccess::WriteSnapshot(window, path.c_str()); });
+	if (status != B_OK)
+		return result;
+	cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
+	if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
+		result.width = cairo_image_surface_get_width(image);
+		result.height = cairo_image_surface_get_height(image);
+		const unsigned char* data = cairo_image_surface_get_data(image);
+		int stride = cairo_image_surface_get_stride(image);
+		for (int y = 0; y < result.height; y++) {
+			for (int x = 0; x < result.width; x++) {
+				uint32 pixel;
+				memcpy(&pixel, data + (size_t)y * stride + x * 4, 4);
+				result.pixels.push_back(pixel & 0xffffff);
+			}
+		}
+	}
+	cairo_surface_destroy(image);
+	return result;
+}
+
+// Waits until the server shows what the window holds, and returns it.
+bool WaitShown(RecordingWindow* window, unsigned long id, WindowPixels* shown)
+{
+	return tovaris_test::WaitUntil([&] {
+		if (!WaitIdle(window))
+			return false;
+		*shown = ServerPixels(id);
+		WindowPixels held = SnapshotPixels(window);
+		return !shown->pixels.empty() && shown->width == held.width && shown->height == held.height
+			&& shown->pixels == held.pixels;
+	});
+}
+
+// The server keeps the window's pixels: what a frame drew, what was drawn outside Draw(), what
+// a resize kept and what a covering window hid come back from there, the same as the window's
+// own reads of them, at whole and fractional scales.
+TEST_F(X11Test, ThePixelsTheServerShows_AreWhatTheWindowDrew_AtEveryScale)
+{
+	for (float scale : {1.0f, 1.5f, 2.0f}) {
+		SCOPED_TRACE(scale);
+		BPrivate::SetDisplayScale(scale);
+		auto* window = new RecordingWindow(BRect(100, 100, 299, 249), "Pixels");
+		BPrivate::SetDisplayScale(1);
+		auto* patch = new PatchView(BRect(40, 30, 119, 109));
+		window->AddChild(patch);
+		auto* beside = new PatchView(BRect(140, 30, 179, 69));
+		window->AddChild(beside);
+		window->Show();
+		unsigned long id = XWindow(window);
+		ASSERT_TRUE(WaitMapped(id));
+		auto device = [scale](float points) { return (int)std::floor(points * scale); };
+		auto pixel = [&](const WindowPixels& pixels, float x, float y) {
+			return pixels.At(device(x), device(y));
+		};
+
+		WindowPixels shown;
+		ASSERT_TRUE(WaitShown(window, id, &shown));
+		EXPECT_EQ(shown.width, (int)std::lround(200 * scale));
+		EXPECT_EQ(pixel(shown, 60, 50), 0xc80000u) << "the square of Draw()";
+		EXPECT_EQ(pixel(shown, 100, 90), 0x0000c8u) << "the view's colour";
+		uint32 panel = pixel(shown, 5, 5);
+		EXPECT_NE(panel, 0u);
+		EXPECT_NE(panel, 0x0000c8u);
+		WithLock(window, [&] {
+			rgb_color read = WindowAccess::ReadPixel(window, BPoint(60, 50));
+			EXPECT_EQ(read, make_color(200, 0, 0));
+		});
+
+		// Drawing outside Draw() lands on what was there.
+		WithLock(window, [&] {
+			patch->SetHighColor(0, 150, 0);
+			patch->FillRect(BRect(50, 50, 69, 69));
+		});
+		ASSERT_TRUE(WaitShown(window, id, &shown));
+		EXPECT_EQ(pixel(shown, 95, 85), 0x009600u);
+		EXPECT_EQ(pixel(shown, 60, 50), 0xc80000u);
+		EXPECT_EQ(pixel(shown, 85, 50), 0x0000c8u);
+
+		// Two views apart change in one round.
+		WithLock(window, [&] {
+			for (BView* view : {(BView*)patch, (BView*)beside}) {
+				view->SetViewColor(0, 120, 120);
+				view->Invalidate();
+			}
+		});
+		ASSERT_TRUE(WaitShown(window, id, &shown));
+		EXPECT_EQ(pixel(shown, 100, 90), 0x007878u);
+		EXPECT_EQ(pixel(shown, 170, 60), 0x007878u);
+		EXPECT_EQ(pixel(shown, 130, 50), panel);
+		EXPECT_EQ(pixel(shown, 160, 50), 0xc80000u);
+
+		// Covered and uncovered, the window shows the same pixels again.
+		WindowPixels before = shown;
+		auto* cover = new RecordingWindow(BRect(150, 120, 399, 299), "Cover");
+		cover->Show();
+		ASSERT_TRUE(WaitMapped(XWindow(cover)));
+		Close(cover);
+		ASSERT_TRUE(WaitShown(window, id, &shown));
+		EXPECT_TRUE(shown.pixels == before.pixels);
+
+		// A larger window is drawn anew, its new part too.
+		WithLock(window, [&] { window->ResizeTo(259, 199); });
+		ASSERT_TRUE(tovaris_test::WaitUntil([&] {
+			return WaitShown(window, id, &shown) && shown.width == (int)std::lround(260 * scale);
+		}));
+		EXPECT_EQ(pixel(shown, 60, 50), 0xc80000u);
+		EXPECT_EQ(pixel(shown, 95, 85), 0x007878u);
+		EXPECT_EQ(pixel(shown, 250, 190), panel);
+		Close(window);
+	}
 }
 
 TEST_F(X11Test, MainScreen_IsTheServersRootWindow)

@@ -24,6 +24,7 @@ public:
 	Compositor fCompositor;
 	std::unique_ptr<HostWindow> fHost;
 	int32 fHostSource = -1;
+	int32 fSpareTimer = -1;
 	std::atomic<bool> fLost{false};
 	bool fLossHandled = false;
 };

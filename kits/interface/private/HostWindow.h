@@ -66,8 +66,25 @@ public:
 	virtual void SetVisible(bool visible, bool minimized) = 0;
 	virtual void SetMinimized(bool minimized) = 0;
 	virtual void Activate() = 0;
-	// Copies the region of the backing store to the screen; the region is in the store's pixels.
+	// Copies the region to the screen, from `store` or, when that is null, from the host's own
+	// store of the window's pixels; the region is in the store's pixels.
 	virtual void Present(const cairo_region_t* region, cairo_surface_t* store) = 0;
+
+	// Whether the host keeps the window's pixels itself (on the display's server): the window
+	// then keeps no image of its own, and hands over what it draws with StorePixels.
+	virtual bool KeepsPixels() const { return false; }
+	// The size of the host's store in pixels; what fits of the old one is kept, the rest black.
+	virtual void ResizePixels(int /*width*/, int /*height*/) {}
+	// Puts the rectangles of `region` into the host's store from `image`, whose top left pixel
+	// is pixel (x, y) of the store; or reads them from the store into `image`.
+	virtual void StorePixels(const cairo_region_t* /*region*/, cairo_surface_t* /*image*/,
+		int /*x*/, int /*y*/)
+	{
+	}
+	virtual void ReadPixels(const cairo_region_t* /*region*/, cairo_surface_t* /*image*/, int /*x*/,
+		int /*y*/)
+	{
+	}
 
 	virtual bool IsLost() const = 0;
 	// The X window id, or 0 offscreen.

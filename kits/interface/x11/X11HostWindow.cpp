@@ -31,6 +31,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -40,6 +41,69 @@ namespace {
 
 // Counts the windows shown, to tell the one shown first among those still shown.
 uint64 sShowCount = 0;
+
+// The most pixel data Xlib sends in one request; it splits larger images.
+constexpr size_t kRequestBytes = 65536 * 4 - 24;
+// Larger buffers are mapped from the system and given back at once.
+constexpr size_t kMappedBytes = 128 * 1024;
+
+// Rows of a part of an image, side by side: Xlib would copy a part narrower than its image into
+// a buffer it keeps at its largest for as long as the connection.
+class PartRows {
+public:
+	explicit PartRows(size_t size) : fSize(size)
+	{
+		if (size >= kMappedBytes) {
+			void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+				-1, 0);
+			fMapped = data != MAP_FAILED ? (char*)data : nullptr;
+		} else {
+			fHeap.resize(size);
+		}
+	}
+
+	~PartRows()
+	{
+		if (fMapped != nullptr)
+			munmap(fMapped, fSize);
+	}
+
+	char* Data() { return fSize >= kMappedBytes ? fMapped : fHeap.data(); }
+
+private:
+	PartRows(const PartRows&) = delete;
+	PartRows& operator=(const PartRows&) = delete;
+
+	size_t fSize;
+	char* fMapped = nullptr;
+	std::vector<char> fHeap;
+};
+
+bool NativeIsLSBFirst()
+{
+	const uint32 probe = 1;
+	return *(const uint8*)&probe == 1;
+}
+
+// The rectangles of `region` within the image at (x, y) and the drawable, one at a time.
+template <typename Function>
+void ForEachRectangle(const cairo_region_t* region, cairo_rectangle_int_t image,
+	cairo_rectangle_int_t drawable, Function function)
+{
+	int count = cairo_region_num_rectangles(region);
+	for (int i = 0; i < count; i++) {
+		cairo_rectangle_int_t rect;
+		cairo_region_get_rectangle(region, i, &rect);
+		int left = std::max({rect.x, image.x, drawable.x});
+		int top = std::max({rect.y, image.y, drawable.y});
+		int right = std::min(
+			{rect.x + rect.width, image.x + image.width, drawable.x + drawable.width});
+		int bottom = std::min(
+			{rect.y + rect.height, image.y + image.height, drawable.y + drawable.height});
+		if (right > left && bottom > top && !function(left, top, right - left, bottom - top))
+			return;
+	}
+}
 
 } // namespace
 
@@ -73,6 +137,8 @@ X11HostWindow::~X11HostWindow()
 	}
 	if (fGC != nullptr)
 		XFreeGC(fDisplay, fGC);
+	if (fPixmap != 0)
+		XFreePixmap(fDisplay, fPixmap);
 	if (fWindow != 0)
 		XDestroyWindow(fDisplay, fWindow);
 	XCloseDisplay(fDisplay);
@@ -154,7 +220,11 @@ bool X11HostWindow::Init(const HostWindowSetup& setup)
 		&& visual->green_mask == 0xff00 && visual->blue_mask == 0xff
 		&& _BitsPerPixel(DefaultDepth(fDisplay, fScreen)) == 32;
 	if (fDirect) {
-		fGC = XCreateGC(fDisplay, fWindow, 0, nullptr);
+		// Copies from the pixmap need no word of what they could not copy: it has it all. The
+		// foreground stays 0, black in this visual, for what a new pixmap shows before a draw.
+		XGCValues values = {};
+		values.graphics_exposures = False;
+		fGC = XCreateGC(fDisplay, fWindow, GCGraphicsExposures, &values);
 	} else {
 		fSurface = cairo_xlib_surface_create(fDisplay, fWindow, visual, _Pixels(fFrame.Width()),
 			_Pixels(fFrame.Height()));
@@ -308,6 +378,9 @@ void X11HostWindow::SetVisible(bool visible, bool minimized)
 	_WriteTransientFor();
 	fStateSerial = NextRequest(fDisplay);
 	XMapRaised(fDisplay, fWindow);
+	// After the map, so that the server makes the pixmap's memory while the first frame is
+	// drawn rather than before it maps the window.
+	_MakePixmap();
 	// Sent now rather than with the first frame, whose drawing may take a while.
 	XFlush(fDisplay);
 }
@@ -369,8 +442,18 @@ void X11HostWindow::Present(const cairo_region_t* region, cairo_surface_t* store
 		XSetWindowBackgroundPixmap(fDisplay, fWindow, None);
 		fBackgroundSet = false;
 	}
+	if (store == nullptr) {
+		if (fPixmap == 0)
+			return;
+		ForEachRectangle(region, {0, 0, fPixmapWidth, fPixmapHeight},
+			{0, 0, fPixmapWidth, fPixmapHeight}, [&](int x, int y, int width, int height) {
+				XCopyArea(fDisplay, fPixmap, fWindow, fGC, x, y, width, height, x, y);
+				return !fLost;
+			});
+		return;
+	}
 	if (fDirect) {
-		_PutImage(region, store);
+		_PutImage(fWindow, region, store, 0, 0);
 		return;
 	}
 	cairo_t* cr = cairo_create(fSurface);
@@ -385,6 +468,88 @@ void X11HostWindow::Present(const cairo_region_t* region, cairo_surface_t* store
 	cairo_paint(cr);
 	cairo_destroy(cr);
 	cairo_surface_flush(fSurface);
+}
+
+bool X11HostWindow::KeepsPixels() const
+{
+	return fDirect;
+}
+
+void X11HostWindow::ResizePixels(int width, int height)
+{
+	XlibLock lock(sXlibLock);
+	if (fPixmap == 0) {
+		// Made when first needed.
+		fPixmapWidth = width;
+		fPixmapHeight = height;
+		return;
+	}
+	if (fLost || width <= 0 || height <= 0 || (width == fPixmapWidth && height == fPixmapHeight))
+		return;
+	Pixmap pixmap = XCreatePixmap(fDisplay, fWindow, width, height,
+		DefaultDepth(fDisplay, fScreen));
+	int keptWidth = std::min(width, fPixmapWidth);
+	int keptHeight = std::min(height, fPixmapHeight);
+	XCopyArea(fDisplay, fPixmap, pixmap, fGC, 0, 0, keptWidth, keptHeight, 0, 0);
+	XFreePixmap(fDisplay, fPixmap);
+	// Black beyond what was kept (the GC's foreground), as a new image is.
+	if (keptWidth < width)
+		XFillRectangle(fDisplay, pixmap, fGC, keptWidth, 0, width - keptWidth, height);
+	if (keptHeight < height)
+		XFillRectangle(fDisplay, pixmap, fGC, 0, keptHeight, keptWidth, height - keptHeight);
+	fPixmap = pixmap;
+	fPixmapWidth = width;
+	fPixmapHeight = height;
+}
+
+bool X11HostWindow::_MakePixmap()
+{
+	if (fPixmap == 0 && !fLost && fDirect && fPixmapWidth > 0 && fPixmapHeight > 0) {
+		fPixmap = XCreatePixmap(fDisplay, fWindow, fPixmapWidth, fPixmapHeight,
+			DefaultDepth(fDisplay, fScreen));
+		XFillRectangle(fDisplay, fPixmap, fGC, 0, 0, fPixmapWidth, fPixmapHeight);
+	}
+	return fPixmap != 0 && !fLost;
+}
+
+void X11HostWindow::StorePixels(const cairo_region_t* region, cairo_surface_t* image, int x, int y)
+{
+	XlibLock lock(sXlibLock);
+	if (_MakePixmap())
+		_PutImage(fPixmap, region, image, x, y);
+}
+
+void X11HostWindow::ReadPixels(const cairo_region_t* region, cairo_surface_t* image, int x, int y)
+{
+	XlibLock lock(sXlibLock);
+	if (!_MakePixmap())
+		return;
+	cairo_surface_flush(image);
+	unsigned char* data = cairo_image_surface_get_data(image);
+	if (data == nullptr)
+		return;
+	int stride = cairo_image_surface_get_stride(image);
+	bool swap = false;
+	ForEachRectangle(region,
+		{x, y, cairo_image_surface_get_width(image), cairo_image_surface_get_height(image)},
+		{0, 0, fPixmapWidth, fPixmapHeight}, [&](int left, int top, int width, int height) {
+			XImage* read = XGetImage(fDisplay, fPixmap, left, top, width, height, AllPlanes,
+				ZPixmap);
+			if (read == nullptr)
+				return !fLost;
+			if (read->bits_per_pixel == 32) {
+				swap = (read->byte_order == LSBFirst) != NativeIsLSBFirst();
+				for (int row = 0; row < height; row++) {
+					uint32* to = (uint32*)(data + (size_t)(top - y + row) * stride) + (left - x);
+					memcpy(to, read->data + (size_t)row * read->bytes_per_line, (size_t)width * 4);
+					for (int column = 0; swap && column < width; column++)
+						to[column] = __builtin_bswap32(to[column]);
+				}
+			}
+			XDestroyImage(read);
+			return !fLost;
+		});
+	cairo_surface_mark_dirty(image);
 }
 
 bool X11HostWindow::IsLost() const
@@ -436,33 +601,67 @@ int X11HostWindow::_BitsPerPixel(int depth)
 	return bits;
 }
 
-void X11HostWindow::_PutImage(const cairo_region_t* region, cairo_surface_t* store)
+void X11HostWindow::_PutImage(Drawable target, const cairo_region_t* region, cairo_surface_t* image,
+	int x, int y)
 {
-	int width = cairo_image_surface_get_width(store);
-	int height = cairo_image_surface_get_height(store);
-	XImage* image = XCreateImage(fDisplay, DefaultVisual(fDisplay, fScreen),
-		DefaultDepth(fDisplay, fScreen), ZPixmap, 0, (char*)cairo_image_surface_get_data(store),
-		width, height, 32, cairo_image_surface_get_stride(store));
-	if (image == nullptr)
+	char* data = (char*)cairo_image_surface_get_data(image);
+	if (data == nullptr)
+		return;
+	int width = cairo_image_surface_get_width(image);
+	int height = cairo_image_surface_get_height(image);
+	XImage* wrapped = XCreateImage(fDisplay, DefaultVisual(fDisplay, fScreen),
+		DefaultDepth(fDisplay, fScreen), ZPixmap, 0, data, width, height, 32,
+		cairo_image_surface_get_stride(image));
+	if (wrapped == nullptr)
 		return;
 	// Cairo keeps pixels as native 32-bit words; Xlib swaps them if the server differs.
-	const uint32 probe = 1;
-	image->byte_order = *(const uint8*)&probe == 1 ? LSBFirst : MSBFirst;
-	image->bitmap_bit_order = image->byte_order;
-	int count = cairo_region_num_rectangles(region);
-	for (int i = 0; i < count && !fLost; i++) {
-		cairo_rectangle_int_t rect;
-		cairo_region_get_rectangle(region, i, &rect);
-		int right = std::min(rect.x + rect.width, width);
-		int bottom = std::min(rect.y + rect.height, height);
-		if (right > rect.x && bottom > rect.y) {
-			XPutImage(fDisplay, fWindow, fGC, image, rect.x, rect.y, rect.x, rect.y, right - rect.x,
-				bottom - rect.y);
-		}
-	}
-	// The pixels belong to the backing store.
-	image->data = nullptr;
-	XDestroyImage(image);
+	wrapped->byte_order = NativeIsLSBFirst() ? LSBFirst : MSBFirst;
+	wrapped->bitmap_bit_order = wrapped->byte_order;
+	// Parts of whole rows go from the image's own memory, the rest through rows of their own, as
+	// many as one request takes.
+	size_t partBytes = 0;
+	ForEachRectangle(region, {x, y, width, height}, {x, y, width, height},
+		[&](int, int, int partWidth, int partHeight) {
+			if (partWidth != width) {
+				size_t row = (size_t)partWidth * 4;
+				partBytes = std::max(partBytes,
+					std::min((size_t)partHeight, std::max<size_t>(1, kRequestBytes / row)) * row);
+			}
+			return true;
+		});
+	PartRows rows(partBytes);
+	XImage part = *wrapped;
+	part.data = rows.Data();
+	// The target's own size does not matter: the server clips.
+	ForEachRectangle(region, {x, y, width, height}, {x, y, width, height},
+		[&](int left, int top, int partWidth, int partHeight) {
+			if (partWidth == width) {
+				XPutImage(fDisplay, target, fGC, wrapped, left - x, top - y, left, top, partWidth,
+					partHeight);
+				return !fLost;
+			}
+			if (part.data == nullptr)
+				return false;
+			size_t rowBytes = (size_t)partWidth * 4;
+			int perRequest = (int)(partBytes / rowBytes);
+			part.width = partWidth;
+			part.bytes_per_line = (int)rowBytes;
+			for (int row = 0; row < partHeight && !fLost; row += perRequest) {
+				int count = std::min(perRequest, partHeight - row);
+				part.height = count;
+				for (int i = 0; i < count; i++) {
+					memcpy(part.data + i * rowBytes,
+						data + (size_t)(top - y + row + i) * wrapped->bytes_per_line
+							+ (size_t)(left - x) * 4,
+						rowBytes);
+				}
+				XPutImage(fDisplay, target, fGC, &part, 0, 0, left, top + row, partWidth, count);
+			}
+			return !fLost;
+		});
+	// The pixels belong to the image.
+	wrapped->data = nullptr;
+	XDestroyImage(wrapped);
 }
 
 std::string X11HostWindow::_ClassName() const

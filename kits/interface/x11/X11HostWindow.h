@@ -34,6 +34,10 @@ public:
 	void SetMinimized(bool minimized) override;
 	void Activate() override;
 	void Present(const cairo_region_t* region, cairo_surface_t* store) override;
+	bool KeepsPixels() const override;
+	void ResizePixels(int width, int height) override;
+	void StorePixels(const cairo_region_t* region, cairo_surface_t* image, int x, int y) override;
+	void ReadPixels(const cairo_region_t* region, cairo_surface_t* image, int x, int y) override;
 	bool IsLost() const override;
 	unsigned long NativeWindow() const override;
 
@@ -46,7 +50,12 @@ private:
 	// The pixel of a true-colour visual for that colour; false for other visuals.
 	static bool _PixelOf(const Visual* visual, rgb_color color, unsigned long* pixel);
 	int _BitsPerPixel(int depth);
-	void _PutImage(const cairo_region_t* region, cairo_surface_t* store);
+	// The pixmap of the window's pixels, made at its first use, black; false without one.
+	bool _MakePixmap();
+	// Puts the rectangles of `region` from `image`, whose top left pixel is pixel (x, y) of
+	// `target`.
+	void _PutImage(Drawable target, const cairo_region_t* region, cairo_surface_t* image, int x,
+		int y);
 	std::string _ClassName() const;
 
 	// What the window manager is told of the window and asked of it, with SetFlags, are in
@@ -108,7 +117,12 @@ private:
 	Window fRoot = 0;
 	Window fWindow = 0;
 	cairo_surface_t* fSurface = nullptr;
+	// With the usual visual the window's pixels are kept on the server, in this pixmap (of that
+	// size, or to be made so).
 	bool fDirect = false;
+	Pixmap fPixmap = 0;
+	int fPixmapWidth = 0;
+	int fPixmapHeight = 0;
 	bool fBackgroundSet = false;
 	GC fGC = nullptr;
 	bool fHasWindowManager = false;
