@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <sys/mman.h>
+#include <system_error>
 
 namespace BPrivate {
 
@@ -18,6 +19,8 @@ namespace {
 // Images at least this large are mapped from the system and unmapped in the end, so that their
 // pages leave the process at once instead of staying with malloc.
 constexpr size_t kMappedBytes = 128 * 1024;
+// From this size on the first round's memory is made on a thread of its own.
+constexpr size_t kMadeAsideBytes = 256 * 1024;
 
 size_t ImageBytes(int width, int height)
 {
@@ -98,6 +101,8 @@ cairo_surface_t* Compositor::_CreateImage(const cairo_rectangle_int_t& area, boo
 
 void* Compositor::_TakeMemory(size_t* size, bool whole)
 {
+	if (fMaking.joinable())
+		fMaking.join();
 	if (fSpare != nullptr && fSpareSize >= *size) {
 		void* data = fSpare;
 		*size = fSpareSize;
@@ -128,6 +133,8 @@ void Compositor::_GiveBack(void* closure)
 
 void Compositor::ReleaseSpare()
 {
+	if (fMaking.joinable())
+		fMaking.join();
 	if (fSpare != nullptr)
 		munmap(fSpare, fSpareSize);
 	fSpare = nullptr;
@@ -140,6 +147,22 @@ void Compositor::SetHost(HostWindow* host)
 	if (!_HostKeepsPixels())
 		return;
 	fHost->ResizePixels(fStoreWidth, fStoreHeight);
+	// The pages of a new mapping are made as they are first written to, which for the first
+	// round of a large window takes about as long as drawing it: they are made aside, while the
+	// window is still being built and its fonts loaded.
+	size_t size = ImageBytes(fStoreWidth, fStoreHeight);
+	if (size >= kMadeAsideBytes && fSpare == nullptr) {
+		void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1,
+			0);
+		if (data != MAP_FAILED) {
+			fSpare = data;
+			fSpareSize = size;
+			try {
+				fMaking = std::thread([data, size] { memset(data, 0, size); });
+			} catch (const std::system_error&) {
+			}
+		}
+	}
 	if (fStore != nullptr) {
 		cairo_rectangle_int_t all = {0, 0, fStoreWidth, fStoreHeight};
 		cairo_region_t* region = cairo_region_create_rectangle(&all);

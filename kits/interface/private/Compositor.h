@@ -15,6 +15,7 @@
 #include <cairo.h>
 
 #include <atomic>
+#include <thread>
 
 class BView;
 
@@ -97,6 +98,8 @@ private:
 	cairo_rectangle_int_t fCanvasArea = {};
 	void* fSpare = nullptr;
 	size_t fSpareSize = 0;
+	// Makes the pages of the first spare.
+	std::thread fMaking;
 	// In whole points of the window.
 	cairo_region_t* fUpdate;
 	cairo_region_t* fPresent;
