@@ -1,11 +1,12 @@
 #include "TextContext.h"
 
+#include <Font.h>
+
 #include <fontconfig/fontconfig.h>
 #include <pthread.h>
+#include <sched.h>
 
 #include <condition_variable>
-#include <system_error>
-#include <thread>
 
 namespace BPrivate {
 
@@ -48,13 +49,54 @@ void LoadFontconfig()
 		FcInit();
 }
 
-void FinishLoad()
+// The load, then the face every view starts with, which the first window then finds made.
+void* LoadAndPrepare(void* allowed)
 {
+	pthread_setname_np(pthread_self(), "fontconfig");
+	if (allowed != nullptr) {
+		// Once started elsewhere it may run anywhere again.
+		sched_setaffinity(0, sizeof(cpu_set_t), static_cast<cpu_set_t*>(allowed));
+		delete static_cast<cpu_set_t*>(allowed);
+	}
 	LoadFontconfig();
 	FontconfigLoad& load = Load();
-	std::lock_guard<std::mutex> lock(load.lock);
-	load.done = true;
+	{
+		std::lock_guard<std::mutex> lock(load.lock);
+		load.done = true;
+	}
 	load.over.notify_all();
+	FontAccess::FaceFor(*be_plain_font);
+	return nullptr;
+}
+
+// Starts the load on another processor than this thread's where there is one: left to the
+// scheduler, a new thread may start on its creator's processor, and the creator then waits
+// there until it has done.
+bool StartLoadAside()
+{
+	pthread_attr_t attributes;
+	if (pthread_attr_init(&attributes) != 0)
+		return false;
+	auto* allowed = new cpu_set_t;
+	int here = sched_getcpu();
+	if (here >= 0 && sched_getaffinity(0, sizeof(*allowed), allowed) == 0 && CPU_COUNT(allowed) > 1
+		&& CPU_ISSET(here, allowed)) {
+		cpu_set_t aside = *allowed;
+		CPU_CLR(here, &aside);
+		pthread_attr_setaffinity_np(&attributes, sizeof(aside), &aside);
+	} else {
+		delete allowed;
+		allowed = nullptr;
+	}
+	pthread_t thread;
+	int error = pthread_create(&thread, &attributes, LoadAndPrepare, allowed);
+	pthread_attr_destroy(&attributes);
+	if (error != 0) {
+		delete allowed;
+		return false;
+	}
+	pthread_detach(thread);
+	return true;
 }
 
 } // namespace
@@ -158,14 +200,8 @@ void StartFonts()
 			return;
 		load.started = true;
 	}
-	try {
-		std::thread([] {
-			pthread_setname_np(pthread_self(), "fontconfig");
-			FinishLoad();
-		}).detach();
-	} catch (const std::system_error&) {
-		FinishLoad();
-	}
+	if (!StartLoadAside())
+		LoadAndPrepare(nullptr);
 }
 
 void WaitForFontconfig()

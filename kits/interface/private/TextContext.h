@@ -45,7 +45,7 @@ std::recursive_mutex& TextLock();
 TextContext& SharedText();
 
 // Loads fontconfig's configuration on a thread of its own, which then overlaps the display's
-// connection and the first windows' set-up; the font map is made at the first use of text.
+// connection and the first windows' set-up, and makes the plain font's face there.
 void StartFonts();
 
 // Waits for the load StartFonts began, so that a direct fontconfig call or a font map made after
