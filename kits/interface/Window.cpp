@@ -765,18 +765,8 @@ float BWindow::_Scale() const
 
 void BWindow::_DrawPending(bool evenHidden)
 {
-	BPrivate::Compositor& compositor = fHostLink->fCompositor;
-	if (compositor.DrawPending(fTopView, Bounds(), IsHidden(), evenHidden))
+	if (fHostLink->fCompositor.DrawPending(fTopView, Bounds(), IsHidden(), evenHidden))
 		_ServiceFromOtherThread();
-	// The memory kept for the next large image waits a while for it, not for ever.
-	if (compositor.HoldsSpare()) {
-		bigtime_t when = system_time() + kSpareLife;
-		if (fHostLink->fSpareTimer <= 0)
-			fHostLink->fSpareTimer = AddTimer(when,
-				[this] { fHostLink->fCompositor.ReleaseSpare(); });
-		else if (TimerDue(fHostLink->fSpareTimer) == B_INFINITE_TIMEOUT)
-			SetTimer(fHostLink->fSpareTimer, when);
-	}
 }
 
 // ---- the loop ----
@@ -801,6 +791,14 @@ void BWindow::BeforeWait()
 	}
 	if (!IsHidden())
 		_DrawPending();
+	// The memory kept for the next large image waits a while for it, not for ever.
+	if (link.fCompositor.HoldsSpare()) {
+		bigtime_t when = system_time() + kSpareLife;
+		if (link.fSpareTimer <= 0)
+			link.fSpareTimer = AddTimer(when, [this] { fHostLink->fCompositor.ReleaseSpare(); });
+		else if (TimerDue(link.fSpareTimer) == B_INFINITE_TIMEOUT)
+			SetTimer(link.fSpareTimer, when);
+	}
 	link.fHost->Flush();
 	// Last, because presenting may wait for the server, and events that arrive meanwhile are
 	// read into Xlib's queue: the descriptor would not show them, so the wait would miss them.
