@@ -7,6 +7,7 @@
 
 #include <SupportDefs.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <cairo.h>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <unistd.h>
 #include <vector>
@@ -139,13 +141,14 @@ cairo_status_t ReadPNG(void* closure, unsigned char* out, unsigned int length)
 
 } // namespace
 
-// The icon as _NET_WM_ICON wants it, in a few sizes (desktops pick the one nearest to what they
-// show): width, height, then rows of non-premultiplied ARGB pixels, each item a long as Xlib
-// takes 32-bit properties. Empty when the program has no icon. Made once.
-const std::vector<long>& IconProperty()
+namespace {
+
+// The icon in a few sizes: width, height, then rows of non-premultiplied ARGB pixels. Kept in
+// 32-bit words, half of what the property's longs take, for every window to come; made once.
+const std::vector<uint32>& IconPixels()
 {
-	static const std::vector<long> sIcon = [] {
-		std::vector<long> icon;
+	static const std::vector<uint32> sIcon = [] {
+		std::vector<uint32> icon;
 		if (&gApplicationIconPNGSize == nullptr || gApplicationIconPNG == nullptr)
 			return icon;
 		PNGReader reader = {gApplicationIconPNG, gApplicationIconPNGSize, 0};
@@ -153,10 +156,17 @@ const std::vector<long>& IconProperty()
 		if (cairo_surface_status(source) == CAIRO_STATUS_SUCCESS) {
 			int sourceWidth = cairo_image_surface_get_width(source);
 			int sourceHeight = cairo_image_surface_get_height(source);
+			std::vector<int> sizes;
+			size_t total = 0;
 			for (int size : {16, 24, 32, 48, 64, 128}) {
-				if (size > std::max(sourceWidth, sourceHeight) || sourceWidth <= 0
-					|| sourceHeight <= 0)
-					continue;
+				if (size <= std::max(sourceWidth, sourceHeight) && sourceWidth > 0
+					&& sourceHeight > 0) {
+					sizes.push_back(size);
+					total += 2 + (size_t)size * size;
+				}
+			}
+			icon.reserve(total);
+			for (int size : sizes) {
 				cairo_surface_t* scaled = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size,
 					size);
 				cairo_t* cr = cairo_create(scaled);
@@ -173,7 +183,7 @@ const std::vector<long>& IconProperty()
 				for (int y = 0; y < size; y++) {
 					const uint32* row = (const uint32*)(data + y * stride);
 					for (int x = 0; x < size; x++)
-						icon.push_back((long)Unpremultiplied(row[x]));
+						icon.push_back(Unpremultiplied(row[x]));
 				}
 				cairo_surface_destroy(scaled);
 			}
@@ -182,6 +192,23 @@ const std::vector<long>& IconProperty()
 		return icon;
 	}();
 	return sIcon;
+}
+
+} // namespace
+
+void SetIconProperty(Display* display, Window window, Atom property)
+{
+	const std::vector<uint32>& icon = IconPixels();
+	// Xlib takes a 32-bit property as longs: widened a part at a time and appended, so that no
+	// second copy of the whole is made.
+	long part[2048];
+	for (size_t at = 0; at < icon.size();) {
+		size_t count = std::min(icon.size() - at, std::size(part));
+		std::copy(icon.begin() + at, icon.begin() + at + count, part);
+		XChangeProperty(display, window, property, XA_CARDINAL, 32,
+			at == 0 ? PropModeReplace : PropModeAppend, (const unsigned char*)part, (int)count);
+		at += count;
+	}
 }
 
 // Connections lost to a server that went away, kept (and reachable) until the program ends.
