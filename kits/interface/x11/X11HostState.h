@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <mutex>
+#include <span>
 #include <vector>
 
 namespace BPrivate {
@@ -67,10 +68,10 @@ inline constexpr const char* kAtomNames[kAtomCount] = {
 	"_NET_WM_ICON",
 };
 
-// Gives `window` the program's icon as _NET_WM_ICON (`property`), in a few sizes (desktops pick
-// the one nearest to what they show); nothing when the program has none. With the Xlib lock,
-// before the window is mapped.
-void SetIconProperty(Display* display, Window window, Atom property);
+// The icon as _NET_WM_ICON wants it, in a few sizes (desktops pick the one nearest to what they
+// show): width, height, then rows of non-premultiplied ARGB pixels, each item a long as Xlib
+// takes 32-bit properties. Empty when the program has no icon.
+std::span<const long> IconProperty();
 
 struct LostConnection {
 	Display* display;

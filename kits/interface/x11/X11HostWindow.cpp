@@ -141,7 +141,11 @@ bool X11HostWindow::Init(const HostWindowSetup& setup)
 		XFree(hints);
 	}
 	XkbSetDetectableAutoRepeat(fDisplay, True, nullptr);
-	SetIconProperty(fDisplay, fWindow, fAtoms[kNetWMIcon]);
+	std::span<const long> icon = IconProperty();
+	if (!icon.empty()) {
+		XChangeProperty(fDisplay, fWindow, fAtoms[kNetWMIcon], XA_CARDINAL, 32, PropModeReplace,
+			(const unsigned char*)icon.data(), (int)icon.size());
+	}
 	Hosts().push_back(this);
 
 	// The usual 24-bit true-colour visual takes the backing store's pixels as they are;
