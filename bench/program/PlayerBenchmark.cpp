@@ -278,6 +278,10 @@ int main(int argc, char** argv)
 					"bench_program_player: press %d of key %d did not reach the player\n", i, key);
 				return 1;
 			}
+			std::vector<pid_t> busy = {bench.program->Pid()};
+			if (key == 0 && mpris > 0)
+				busy.push_back(mpris);
+			WaitUntilAsleep(busy);
 			if (i < 0) {
 				// The warming round started the bridge by auto-launch.
 				if (key == 0)

@@ -441,6 +441,29 @@ inline int64_t CpuNs(pid_t pid)
 	return total;
 }
 
+// True once every thread of each of `pids` waits (for a descriptor, a lock or the disk): what the
+// program shows is written before it is drawn, so the work of a key goes on after its status
+// line is seen. False after `timeoutMs`.
+inline bool WaitUntilAsleep(const std::vector<pid_t>& pids, int timeoutMs = 1000)
+{
+	return WaitFor(
+		[&] {
+			for (pid_t pid : pids) {
+				std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+				std::error_code gone;
+				for (const auto& entry : std::filesystem::directory_iterator(tasks, gone)) {
+					// The state follows the name in parentheses, which may hold anything.
+					std::string stat = ReadText(entry.path().string() + "/stat");
+					size_t end = stat.rfind(')');
+					if (end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'R')
+						return false;
+				}
+			}
+			return true;
+		},
+		timeoutMs);
+}
+
 // What the threads of a process have done so far, by thread name (threads of one name added up):
 // their wake-ups (voluntary switches: each one a wait that ended) and their CPU in nanoseconds.
 struct ThreadUse {
