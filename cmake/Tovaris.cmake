@@ -87,13 +87,18 @@ endfunction()
 
 # tovaris_embed_icon(TARGET PNG): links the PNG file into the target as the application icon its
 # windows show (the interface kit reads it as the platform reads an icon among an application's
-# resources), so that the executable shows it wherever it is copied or installed.
+# resources), so that the executable shows it wherever it is copied or installed. The build scales
+# it to the sizes desktops show, so that no start has to.
 function(tovaris_embed_icon target png)
+  if(NOT TARGET tovaris_icon_sizes)
+    pkg_check_modules(TOVARIS_ICON_CAIRO REQUIRED IMPORTED_TARGET cairo)
+    add_executable(tovaris_icon_sizes ${CMAKE_SOURCE_DIR}/cmake/IconSizes.cpp)
+    target_link_libraries(tovaris_icon_sizes PRIVATE tovaris_options PkgConfig::TOVARIS_ICON_CAIRO)
+  endif()
   set(_source ${CMAKE_CURRENT_BINARY_DIR}/${target}_icon.cpp)
   add_custom_command(OUTPUT ${_source}
-    COMMAND ${CMAKE_COMMAND} -DINPUT=${png} -DOUTPUT=${_source}
-      -P ${CMAKE_SOURCE_DIR}/cmake/EmbedIcon.cmake
-    DEPENDS ${png} ${CMAKE_SOURCE_DIR}/cmake/EmbedIcon.cmake
+    COMMAND tovaris_icon_sizes ${png} ${_source}
+    DEPENDS ${png} tovaris_icon_sizes
     COMMENT "Embedding the icon of ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE ${_source})

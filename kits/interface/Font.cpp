@@ -152,11 +152,13 @@ std::string InstalledFamily(const char* family, const char* style)
 	return found;
 }
 
-// The family fontconfig picks for the system's sans or monospace alias, looked up once.
+// The family fontconfig picks for the system's sans or monospace alias, looked up once. Never
+// destroyed: the kit's own thread may look one up while a short program ends.
 const std::string& DefaultFamily(BFont::_Kind kind)
 {
 	static std::once_flag onceSans, onceMono;
-	static std::string sans, mono;
+	static std::string& sans = *new std::string;
+	static std::string& mono = *new std::string;
 	std::once_flag& once = kind == BFont::_Kind::kMono ? onceMono : onceSans;
 	std::string& name = kind == BFont::_Kind::kMono ? mono : sans;
 	std::call_once(once, [&] { MatchFont(AliasFor(kind), StyleTraits(), &name, nullptr); });

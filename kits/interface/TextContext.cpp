@@ -1,15 +1,103 @@
 #include "TextContext.h"
 
-#include <pango/pangofc-fontmap.h>
+#include <Font.h>
 
-#include <atomic>
+#include <fontconfig/fontconfig.h>
+#include <pthread.h>
+#include <sched.h>
+
+#include <condition_variable>
 
 namespace BPrivate {
 
 namespace {
 
-// The shared map once made; never freed, like the context that holds it.
-std::atomic<PangoFontMap*> sMadeMap{nullptr};
+// The load StartFonts began, and whether it is over. Never destroyed: a program may end while
+// the load still runs.
+struct FontconfigLoad {
+	std::mutex lock;
+	std::condition_variable over;
+	bool started = false;
+	bool done = false;
+};
+
+FontconfigLoad& Load()
+{
+	static auto* sLoad = new FontconfigLoad;
+	return *sLoad;
+}
+
+// Fontconfig's configuration made the current one, as FcInit makes it but without reading the
+// examples of its template folder (conf.avail) too, which it parses only for tools that list
+// them: a third of its work at every start. An unusual configuration (no file, no cache folder)
+// is left to FcInit itself, with its warnings and its fallbacks.
+void LoadFontconfig()
+{
+	FcConfig* config = FcConfigCreate();
+	bool usable = config != nullptr && FcConfigParseAndLoad(config, nullptr, FcTrue);
+	if (usable) {
+		FcStrList* caches = FcConfigGetCacheDirs(config);
+		usable = caches != nullptr && FcStrListNext(caches) != nullptr;
+		if (caches != nullptr)
+			FcStrListDone(caches);
+	}
+	if (usable)
+		usable = FcConfigBuildFonts(config) && FcConfigSetCurrent(config);
+	if (config != nullptr)
+		FcConfigDestroy(config);
+	if (!usable)
+		FcInit();
+}
+
+// The load, then the face every view starts with, which the first window then finds made.
+void* LoadAndPrepare(void* allowed)
+{
+	pthread_setname_np(pthread_self(), "fontconfig");
+	if (allowed != nullptr) {
+		// Once started elsewhere it may run anywhere again.
+		sched_setaffinity(0, sizeof(cpu_set_t), static_cast<cpu_set_t*>(allowed));
+		delete static_cast<cpu_set_t*>(allowed);
+	}
+	LoadFontconfig();
+	FontconfigLoad& load = Load();
+	{
+		std::lock_guard<std::mutex> lock(load.lock);
+		load.done = true;
+	}
+	load.over.notify_all();
+	FontAccess::FaceFor(*be_plain_font);
+	return nullptr;
+}
+
+// Starts the load on another processor than this thread's where there is one: left to the
+// scheduler, a new thread may start on its creator's processor, and the creator then waits
+// there until it has done.
+bool StartLoadAside()
+{
+	pthread_attr_t attributes;
+	if (pthread_attr_init(&attributes) != 0)
+		return false;
+	auto* allowed = new cpu_set_t;
+	int here = sched_getcpu();
+	if (here >= 0 && sched_getaffinity(0, sizeof(*allowed), allowed) == 0 && CPU_COUNT(allowed) > 1
+		&& CPU_ISSET(here, allowed)) {
+		cpu_set_t aside = *allowed;
+		CPU_CLR(here, &aside);
+		pthread_attr_setaffinity_np(&attributes, sizeof(aside), &aside);
+	} else {
+		delete allowed;
+		allowed = nullptr;
+	}
+	pthread_t thread;
+	int error = pthread_create(&thread, &attributes, LoadAndPrepare, allowed);
+	pthread_attr_destroy(&attributes);
+	if (error != 0) {
+		delete allowed;
+		return false;
+	}
+	pthread_detach(thread);
+	return true;
+}
 
 } // namespace
 
@@ -38,10 +126,10 @@ TextContext::~TextContext()
 PangoContext* TextContext::Context()
 {
 	if (fContext == nullptr) {
+		// Pango would otherwise load a configuration of its own meanwhile.
+		WaitForFontconfig();
 		// A map of the kit's own rather than pango's default, which is one per thread.
 		fFontMap = pango_cairo_font_map_new();
-		if (this == &SharedText())
-			sMadeMap.store(fFontMap);
 		fContext = pango_font_map_create_context(fFontMap);
 		pango_cairo_context_set_font_options(fContext, KitFontOptions());
 	}
@@ -105,17 +193,22 @@ PangoLayout* LayoutFor(const FontFace* face, const char* text, int32 length)
 
 void StartFonts()
 {
-	std::lock_guard<std::recursive_mutex> lock(TextLock());
-	SharedText().Context();
+	FontconfigLoad& load = Load();
+	{
+		std::lock_guard<std::mutex> lock(load.lock);
+		if (load.started)
+			return;
+		load.started = true;
+	}
+	if (!StartLoadAside())
+		LoadAndPrepare(nullptr);
 }
 
 void WaitForFontconfig()
 {
-	// Only pango's wait for its own load, not a use of the map: no need for TextLock, which a
-	// thread making a face may hold meanwhile.
-	PangoFontMap* map = sMadeMap.load();
-	if (map != nullptr && PANGO_IS_FC_FONT_MAP(map))
-		pango_fc_font_map_get_config(PANGO_FC_FONT_MAP(map));
+	FontconfigLoad& load = Load();
+	std::unique_lock<std::mutex> lock(load.lock);
+	load.over.wait(lock, [&] { return !load.started || load.done; });
 }
 
 } // namespace BPrivate

@@ -784,7 +784,8 @@ void BWindow::BeforeWait()
 		if (be_app != nullptr && !sApplicationToldOfLoss.exchange(true))
 			be_app_messenger.SendMessage(B_QUIT_REQUESTED);
 	}
-	_DrawPending();
+	if (!IsHidden())
+		_DrawPending();
 	link.fHost->Flush();
 	// Last, because presenting may wait for the server, and events that arrive meanwhile are
 	// read into Xlib's queue: the descriptor would not show them, so the wait would miss them.

@@ -60,6 +60,42 @@ TEST(Window, StartedHiddenAndMinimized_AsThePopupIs_RunsItsLoop)
 	Close(window);
 }
 
+// What is never seen is not drawn: a window started hidden draws its views once shown, and a
+// window hidden again draws what changed meanwhile only when it is shown again.
+TEST(Window, AHiddenWindow_DrawsWhenShown_NotBefore)
+{
+	auto* window = new RecordingWindow(BRect(0, 0, 400, 100));
+	auto* view = new ProbeView(BRect(10, 10, 50, 50), "probe");
+	window->AddChild(view);
+	window->Minimize(true);
+	window->Show();
+	window->Hide();
+	window->Minimize(false);
+	ASSERT_TRUE(WaitIdle(window));
+	WithLock(window, [&] {
+		EXPECT_EQ(view->fDraws, 0);
+		view->Invalidate();
+	});
+	ASSERT_TRUE(WaitIdle(window));
+	WithLock(window, [&] { EXPECT_EQ(view->fDraws, 0); });
+
+	window->Show();
+	ASSERT_TRUE(WaitIdle(window));
+	int32 shown = 0;
+	WithLock(window, [&] {
+		shown = view->fDraws;
+		EXPECT_GE(shown, 1);
+	});
+	window->Hide();
+	WithLock(window, [&] { view->Invalidate(); });
+	ASSERT_TRUE(WaitIdle(window));
+	WithLock(window, [&] { EXPECT_EQ(view->fDraws, shown); });
+	window->Show();
+	ASSERT_TRUE(WaitIdle(window));
+	WithLock(window, [&] { EXPECT_GT(view->fDraws, shown); });
+	Close(window);
+}
+
 TEST(Window, Minimize_IsReported)
 {
 	auto* window = new RecordingWindow(BRect(0, 0, 100, 100));

@@ -44,12 +44,13 @@ std::recursive_mutex& TextLock();
 // The process's context; the caller holds TextLock().
 TextContext& SharedText();
 
-// Makes the process's font map now: pango loads fontconfig's configuration on a thread of its
-// own, which then overlaps the display's connection and the first windows' set-up.
+// Loads fontconfig's configuration on a thread of its own, which then overlaps the display's
+// connection and the first windows' set-up, and makes the plain font's face there.
 void StartFonts();
 
-// Waits for the load StartFonts began, so that a direct fontconfig call after it finds the
-// configuration ready rather than loading a second copy; returns at once when none began.
+// Waits for the load StartFonts began, so that a direct fontconfig call or a font map made after
+// it finds the configuration ready rather than loading a second copy; returns at once when none
+// began.
 void WaitForFontconfig();
 
 } // namespace BPrivate

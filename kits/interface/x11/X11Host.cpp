@@ -11,7 +11,6 @@
 #include <X11/Xresource.h>
 #include <cairo.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -98,90 +97,21 @@ double XftDpi(Display* display)
 
 // ---- the application's icon ----
 
-// The program's icon as a PNG file linked into the executable, as the platform keeps an
-// application's icon among its resources (see tovaris_embed_icon); a program without one
-// leaves them undefined.
+// The program's icon linked into the executable, as the platform keeps an application's icon
+// among its resources (see tovaris_embed_icon), already in the form of the property; a program
+// without one leaves them undefined.
 extern "C" {
-extern const unsigned char gApplicationIconPNG[] __attribute__((weak));
-extern const size_t gApplicationIconPNGSize __attribute__((weak));
+extern const long gApplicationIcon[] __attribute__((weak));
+extern const size_t gApplicationIconLength __attribute__((weak));
 }
 
 namespace BPrivate {
-namespace {
 
-// Cairo keeps colours multiplied by their alpha; the icon property wants them as they are.
-uint32 Unpremultiplied(uint32 pixel)
+std::span<const long> IconProperty()
 {
-	uint32 alpha = pixel >> 24;
-	if (alpha == 0 || alpha == 255)
-		return alpha == 0 ? 0 : pixel;
-	auto channel = [alpha](
-					   uint32 value) { return std::min(255u, (value * 255 + alpha / 2) / alpha); };
-	return (alpha << 24) | (channel((pixel >> 16) & 0xff) << 16)
-		| (channel((pixel >> 8) & 0xff) << 8) | channel(pixel & 0xff);
-}
-
-struct PNGReader {
-	const unsigned char* data;
-	size_t size;
-	size_t offset;
-};
-
-cairo_status_t ReadPNG(void* closure, unsigned char* out, unsigned int length)
-{
-	PNGReader* reader = static_cast<PNGReader*>(closure);
-	if (length > reader->size - reader->offset)
-		return CAIRO_STATUS_READ_ERROR;
-	memcpy(out, reader->data + reader->offset, length);
-	reader->offset += length;
-	return CAIRO_STATUS_SUCCESS;
-}
-
-} // namespace
-
-// The icon as _NET_WM_ICON wants it, in a few sizes (desktops pick the one nearest to what they
-// show): width, height, then rows of non-premultiplied ARGB pixels, each item a long as Xlib
-// takes 32-bit properties. Empty when the program has no icon. Made once.
-const std::vector<long>& IconProperty()
-{
-	static const std::vector<long> sIcon = [] {
-		std::vector<long> icon;
-		if (&gApplicationIconPNGSize == nullptr || gApplicationIconPNG == nullptr)
-			return icon;
-		PNGReader reader = {gApplicationIconPNG, gApplicationIconPNGSize, 0};
-		cairo_surface_t* source = cairo_image_surface_create_from_png_stream(ReadPNG, &reader);
-		if (cairo_surface_status(source) == CAIRO_STATUS_SUCCESS) {
-			int sourceWidth = cairo_image_surface_get_width(source);
-			int sourceHeight = cairo_image_surface_get_height(source);
-			for (int size : {16, 24, 32, 48, 64, 128}) {
-				if (size > std::max(sourceWidth, sourceHeight) || sourceWidth <= 0
-					|| sourceHeight <= 0)
-					continue;
-				cairo_surface_t* scaled = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size,
-					size);
-				cairo_t* cr = cairo_create(scaled);
-				cairo_scale(cr, (double)size / sourceWidth, (double)size / sourceHeight);
-				cairo_set_source_surface(cr, source, 0, 0);
-				cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-				cairo_paint(cr);
-				cairo_destroy(cr);
-				cairo_surface_flush(scaled);
-				icon.push_back(size);
-				icon.push_back(size);
-				const unsigned char* data = cairo_image_surface_get_data(scaled);
-				int stride = cairo_image_surface_get_stride(scaled);
-				for (int y = 0; y < size; y++) {
-					const uint32* row = (const uint32*)(data + y * stride);
-					for (int x = 0; x < size; x++)
-						icon.push_back((long)Unpremultiplied(row[x]));
-				}
-				cairo_surface_destroy(scaled);
-			}
-		}
-		cairo_surface_destroy(source);
-		return icon;
-	}();
-	return sIcon;
+	if (&gApplicationIconLength == nullptr || gApplicationIcon == nullptr)
+		return {};
+	return std::span<const long>(gApplicationIcon, gApplicationIconLength);
 }
 
 // Connections lost to a server that went away, kept (and reachable) until the program ends.

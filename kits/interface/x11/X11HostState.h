@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <mutex>
+#include <span>
 #include <vector>
 
 namespace BPrivate {
@@ -69,8 +70,8 @@ inline constexpr const char* kAtomNames[kAtomCount] = {
 
 // The icon as _NET_WM_ICON wants it, in a few sizes (desktops pick the one nearest to what they
 // show): width, height, then rows of non-premultiplied ARGB pixels, each item a long as Xlib
-// takes 32-bit properties. Empty when the program has no icon. Made once.
-const std::vector<long>& IconProperty();
+// takes 32-bit properties. Empty when the program has no icon.
+std::span<const long> IconProperty();
 
 struct LostConnection {
 	Display* display;

@@ -141,7 +141,7 @@ bool X11HostWindow::Init(const HostWindowSetup& setup)
 		XFree(hints);
 	}
 	XkbSetDetectableAutoRepeat(fDisplay, True, nullptr);
-	const std::vector<long>& icon = IconProperty();
+	std::span<const long> icon = IconProperty();
 	if (!icon.empty()) {
 		XChangeProperty(fDisplay, fWindow, fAtoms[kNetWMIcon], XA_CARDINAL, 32, PropModeReplace,
 			(const unsigned char*)icon.data(), (int)icon.size());
