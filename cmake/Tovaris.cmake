@@ -5,6 +5,10 @@ if(TOVARIS_WERROR)
   target_compile_options(tovaris_options INTERFACE -Werror)
 endif()
 
+# Each function and datum in a section of its own, so that an executable linked with
+# tovaris_lean_executable keeps only the ones it reaches.
+target_compile_options(tovaris_options INTERFACE -ffunction-sections -fdata-sections)
+
 if(TOVARIS_SANITIZE)
   string(REPLACE "," ";" _san_list "${TOVARIS_SANITIZE}")
   add_compile_options(-fsanitize=${TOVARIS_SANITIZE} -fno-omit-frame-pointer -g)
@@ -102,4 +106,17 @@ function(tovaris_embed_icon target png)
     COMMENT "Embedding the icon of ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE ${_source})
+endfunction()
+
+# tovaris_lean_executable(TARGET): links a long-running program for a small resident size. The code
+# it never reaches is dropped; libraries it does not call are not loaded; relocations are packed.
+# The C++ runtime is linked in (only the parts used), as nothing else the program loads needs the
+# shared one: looking up the program's symbols in it touched 1.2 MB of its pages at start. Not
+# with the sanitizers, whose runtimes stand in for parts of it.
+function(tovaris_lean_executable target)
+  target_link_options(${target} PRIVATE -Wl,--gc-sections -Wl,-O1 -Wl,--as-needed
+    -Wl,-z,pack-relative-relocs)
+  if(NOT TOVARIS_SANITIZE)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
 endfunction()

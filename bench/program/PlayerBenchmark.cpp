@@ -1,10 +1,12 @@
-// bench_program_player [PRESSES]: the whole program under an Xvfb of its own, on a stand-in for a
-// kernel lirc device, with mpv (and mpv-mpris) as the player on a private session bus. Two keys
-// are taught: the shipped "Play or pause" (SendMessage 'PLPS' to tovaris-mpris, started by
-// auto-launch) and the shell version (Execute "playerctl play-pause"). Times from the write of
-// the key's record to the player's method call crossing the bus (dbus-monitor's stamp) and to
-// mpv's PlaybackStatus signal once it has acted, and the CPU one key costs the program (and the
-// bridge); then what each bridge costs while idle (wake-ups a second, resident memory).
+// bench_program_player [PRESSES] [--bridge-key-only]: the whole program under an Xvfb of its own,
+// on a stand-in for a kernel lirc device, with mpv (and mpv-mpris) as the player on a private
+// session bus. Two keys are taught: the shipped "Play or pause" (SendMessage 'PLPS' to
+// tovaris-mpris, started by auto-launch) and the shell version (Execute "playerctl play-pause").
+// Times from the write of the key's record to the player's method call crossing the bus
+// (dbus-monitor's stamp) and to mpv's PlaybackStatus signal once it has acted, and the CPU one key
+// costs the program (and the bridge), and for the bridge's key thread by thread; then what each
+// bridge costs while idle (wake-ups a second, resident memory). --bridge-key-only presses the first
+// key alone, for profiling the program and the bridge.
 #include "ProgramBench.h"
 
 #include "MpvPlayer.h"
@@ -208,7 +210,15 @@ void ReportIdle(const char* name, pid_t pid, int seconds)
 
 int main(int argc, char** argv)
 {
-	int presses = std::max(1, argc > 1 ? atoi(argv[1]) : 60);
+	int presses = 60;
+	// The shell key's child makes a profile of the program's threads hard to read.
+	int keys = 2;
+	for (int i = 1; i < argc; i++) {
+		if (strcmp(argv[i], "--bridge-key-only") == 0)
+			keys = 1;
+		else
+			presses = std::max(1, atoi(argv[i]));
+	}
 	Bench bench;
 	KernelInput device(bench.folder + "/lirc0");
 	PrivateBus bus(bench.folder);
@@ -241,6 +251,8 @@ int main(int argc, char** argv)
 	}
 
 	std::vector<double> calls[2], signals[2], cpu[2];
+	// The bridge key's wake-ups and CPU, thread by thread.
+	ThreadKeys programUse, bridgeUse;
 	pid_t mpris = -1;
 	// The CPU one key costs: the program's threads and, for the bridge's key, the bridge's; the
 	// shell key's child (playerctl) is not counted.
@@ -251,16 +263,25 @@ int main(int argc, char** argv)
 	// The first round starts the bridge and warms both paths; it is not counted. A press comes
 	// at any moment, as a user's would.
 	for (int i = -1; i < presses; i++) {
-		for (int key = 0; key < 2; key++) {
+		for (int key = 0; key < keys; key++) {
 			std::this_thread::sleep_for(std::chrono::microseconds(rand() % 50000));
 			watch.Forget();
 			int64_t cpuBefore = i >= 0 ? keyCpuNs(key) : 0;
+			ThreadUses programBefore, bridgeBefore;
+			if (i >= 0 && key == 0) {
+				programBefore = ThreadUsesOf(bench.program->Pid());
+				bridgeBefore = ThreadUsesOf(mpris);
+			}
 			int64_t written = device.Press(key);
 			if (written < 0 || !watch.Wait() || !bench.Status("No key is pressed")) {
 				fprintf(stderr,
 					"bench_program_player: press %d of key %d did not reach the player\n", i, key);
 				return 1;
 			}
+			std::vector<pid_t> busy = {bench.program->Pid()};
+			if (key == 0 && mpris > 0)
+				busy.push_back(mpris);
+			WaitUntilAsleep(busy);
 			if (i < 0) {
 				// The warming round started the bridge by auto-launch.
 				if (key == 0)
@@ -268,6 +289,10 @@ int main(int argc, char** argv)
 				continue;
 			}
 			cpu[key].push_back((keyCpuNs(key) - cpuBefore) / 1e6);
+			if (key == 0) {
+				AddThreadUses(programBefore, ThreadUsesOf(bench.program->Pid()), &programUse);
+				AddThreadUses(bridgeBefore, ThreadUsesOf(mpris), &bridgeUse);
+			}
 			calls[key].push_back((watch.CallAt() - written) / 1e6);
 			signals[key].push_back((watch.SignalAt() - written) / 1e6);
 		}
@@ -282,6 +307,9 @@ int main(int argc, char** argv)
 		"max ms");
 	Report("program and bridge", cpu[0]);
 	Report("program, playerctl not counted", cpu[1]);
+	printf("the bridge's key by thread   wake-ups: median (mean)   us CPU: median (mean)\n");
+	ReportThreadUses("tovaris", programUse);
+	ReportThreadUses("tovaris-mpris", bridgeUse);
 	fflush(stdout);
 
 	if (mpris <= 0)

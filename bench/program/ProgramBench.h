@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <poll.h>
 #include <sstream>
@@ -440,6 +441,99 @@ inline int64_t CpuNs(pid_t pid)
 	return total;
 }
 
+// True once every thread of each of `pids` waits (for a descriptor, a lock or the disk): what the
+// program shows is written before it is drawn, so the work of a key goes on after its status
+// line is seen. False after `timeoutMs`.
+inline bool WaitUntilAsleep(const std::vector<pid_t>& pids, int timeoutMs = 1000)
+{
+	return WaitFor(
+		[&] {
+			for (pid_t pid : pids) {
+				std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+				std::error_code gone;
+				for (const auto& entry : std::filesystem::directory_iterator(tasks, gone)) {
+					// The state follows the name in parentheses, which may hold anything.
+					std::string stat = ReadText(entry.path().string() + "/stat");
+					size_t end = stat.rfind(')');
+					if (end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'R')
+						return false;
+				}
+			}
+			return true;
+		},
+		timeoutMs);
+}
+
+// What the threads of a process have done so far, by thread name (threads of one name added up):
+// their wake-ups (voluntary switches: each one a wait that ended) and their CPU in nanoseconds.
+struct ThreadUse {
+	long wakeups = 0;
+	int64_t cpuNs = 0;
+};
+using ThreadUses = std::map<std::string, ThreadUse>;
+
+inline ThreadUses ThreadUsesOf(pid_t pid)
+{
+	ThreadUses uses;
+	std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+	std::error_code gone;
+	for (const auto& entry : std::filesystem::directory_iterator(tasks, gone)) {
+		std::string task = entry.path().string();
+		std::string name = ReadText(task + "/comm");
+		if (!name.empty() && name.back() == '\n')
+			name.pop_back();
+		ThreadUse& use = uses[name];
+		use.cpuNs += strtoll(ReadText(task + "/schedstat").c_str(), nullptr, 10);
+		std::string status = ReadText(task + "/status");
+		size_t at = status.find("\nvoluntary_ctxt_switches:");
+		if (at != std::string::npos)
+			use.wakeups += strtol(status.c_str() + at + 26, nullptr, 10);
+	}
+	return uses;
+}
+
+// What each thread did between `before` and `after`, added to `keys` as one more key; a thread
+// that came or went meanwhile counts from nothing or not at all.
+using ThreadKeys = std::map<std::string, std::vector<ThreadUse>>;
+
+inline void AddThreadUses(const ThreadUses& before, const ThreadUses& after, ThreadKeys* keys)
+{
+	for (const auto& [name, use] : after) {
+		auto then = before.find(name);
+		ThreadUse key = use;
+		if (then != before.end()) {
+			key.wakeups -= then->second.wakeups;
+			key.cpuNs -= then->second.cpuNs;
+		}
+		(*keys)[name].push_back(key);
+	}
+}
+
+// One line per thread that woke or ran: its wake-ups and CPU per key, the median key's and the
+// mean (which a few keys held up by the machine's other work raise).
+inline void ReportThreadUses(const char* process, const ThreadKeys& keys)
+{
+	for (const auto& [name, uses] : keys) {
+		std::vector<long> wakeups;
+		std::vector<int64_t> cpu;
+		for (const ThreadUse& use : uses) {
+			wakeups.push_back(use.wakeups);
+			cpu.push_back(use.cpuNs);
+		}
+		std::sort(wakeups.begin(), wakeups.end());
+		std::sort(cpu.begin(), cpu.end());
+		double meanWakeups = 0, meanCpu = 0;
+		for (size_t i = 0; i < uses.size(); i++) {
+			meanWakeups += wakeups[i] / (double)uses.size();
+			meanCpu += cpu[i] / 1e3 / (double)uses.size();
+		}
+		if (meanWakeups == 0 && meanCpu == 0)
+			continue;
+		printf("  %-14s %-16s %5ld (%5.2f) %16.1f (%6.1f)\n", process, name.c_str(),
+			wakeups[uses.size() / 2], meanWakeups, cpu[uses.size() / 2] / 1e3, meanCpu);
+	}
+}
+
 inline double IdlePercent(pid_t pid, int seconds)
 {
 	int64_t cpu = CpuNs(pid);
@@ -450,6 +544,8 @@ inline double IdlePercent(pid_t pid, int seconds)
 
 inline void Report(const char* name, std::vector<double> ms)
 {
+	if (ms.empty())
+		return;
 	std::sort(ms.begin(), ms.end());
 	size_t p99 = std::min(ms.size() - 1, (size_t)(ms.size() * 0.99));
 	printf("%-34s %6zu %9.2f %9.2f %9.2f %9.2f\n", name, ms.size(), ms.front(), ms[ms.size() / 2],

@@ -2,16 +2,19 @@
 
 #include "UserFiles.h"
 
+#include <RegularFile.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace {
 
 const char* const kNotificationsKey = "notifications";
+// Far more than a few preferences take.
+const size_t kMaxSettingsSize = 1 << 20;
 
 std::string Trimmed(const std::string& text)
 {
@@ -22,12 +25,15 @@ std::string Trimmed(const std::string& text)
 	return text.substr(first, last - first + 1);
 }
 
+// Without a stream, whose locale would be made at start only for this.
 std::vector<std::string> Lines(const std::string& text)
 {
 	std::vector<std::string> lines;
-	std::istringstream stream(text);
-	for (std::string line; std::getline(stream, line);)
-		lines.push_back(line);
+	for (size_t start = 0; start < text.size();) {
+		size_t end = std::min(text.find('\n', start), text.size());
+		lines.push_back(text.substr(start, end - start));
+		start = end + 1;
+	}
 	return lines;
 }
 
@@ -41,18 +47,13 @@ std::string KeyOf(const std::string& line)
 	return Trimmed(trimmed.substr(0, equals));
 }
 
-// The file's text into `text` (empty when there is no file); false, with errno telling why,
-// when there is one that cannot be read.
-bool ReadSettings(const std::string& path, std::string* text)
+// The file's text into `text` (empty when there is no file); why not, when there is one that
+// cannot be read.
+status_t ReadSettings(const std::string& path, std::string* text)
 {
 	text->clear();
-	std::ifstream file(path);
-	if (!file)
-		return errno == ENOENT;
-	std::ostringstream content;
-	content << file.rdbuf();
-	*text = content.str();
-	return !file.bad();
+	status_t status = read_regular_file(path.c_str(), kMaxSettingsSize, text);
+	return status == B_ENTRY_NOT_FOUND ? B_OK : status;
 }
 
 } // namespace
@@ -111,8 +112,8 @@ int SetNotifications(bool on)
 		return 1;
 	// A file that cannot be read is not replaced: its other settings would be lost.
 	std::string text;
-	if (!ReadSettings(path, &text)) {
-		fprintf(stderr, "tovaris: cannot read %s: %s\n", path.c_str(), strerror(errno));
+	if (status_t status = ReadSettings(path, &text); status != B_OK) {
+		fprintf(stderr, "tovaris: cannot read %s: %s\n", path.c_str(), strerror_reading(status));
 		return 1;
 	}
 	text = WithSetting(text, kNotificationsKey, on ? "on" : "off");

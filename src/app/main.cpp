@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 
 namespace {
 
@@ -71,6 +72,9 @@ bool ShowRunningProgram(bool show, int* exitStatus)
 
 int main(int argc, char** argv)
 {
+	// One heap for every thread: the program's threads allocate little and seldom at once, and
+	// an arena each kept a few hundred kilobytes resident that none of them used again.
+	mallopt(M_ARENA_MAX, 1);
 	CommandLine line;
 	if (!ParseCommandLine(argc, argv, &line)) {
 		fprintf(stderr, "tovaris: %s\n\n", line.error.c_str());

@@ -1635,7 +1635,8 @@ TEST_F(ProgramTest, AKeyTaughtToPlayOrPause_TogglesARealPlayer_ThroughTheBridgeB
 
 // A failure while the window is away is told on the desktop: once per function however often it
 // fails meanwhile, and not while the window is the active one. Notifications come in the order
-// they are sent, so one that comes after shows that none came before it.
+// they are sent, so one that comes after shows that none came before it. The bus library is
+// loaded for the first one, not before.
 TEST_F(ProgramTest, FailureWhileTheWindowIsAway_IsANotificationOncePerFunction_NoneWhileActive)
 {
 	tovaris_test::SessionBus bus;
@@ -1643,17 +1644,22 @@ TEST_F(ProgramTest, FailureWhileTheWindowIsAway_IsANotificationOncePerFunction_N
 	tovaris_test::FakeNotificationServer server(bus);
 	ASSERT_TRUE(server.Ready());
 	StartWithFailingKeys(bus.Address());
+	auto busLibraryLoaded = [&] {
+		return ProcFile(fProgram->Pid(), "maps").find("/libsystemd.so") != std::string::npos;
+	};
 
 	// Active: the focus, then a click on the function, reach the window in that order.
 	ASSERT_TRUE(X("xdotool windowfocus --sync " + fWindow));
 	Click(kFirstFunction);
 	ExpectFailureTold(kFailingText);
+	EXPECT_FALSE(busLibraryLoaded());
 
 	MinimizeWindow();
 	auto first = std::chrono::steady_clock::now();
 	Receiver(std::string("key ") + kAlsoFailingKey);
 	ExpectFailureTold(kAlsoFailingText);
 	ASSERT_TRUE(server.WaitForCalls(1));
+	EXPECT_TRUE(busLibraryLoaded());
 	Receiver(std::string("key ") + kAlsoFailingKey2);
 	EXPECT_TRUE(WaitUntil([&] { return StatusCount(kAlsoFailingText) >= 2; }, kDeadline))
 		<< testing::PrintToString(StatusLines());

@@ -39,6 +39,7 @@ MprisBridge::MprisBridge()
 
 MprisBridge::~MprisBridge()
 {
+	sd_bus_slot_unref(fStatesSlot);
 	if (fBus != nullptr)
 		StopServing(fBus.get());
 }
@@ -62,21 +63,14 @@ status_t MprisBridge::Connect()
 	}
 	Serve(fBus.get(), [bus = fBus.get()] { bus->BeforeWait(); });
 
-	// The matches come before the list, so that no player that appears meanwhile is missed.
-	// Narrowed by the bus itself: every other client that comes and goes, and every other
-	// interface's properties, would wake the bridge for nothing.
+	// The match comes before the list, so that no player that appears meanwhile is missed.
+	// Narrowed by the bus itself: every other client that comes and goes would wake the bridge
+	// for nothing.
 	result = sd_bus_add_match(bus, nullptr,
 		"type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
 		"interface='org.freedesktop.DBus',member='NameOwnerChanged',"
 		"arg0namespace='org.mpris.MediaPlayer2'",
 		_NameOwnerChanged, this);
-	if (result >= 0) {
-		result = sd_bus_add_match(bus, nullptr,
-			"type='signal',path='/org/mpris/MediaPlayer2',"
-			"interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
-			"arg0='org.mpris.MediaPlayer2.Player'",
-			_PropertiesChanged, this);
-	}
 	if (result < 0) {
 		fprintf(stderr, "%s: cannot watch the players: %s\n", Program(), strerror(-result));
 		return B_ERROR;
@@ -150,7 +144,8 @@ void MprisBridge::_AskOwner(const std::string& name)
 		if (sd_bus_message_get_error(reply) == nullptr
 			&& sd_bus_message_read(reply, "s", &owner) > 0) {
 			fPlayers.Add(name, owner);
-			_AskStatus(owner);
+			if (!_WatchStates())
+				_AskStatus(owner);
 		}
 		_ServeWaiting();
 	});
@@ -184,13 +179,42 @@ int MprisBridge::_NameOwnerChanged(sd_bus_message* message, void* data, sd_bus_e
 	if (sd_bus_message_read(message, "sss", &name, &oldOwner, &newOwner) < 0
 		|| !StartsWith(name, PlayerList::kPrefix))
 		return 0;
-	if (*newOwner == '\0')
+	if (*newOwner == '\0') {
 		bridge->fPlayers.Remove(name);
-	else {
+		bridge->_WatchStates();
+	} else {
 		bridge->fPlayers.Add(name, newOwner);
-		bridge->_AskStatus(newOwner);
+		if (!bridge->_WatchStates())
+			bridge->_AskStatus(newOwner);
 	}
 	return 0;
+}
+
+bool MprisBridge::_WatchStates()
+{
+	bool wanted = fPlayers.Watched();
+	if (wanted == (fStatesSlot != nullptr))
+		return false;
+	if (!wanted) {
+		fStatesSlot = sd_bus_slot_unref(fStatesSlot);
+		return false;
+	}
+	// Narrowed by the bus itself: every other interface's properties would wake the bridge for
+	// nothing. Installed without waiting; the questions below go after it, so that no change
+	// after their answers is missed.
+	int result = sd_bus_add_match_async(fBus->Bus(), &fStatesSlot,
+		"type='signal',path='/org/mpris/MediaPlayer2',"
+		"interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
+		"arg0='org.mpris.MediaPlayer2.Player'",
+		_PropertiesChanged, nullptr, this);
+	if (result < 0) {
+		fStatesSlot = nullptr;
+		fprintf(stderr, "%s: cannot watch the players' states: %s\n", Program(), strerror(-result));
+		return false;
+	}
+	for (const std::string& owner : fPlayers.Owners())
+		_AskStatus(owner);
+	return true;
 }
 
 int MprisBridge::_PropertiesChanged(sd_bus_message* message, void* data, sd_bus_error*)
@@ -268,6 +292,7 @@ void MprisBridge::_Serve(const MprisRequest& request, std::unique_ptr<BMessage> 
 		return;
 	}
 
+	fPlayers.Served(player);
 	if (request.action == MprisRequest::Action::StepVolume) {
 		VolumeSteps& steps = fVolumeSteps[player];
 		steps.waiting += request.amount;

@@ -55,8 +55,14 @@ private:
 	void _AskStatus(const std::string& owner);
 	static int _NameOwnerChanged(sd_bus_message* message, void* data, sd_bus_error* error);
 	static int _PropertiesChanged(sd_bus_message* message, void* data, sd_bus_error* error);
+	// Watches the players' states while the list says so: a key to a player alone then wakes the
+	// bridge for its answer only, not for its signals. True when the watch has just started and
+	// every player's state has been asked anew.
+	bool _WatchStates();
 
 	std::unique_ptr<BusSource> fBus;
+	// The match of the players' PropertiesChanged signals while they are watched.
+	sd_bus_slot* fStatesSlot = nullptr;
 	PlayerList fPlayers;
 	std::map<std::string, VolumeSteps> fVolumeSteps;
 	// The questions of the start (the list, the owners) and of the states still unanswered.

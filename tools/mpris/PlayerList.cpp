@@ -5,7 +5,16 @@
 
 void PlayerList::Add(const std::string& name, const std::string& owner)
 {
-	Remove(name);
+	_Erase(name);
+	if (!fWatched && !fPlayers.empty()) {
+		fWatched = true;
+		uint64_t before = ++fClock;
+		for (Player& present : fPlayers) {
+			if (present.servedUnseen)
+				present.lastChange = before;
+			present.servedUnseen = false;
+		}
+	}
 	Player player;
 	player.name = name;
 	player.owner = owner;
@@ -16,7 +25,32 @@ void PlayerList::Add(const std::string& name, const std::string& owner)
 
 void PlayerList::Remove(const std::string& name)
 {
+	_Erase(name);
+	if (fPlayers.size() < 2)
+		fWatched = false;
+}
+
+void PlayerList::_Erase(const std::string& name)
+{
 	std::erase_if(fPlayers, [&](const Player& player) { return player.name == name; });
+}
+
+void PlayerList::Served(const std::string& name)
+{
+	if (fWatched)
+		return;
+	for (Player& player : fPlayers) {
+		if (player.name == name)
+			player.servedUnseen = true;
+	}
+}
+
+std::vector<std::string> PlayerList::Owners() const
+{
+	std::vector<std::string> owners;
+	for (const Player& player : fPlayers)
+		owners.push_back(player.owner);
+	return owners;
 }
 
 void PlayerList::StatusChanged(const std::string& owner, const std::string& status)

@@ -25,7 +25,17 @@ public:
 	// one that does not answer takes no call meant for another. False when there is none.
 	bool Choose(const std::string& wanted, std::string* name) const;
 
+	// Whether the players' PlaybackStatus signals are to be watched: while there is more than
+	// one to choose from. A player alone needs none to be chosen, so its changes go unseen;
+	// one that was sent a call meanwhile counts, once a second comes, as having played before
+	// anything seen from then on.
+	bool Watched() const { return fWatched; }
+	// A call went to the player `name`.
+	void Served(const std::string& name);
+
 	size_t CountPlayers() const { return fPlayers.size(); }
+	// The unique names of the players, in name order.
+	std::vector<std::string> Owners() const;
 	// True when some player has told its state.
 	bool AnyAnswered() const;
 
@@ -38,8 +48,13 @@ private:
 		bool answered = false;
 		// When it last started or stopped playing, on the list's own count; 0 for never.
 		uint64_t lastChange = 0;
+		// It was sent a call while it was not watched.
+		bool servedUnseen = false;
 	};
+
+	void _Erase(const std::string& name);
 
 	std::vector<Player> fPlayers; // in name order
 	uint64_t fClock = 0;
+	bool fWatched = false;
 };

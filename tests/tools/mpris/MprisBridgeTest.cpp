@@ -258,6 +258,44 @@ TEST_F(MprisBridgeTest, WithoutAName_ThePlayingPlayerElseTheOneThatPlayedLast)
 	EXPECT_TRUE(WaitUntil([&] { return Text(kMpv, "PlaybackStatus") == "Playing"; }));
 }
 
+// A player alone is not watched for its signals; the one the bridge played and paused while it was
+// alone is still the one that played last once a second player comes (which, first by name,
+// would be the choice among players that never played).
+TEST_F(MprisBridgeTest, APlayerDrivenWhileAlone_StaysTheChoiceWhenASecondComes)
+{
+	// mpv names the first of its kind plainly and the others after their process: the one
+	// alone is to be last by name, so the plain name is taken and given up before the bridge
+	// comes.
+	auto plain = StartMpv();
+	ASSERT_NE(plain, nullptr);
+	auto first = StartMpv(kMpv + ".instance", 1);
+	ASSERT_NE(first, nullptr);
+	std::string mine = kMpv + ".instance" + std::to_string(first->Pid());
+	plain.reset();
+	ASSERT_TRUE(WaitUntil([&] { return Text(kMpv, "PlaybackStatus") == "(error)"; }));
+	auto bridge = StartMpris();
+	ASSERT_NE(bridge, nullptr);
+	for (uint32 what : {(uint32)'PLAY', (uint32)'PAUS'}) {
+		BMessage verb = Verb(what);
+		EXPECT_EQ(Ask(kSignature, verb).what, (uint32)B_REPLY);
+	}
+	EXPECT_TRUE(WaitUntil([&] { return Text(mine, "PlaybackStatus") == "Paused"; }));
+
+	auto second = StartMpv(kMpv, 2);
+	ASSERT_NE(second, nullptr);
+	const std::string& other = kMpv;
+	// Once the bridge has served a call named for it, it has asked its state first: both have
+	// told they are paused, and neither was seen to play.
+	EXPECT_TRUE(WaitUntil([&] {
+		BMessage named = Verb('PAUS', "mpv");
+		return Ask(kSignature, named).what == B_REPLY;
+	}));
+	BMessage toggle = Verb('PLPS');
+	EXPECT_EQ(Ask(kSignature, toggle).what, (uint32)B_REPLY);
+	EXPECT_TRUE(WaitUntil([&] { return Text(mine, "PlaybackStatus") == "Playing"; }));
+	EXPECT_EQ(Text(other, "PlaybackStatus"), "Paused");
+}
+
 TEST_F(MprisBridgeTest, NoSuchPlayerOrABadMessage_IsAnsweredWithAnErrorAndALine)
 {
 	auto bridge = StartMpris();

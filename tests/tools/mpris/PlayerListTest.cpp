@@ -82,3 +82,48 @@ TEST(PlayerList, APlayerThatLeavesOrChangesOwner_StartsOver)
 	players.StatusChanged(":1.2", "Playing");
 	EXPECT_EQ(Chosen(players), kVlc);
 }
+
+// A player alone is not watched; once a second comes, the first counts as the one that played
+// before anything seen from then on if it was sent a call meanwhile, and not otherwise.
+TEST(PlayerList, APlayerThatWasAlone_PlayedBeforeTheWatchIfItWasSentACall)
+{
+	for (bool served : {false, true}) {
+		SCOPED_TRACE(served ? "sent a call while alone" : "left alone");
+		PlayerList players;
+		players.Add(kVlc, ":1.1");
+		players.StatusChanged(":1.1", "Paused");
+		EXPECT_FALSE(players.Watched());
+		if (served)
+			players.Served(kVlc);
+		players.Add(kAudacious, ":1.2");
+		EXPECT_TRUE(players.Watched());
+		// Their states, asked again as the watch starts.
+		players.StatusChanged(":1.1", "Paused");
+		players.StatusChanged(":1.2", "Paused");
+		EXPECT_EQ(Chosen(players), served ? kVlc : kAudacious);
+		// A call while watched is no evidence of anything: the signals tell.
+		players.Served(kAudacious);
+		EXPECT_EQ(Chosen(players), served ? kVlc : kAudacious);
+		players.StatusChanged(":1.2", "Playing");
+		players.StatusChanged(":1.2", "Paused");
+		EXPECT_EQ(Chosen(players), kAudacious) << "played after the watch started";
+	}
+}
+
+TEST(PlayerList, TheWatch_LastsWhileThereAreTwoPlayers)
+{
+	PlayerList players;
+	players.Add(kVlc, ":1.1");
+	players.Add(kVlc, ":1.2");
+	EXPECT_FALSE(players.Watched()) << "a new owner of the same name is still one player";
+	players.Add(kMpv, ":1.3");
+	EXPECT_TRUE(players.Watched());
+	players.Add(kMpv, ":1.4");
+	EXPECT_TRUE(players.Watched()) << "a new owner keeps the watch";
+	EXPECT_EQ(players.Owners(), (std::vector<std::string>{":1.4", ":1.2"}));
+	players.Remove(kVlc);
+	EXPECT_FALSE(players.Watched());
+	players.Remove(kMpv);
+	EXPECT_FALSE(players.Watched());
+	EXPECT_TRUE(players.Owners().empty());
+}
