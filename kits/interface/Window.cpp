@@ -789,7 +789,8 @@ void BWindow::BeforeWait()
 		if (be_app != nullptr && !sApplicationToldOfLoss.exchange(true))
 			be_app_messenger.SendMessage(B_QUIT_REQUESTED);
 	}
-	if (!IsHidden())
+	// What is not seen is not drawn: a hidden or minimized window draws once it is shown.
+	if (!IsHidden() && !IsMinimized())
 		_DrawPending();
 	// The memory kept for the next large image waits a while for it, not for ever.
 	if (link.fCompositor.HoldsSpare()) {
