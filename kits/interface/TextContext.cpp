@@ -1,7 +1,5 @@
 #include "TextContext.h"
 
-#include <Font.h>
-
 #include <fontconfig/fontconfig.h>
 #include <pthread.h>
 #include <sched.h>
@@ -49,7 +47,8 @@ void LoadFontconfig()
 		FcInit();
 }
 
-// The load, then the face every view starts with, which the first window then finds made.
+// The load, on a thread that touches nothing a program's end destroys: a short program may end
+// while it still runs.
 void* LoadAndPrepare(void* allowed)
 {
 	pthread_setname_np(pthread_self(), "fontconfig");
@@ -65,7 +64,6 @@ void* LoadAndPrepare(void* allowed)
 		load.done = true;
 	}
 	load.over.notify_all();
-	FontAccess::FaceFor(*be_plain_font);
 	return nullptr;
 }
 
